@@ -1,0 +1,87 @@
+// Shared pieces of the fuzz targets: a reader over the fuzzer's bytes, a
+// destination picture between guard bytes, and exact-size frame copies so
+// that AddressSanitizer sees any read past a frame.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace dovu::fuzz {
+
+// Takes values from the front of the fuzzer's input; zeros once it is used up.
+class FuzzInput {
+public:
+    FuzzInput(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+
+    std::size_t remaining() const { return size_ - position_; }
+
+    std::uint8_t u8() { return position_ < size_ ? data_[position_++] : 0; }
+    std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | (u8() << 8)); }
+    std::uint32_t u32() { return u16() | (std::uint32_t{u16()} << 16); }
+    bool flag() { return (u8() & 1) != 0; }
+
+    // Up to `count` bytes copied into an allocation of exactly their size.
+    std::vector<std::uint8_t> take(std::size_t count) {
+        std::size_t n = count < remaining() ? count : remaining();
+        std::vector<std::uint8_t> out(data_ + position_, data_ + position_ + n);
+        position_ += n;
+        out.shrink_to_fit();
+        return out;
+    }
+
+private:
+    const std::uint8_t *data_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+};
+
+// Limits that keep a run from spending its time on a huge empty picture.
+constexpr std::uint32_t kMaxSide = 4096;
+constexpr std::uint64_t kMaxArea = 1u << 20;
+
+inline void CapPictureSize(std::uint32_t &width, std::uint32_t &height) {
+    width %= kMaxSide + 1;
+    height %= kMaxSide + 1;
+    while (std::uint64_t{width} * height > kMaxArea) {
+        width /= 2;
+        height /= 2;
+    }
+}
+
+// A destination picture with guard bytes on both sides that must never change.
+class GuardedPicture {
+public:
+    static constexpr std::size_t kGuard = 64;
+    static constexpr std::uint8_t kGuardByte = 0xA5;
+
+    explicit GuardedPicture(std::size_t bytes, std::uint8_t fill = 0)
+        : bytes_(bytes), storage_(bytes + 2 * kGuard, kGuardByte) {
+        std::memset(storage_.data() + kGuard, fill, bytes);
+    }
+
+    std::uint8_t *data() { return storage_.data() + kGuard; }
+    const std::uint8_t *data() const { return storage_.data() + kGuard; }
+    std::size_t size() const { return bytes_; }
+
+    // Aborts (a crash for the fuzzer) when a guard byte changed.
+    void CheckGuards() const {
+        for (std::size_t i = 0; i < kGuard; ++i) {
+            if (storage_[i] != kGuardByte || storage_[kGuard + bytes_ + i] != kGuardByte) std::abort();
+        }
+    }
+
+    bool SameAs(const GuardedPicture &other) const {
+        return bytes_ == other.bytes_ && std::memcmp(data(), other.data(), bytes_) == 0;
+    }
+
+    void CopyFrom(const GuardedPicture &other) { std::memcpy(data(), other.data(), bytes_); }
+
+private:
+    std::size_t bytes_;
+    std::vector<std::uint8_t> storage_;
+};
+
+}  // namespace dovu::fuzz

@@ -1,0 +1,1 @@
+dovu_add_fuzz_target(NAME rgb SOURCES rgb_fuzz.cpp LIBRARIES DOVURGB_static)

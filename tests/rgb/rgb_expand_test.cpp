@@ -1,0 +1,97 @@
+// The palettised expander, driven through DOVURGB.so.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "support/codec_session.h"
+
+namespace dovu::test {
+namespace {
+
+class RgbExpand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(module_.ok()) << module_.error();
+        for (int i = 0; i < 256; ++i) {
+            palette_[i] = PaletteEntry{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                       static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i ^ 0x5A)};
+        }
+    }
+    LoadedModule module_{"DOVURGB", "dovuRGBEntry"};
+    std::array<PaletteEntry, 256> palette_{};
+};
+
+TEST_F(RgbExpand, FirstSourceRowIsTheBottomRowAndRowsAreUnpadded) {
+    CodecSession session(module_, 3, 2, 8, palette_.data());
+    ASSERT_EQ(session.openResult(), 0);
+    const std::vector<std::uint8_t> frame = {1, 2, 3, 4, 5, 255};
+    ASSERT_EQ(session.Decode(frame), 0);
+    std::vector<std::uint8_t> expected;
+    for (std::uint8_t index : {4, 5, 255, 1, 2, 3}) {
+        expected.insert(expected.end(), {palette_[index].blue, palette_[index].green, palette_[index].red});
+    }
+    EXPECT_EQ(session.picture(), expected);
+}
+
+TEST_F(RgbExpand, OnePixelAndEmptyPictures) {
+    CodecSession one(module_, 1, 1, 8, palette_.data());
+    ASSERT_EQ(one.Decode({0}), 0);
+    EXPECT_EQ(one.Pixel(0, 0), Bgr(palette_[0]));
+
+    for (auto [width, height] : {std::pair{0u, 5u}, std::pair{5u, 0u}}) {
+        CodecSession empty(module_, width, height, 8, palette_.data());
+        ASSERT_EQ(empty.openResult(), 0);
+        EXPECT_EQ(empty.Decode({1, 2, 3}), 0);
+    }
+}
+
+TEST_F(RgbExpand, ByteThreeOfAnEntryNeverShows) {
+    CodecSession session(module_, 2, 1, 8, palette_.data());
+    palette_[7] = PaletteEntry{1, 2, 3, 0};
+    palette_[8] = PaletteEntry{1, 2, 3, 0xFF};
+    ASSERT_EQ(session.Decode({7, 8}), 0);
+    EXPECT_EQ(session.Pixel(0, 0), session.Pixel(1, 0));
+}
+
+TEST_F(RgbExpand, PaletteIsReadAgainEveryFrame) {
+    CodecSession session(module_, 2, 1, 8, palette_.data());
+    ASSERT_EQ(session.Decode({9, 9}), 0);
+    EXPECT_EQ(session.Pixel(1, 0), Bgr(palette_[9]));
+    palette_[9] = PaletteEntry{0x11, 0x22, 0x33, 0};
+    ASSERT_EQ(session.Decode({9, 9}), 0);
+    EXPECT_EQ(session.Pixel(1, 0), (std::array<std::uint8_t, 3>{0x11, 0x22, 0x33}));
+}
+
+TEST_F(RgbExpand, ShortSourceWritesOnlyThePixelsItHolds) {
+    CodecSession session(module_, 3, 2, 8, palette_.data(), 0xCD);
+    // Four of six index bytes: the bottom row whole, then two pixels of the top row.
+    const std::vector<std::uint8_t> frame = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(session.Decode(frame, 4, 0), 0);
+    EXPECT_EQ(session.Pixel(0, 1), Bgr(palette_[1]));
+    EXPECT_EQ(session.Pixel(2, 1), Bgr(palette_[3]));
+    EXPECT_EQ(session.Pixel(0, 0), Bgr(palette_[4]));
+    EXPECT_EQ(session.Pixel(1, 0), (std::array<std::uint8_t, 3>{0xCD, 0xCD, 0xCD}));
+    EXPECT_EQ(session.Pixel(2, 0), (std::array<std::uint8_t, 3>{0xCD, 0xCD, 0xCD}));
+}
+
+TEST_F(RgbExpand, CompressionOnlyInstanceHasNoPaletteAndWritesNothing) {
+    VideoFormatHeader source{};
+    source.width = 2;
+    source.height = 1;
+    source.colorEncoding = 4;
+    VideoFormatHeader destination = source;
+    destination.colorEncoding = 8;
+    CodecOpenRecord open{CODEC_OPEN_COMPRESS, 0, &source, &destination};
+    std::uint32_t handle = 0;
+    ASSERT_EQ(module_(&handle, CODEC_OPEN, &open), 0);
+    std::vector<std::uint8_t> frame = {1, 2};
+    std::vector<std::uint8_t> picture(6, 0xCD);
+    DecompressRecord record{0, 0, 2, frame.data(), 6, picture.data(), &record};
+    EXPECT_EQ(module_(&handle, CODEC_DECOMPRESS, &record), 0);
+    EXPECT_EQ(picture, std::vector<std::uint8_t>(6, 0xCD));
+    EXPECT_EQ(module_(&handle, CODEC_CLOSE), 0);
+}
+
+}  // namespace
+}  // namespace dovu::test

@@ -51,6 +51,20 @@ inline void CapPictureSize(std::uint32_t &width, std::uint32_t &height) {
     }
 }
 
+// A picture size from the input: mostly small (0 to 66 on each side, odd
+// sizes and 0 included), so that runs stay fast, and one input in eight
+// large, up to the caps.
+inline void TakePictureSize(FuzzInput &input, std::uint32_t &width, std::uint32_t &height) {
+    if ((input.u8() & 7) == 7) {
+        width = input.u16();
+        height = input.u16();
+        CapPictureSize(width, height);
+    } else {
+        width = input.u8() % 67u;
+        height = input.u8() % 67u;
+    }
+}
+
 // A destination picture with guard bytes on both sides that must never change.
 class GuardedPicture {
 public:

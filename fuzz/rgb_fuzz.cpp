@@ -10,9 +10,8 @@ using namespace dovu::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     FuzzInput input(data, size);
-    std::uint32_t width = input.u16();
-    std::uint32_t height = input.u16();
-    CapPictureSize(width, height);
+    std::uint32_t width = 0, height = 0;
+    TakePictureSize(input, width, height);
     const std::uint8_t openFlags = input.u8() & 3;
     const std::uint8_t paletteSeed = input.u8();
 

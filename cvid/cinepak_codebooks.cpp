@@ -1,0 +1,44 @@
+#include "cvid/cinepak_codebooks.h"
+
+#include "cvid/cinepak_tables.h"
+
+namespace dovu {
+namespace {
+
+constexpr std::uint32_t kEntryBytes = 6;  // Y0 Y1 Y2 Y3 U V
+
+}  // namespace
+
+void CinepakLoadFullCodebook(const CinepakInstance &instance, CodebookStore &store, std::int64_t payloadBytes,
+                             ByteReader &reader) {
+    if (payloadBytes <= 0) return;
+    const std::int64_t count = payloadBytes / kEntryBytes;
+    // Entry numbers of 1024 and up write nothing; reading them would only
+    // decide whether the frame stops, and so does the move to the chunk's end.
+    const std::int64_t stored = count < CodebookStore::kCells ? count : CodebookStore::kCells;
+    for (std::int64_t e = 0; e < stored; ++e) {
+        const std::uint8_t *bytes = reader.bytes(kEntryBytes);
+        if (bytes == nullptr) return;
+        CinepakStoreEntry(instance, store, static_cast<std::uint32_t>(e), bytes);
+    }
+}
+
+void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, CodebookStore &store, std::int64_t payloadBytes,
+                                  ByteReader &reader) {
+    std::int64_t left = payloadBytes;
+    std::uint64_t entry = 0;
+    while (left > 0) {
+        const std::uint32_t word = reader.be32();
+        if (reader.exhausted()) return;
+        left -= 4;
+        for (int bit = 31; bit >= 0; --bit, ++entry) {
+            if (((word >> bit) & 1) == 0) continue;
+            const std::uint8_t *bytes = reader.bytes(kEntryBytes);
+            if (bytes == nullptr) return;
+            left -= kEntryBytes;
+            if (entry < CodebookStore::kCells) CinepakStoreEntry(instance, store, static_cast<std::uint32_t>(entry), bytes);
+        }
+    }
+}
+
+}  // namespace dovu

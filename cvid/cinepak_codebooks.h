@@ -1,0 +1,28 @@
+// Colour codebook chunks: full and selective, into a strip's V4 or V1 store.
+#pragma once
+
+#include <cstdint>
+
+#include "cvid/cinepak_instance.h"
+#include "frame/byte_reader.h"
+
+namespace dovu {
+
+// Codebook chunk identifiers (one byte in the chunk header).  0x24 to 0x27
+// are the grey variants of these four, passed over.
+constexpr std::uint8_t kCinepakV4Full = 0x20;
+constexpr std::uint8_t kCinepakV4Selective = 0x21;
+constexpr std::uint8_t kCinepakV1Full = 0x22;
+constexpr std::uint8_t kCinepakV1Selective = 0x23;
+
+// Entries of (payloadBytes / 6) consecutive numbers from 0.  Numbers from
+// 256 up land in later samples of lower entries (CinepakStoreEntry).
+void CinepakLoadFullCodebook(const CinepakInstance &instance, CodebookStore &store, std::int64_t payloadBytes,
+                             ByteReader &reader);
+
+// Groups of a 32-bit flag word and the entries its set bits announce, most
+// significant bit first; a group follows while the payload count is above 0.
+void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, CodebookStore &store, std::int64_t payloadBytes,
+                                  ByteReader &reader);
+
+}  // namespace dovu

@@ -1,0 +1,124 @@
+#include "cvid/cinepak_frame.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "cvid/cinepak_codebooks.h"
+#include "cvid/cinepak_vectors.h"
+#include "frame/byte_reader.h"
+#include "platform/page_allocator.h"
+
+namespace dovu {
+namespace {
+
+constexpr std::uint32_t kFrameHeaderBytes = 10;
+constexpr std::uint32_t kStripHeaderBytes = 12;
+constexpr std::uint32_t kChunkHeaderBytes = 4;
+constexpr std::uint8_t kFlagKeepOwnCodebooks = 0x01;
+
+// The 24-bit frame length L at bytes 1..3 when it admits the frame, else 0.
+// L matches sourceLength, or is odd and one less (a padded frame).
+std::uint32_t AdmittedLength(const DecompressRecord &record) {
+    ByteReader header(record.source, record.sourceLength);
+    header.skip(1);
+    const std::uint32_t length = header.be24();
+    if (header.exhausted()) return 0;
+    const bool matches = length == record.sourceLength || ((length & 1) != 0 && length + 1 == record.sourceLength);
+    return matches ? length : 0;
+}
+
+// Both stores of every strip index below `strips`, obtained where missing,
+// V4 before V1.  Stores obtained before a failure stay for later frames.
+bool ObtainStores(CinepakInstance &instance, std::uint32_t strips) {
+    for (std::uint32_t j = 0; j < strips; ++j) {
+        for (CodebookStore **store : {&instance.v4Stores[j], &instance.v1Stores[j]}) {
+            if (*store != nullptr) continue;
+            *store = static_cast<CodebookStore *>(platform::PageAllocate(sizeof(CodebookStore)));
+            if (*store == nullptr) return false;
+        }
+    }
+    if (instance.stripStoreCount < strips) instance.stripStoreCount = strips;
+    return true;
+}
+
+struct ChunkHeader {
+    std::uint8_t id;
+    std::uint32_t size;
+};
+
+// One byte of identifier, then a 24-bit size that counts the 4 header bytes.
+// Strip headers begin the same way.
+ChunkHeader ReadChunkHeader(ByteReader &reader) {
+    ChunkHeader header;
+    header.id = reader.u8();
+    header.size = reader.be24();
+    return header;
+}
+
+void DecodeChunk(const CinepakInstance &instance, std::uint32_t strip, const ChunkHeader &chunk, ByteReader &reader,
+                 const CinepakPicture &picture, CinepakBlockPosition &position) {
+    const std::int64_t payload = std::int64_t{chunk.size} - kChunkHeaderBytes;
+    CodebookStore &v4 = *instance.v4Stores[strip];
+    CodebookStore &v1 = *instance.v1Stores[strip];
+    switch (chunk.id) {
+        case kCinepakV4Full: CinepakLoadFullCodebook(instance, v4, payload, reader); break;
+        case kCinepakV1Full: CinepakLoadFullCodebook(instance, v1, payload, reader); break;
+        case kCinepakV4Selective: CinepakLoadSelectiveCodebook(instance, v4, payload, reader); break;
+        case kCinepakV1Selective: CinepakLoadSelectiveCodebook(instance, v1, payload, reader); break;
+        case kCinepakVectorsAllCoded:
+        case kCinepakVectorsSkippable:
+        case kCinepakVectorsAllV1:
+            CinepakDecodeVectors(chunk.id, payload, reader, CinepakStripCodebooks{&v4, &v1}, picture, position);
+            break;
+        default: break;  // grey codebooks (0x24..0x27) and unknown chunks change nothing
+    }
+}
+
+}  // namespace
+
+void CinepakDecodeFrame(CinepakInstance &instance, const DecompressRecord &record) {
+    const std::uint32_t length = AdmittedLength(record);
+    if (length == 0) return;
+    ByteReader reader(record.source, length);
+    const std::uint8_t frameFlags = reader.u8();
+    reader.seek(8);
+    const std::uint32_t strips = reader.be16();
+    if (reader.exhausted() || strips > kCinepakMaxStrips) return;
+    if (!ObtainStores(instance, strips)) return;
+
+    const CinepakPicture picture{record.destination, instance.width, instance.height};
+    CinepakBlockPosition position;
+    reader.seek(kFrameHeaderBytes);
+    for (std::uint32_t i = 0; i < strips; ++i) {
+        if (i > 0 && (frameFlags & kFlagKeepOwnCodebooks) == 0) {
+            // The strip starts from the codebooks as the strip above left them.
+            std::memcpy(instance.v4Stores[i], instance.v4Stores[i - 1], sizeof(CodebookStore));
+            std::memcpy(instance.v1Stores[i], instance.v1Stores[i - 1], sizeof(CodebookStore));
+        }
+        // Strip header: identifier, 24-bit size, top, left, height, right.
+        // Strips stack by their heights; the coordinates are not consulted.
+        const ChunkHeader strip = ReadChunkHeader(reader);
+        reader.skip(4);
+        const std::uint32_t stripHeight = reader.be16();
+        reader.skip(2);
+        if (reader.exhausted()) return;
+        position.stripBottom += stripHeight;
+        position.x = 0;
+
+        std::int64_t stripLeft = std::int64_t{strip.size} - kStripHeaderBytes;
+        while (stripLeft > 0) {
+            const std::uint32_t chunkStart = reader.position();
+            const ChunkHeader chunk = ReadChunkHeader(reader);
+            if (reader.exhausted()) return;
+            // A size below the header's own 4 bytes would not move the cursor on.
+            if (chunk.size < kChunkHeaderBytes) return;
+            stripLeft -= chunk.size;
+            DecodeChunk(instance, i, chunk, reader, picture, position);
+            if (reader.exhausted()) return;
+            reader.seek(std::uint64_t{chunkStart} + chunk.size);
+            if (reader.exhausted()) return;
+        }
+    }
+}
+
+}  // namespace dovu

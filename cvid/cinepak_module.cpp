@@ -1,0 +1,36 @@
+// DOVUCVID: Cinepak frames.
+#include "cvid/cinepak_frame.h"
+#include "cvid/cinepak_tables.h"
+#include "frame/codec_frame.h"
+
+namespace dovu {
+
+struct CinepakTraits {
+    using Instance = CinepakInstance;
+    static constexpr char kName[] = "dovuCODEC/2 (cvid)";
+    static constexpr CompressionSetUp kCompressionSetUp = CompressionSetUp::CommonTests;
+    static constexpr CompressAnswer kCompressAnswer = CompressAnswer::NotOffered;
+
+    static bool AcceptsBitCount(std::uint32_t bitCount) { return bitCount == 24; }
+    static bool TakesPalette(std::uint32_t) { return false; }
+
+    // A set-up that fails gives back what it obtained, so the slot stays free
+    // with nothing outstanding.
+    static bool SetUp(Instance &instance) {
+        if (CinepakBuildTables(instance) != 0 || CinepakBuildClamp(instance) != 0) {
+            CinepakReleaseMemory(instance);
+            return false;
+        }
+        return true;
+    }
+    static void Release(Instance &instance) { CinepakReleaseMemory(instance); }
+    static bool ReadyToDecode(const Instance &instance) {
+        return instance.blueFromU != nullptr && instance.redFromV != nullptr && instance.greenFromU != nullptr &&
+               instance.greenFromV != nullptr && instance.clampBlock != nullptr;
+    }
+    static void Decode(Instance &instance, const DecompressRecord &record) { CinepakDecodeFrame(instance, record); }
+};
+
+}  // namespace dovu
+
+DOVU_DEFINE_CODEC_MODULE(dovu::CinepakTraits, dovuCVIDEntry)

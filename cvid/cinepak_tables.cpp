@@ -1,0 +1,92 @@
+#include "cvid/cinepak_tables.h"
+
+#include <initializer_list>
+
+#include "platform/page_allocator.h"
+
+namespace dovu {
+namespace {
+
+constexpr std::size_t kColourTableBytes = 256 * sizeof(std::int32_t);
+
+// The single-precision numbers nearest to c / 2 * 65536 + 0.5 for
+// c = 1.772 (blue), 1.402 (red), 0.34414 and 0.71414 (green, negative).
+// x has at most 8 significant bits and each multiplier 24, so every product
+// and sum below is exact in double precision.
+constexpr double kBlueFromU = 58065.39453125;
+constexpr double kRedFromV = 45941.234375;
+constexpr double kGreenFromU = -11277.279296875;
+constexpr double kGreenFromV = -23401.439453125;
+
+std::int32_t *ObtainTable() { return static_cast<std::int32_t *>(platform::PageAllocate(kColourTableBytes)); }
+
+// Truncation toward zero, then an arithmetic shift: the floor of the quotient.
+std::int32_t LevelsOf(double scaled) { return static_cast<std::int32_t>(scaled + 32768) >> 16; }
+
+}  // namespace
+
+int CinepakBuildTables(CinepakInstance &instance) {
+    for (std::int32_t **table : {&instance.blueFromU, &instance.redFromV, &instance.greenFromU, &instance.greenFromV}) {
+        *table = ObtainTable();
+        if (*table == nullptr) return 1;
+    }
+    for (int i = 0; i < 256; ++i) {
+        // Index i stands for the chroma value i - 127.5; x is twice that, odd,
+        // so no index maps to zero.
+        const double x = 2 * i - 255;
+        instance.blueFromU[i] = LevelsOf(x * kBlueFromU);
+        instance.redFromV[i] = LevelsOf(x * kRedFromV);
+        instance.greenFromU[i] = static_cast<std::int32_t>(x * kGreenFromU);
+        instance.greenFromV[i] = static_cast<std::int32_t>(x * kGreenFromV) + 32768;
+    }
+    return 0;
+}
+
+int CinepakBuildClamp(CinepakInstance &instance) {
+    auto *block = static_cast<std::uint8_t *>(platform::PageAllocate(kClampBlockBytes));
+    if (block == nullptr) return 1;
+    // Bytes 0..255 stay 0 (the allocator zero-fills); bytes 896 and up are never read.
+    for (int v = 0; v < 256; ++v) block[kClampZero + v] = static_cast<std::uint8_t>(v);
+    for (int at = 512; at < 896; ++at) block[at] = 255;
+    instance.clampBlock = block;
+    return 0;
+}
+
+void CinepakReleaseMemory(CinepakInstance &instance) {
+    for (std::int32_t **table : {&instance.blueFromU, &instance.redFromV, &instance.greenFromU, &instance.greenFromV}) {
+        platform::PageFree(*table);
+        *table = nullptr;
+    }
+    platform::PageFree(instance.clampBlock);
+    instance.clampBlock = nullptr;
+    for (std::uint32_t i = 0; i < kCinepakStoreSlots; ++i) {
+        platform::PageFree(instance.v4Stores[i]);
+        platform::PageFree(instance.v1Stores[i]);
+        instance.v4Stores[i] = nullptr;
+        instance.v1Stores[i] = nullptr;
+    }
+    instance.stripStoreCount = 0;
+}
+
+void CinepakStoreEntry(const CinepakInstance &instance, CodebookStore &store, std::uint32_t entry,
+                       const std::uint8_t *bytes) {
+    // The chroma index is the byte with bit 7 inverted: signed -128 is index 0.
+    const std::uint32_t u = bytes[4] ^ 0x80u;
+    const std::uint32_t v = bytes[5] ^ 0x80u;
+    const std::int32_t blueOffset = instance.blueFromU[u];
+    const std::int32_t redOffset = instance.redFromV[v];
+    const std::int32_t greenOffset = (instance.greenFromU[u] + instance.greenFromV[v]) >> 16;
+    // Offsets lie within -226..226, so every Y + offset lies inside the clamp table.
+    const std::uint8_t *clamp = instance.clampBlock + kClampZero;
+    for (std::uint32_t k = 0; k < CodebookStore::kSamples; ++k) {
+        const std::uint32_t cell = entry + CodebookStore::kEntries * k;
+        if (cell >= CodebookStore::kCells) return;
+        const std::int32_t luma = bytes[k];
+        std::uint8_t *pixel = store.Cell(cell);
+        pixel[0] = clamp[luma + blueOffset];
+        pixel[1] = clamp[luma + greenOffset];
+        pixel[2] = clamp[luma + redOffset];
+    }
+}
+
+}  // namespace dovu

@@ -1,0 +1,254 @@
+// mmioCodecRegistry and its companions: the registry requests behind the
+// 404-byte record, answered from the registry file.
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dovu/codecreg.h"
+#include "platform/registry/module_search.h"
+#include "platform/registry/registration.h"
+#include "platform/registry/registry_file.h"
+
+namespace dovu::registry {
+namespace {
+
+thread_local char lastError[1024];
+
+void SetLastError(const std::string &message) {
+    const std::size_t n = message.size() < sizeof lastError - 1 ? message.size() : sizeof lastError - 1;
+    std::memcpy(lastError, message.data(), n);
+    lastError[n] = '\0';
+}
+
+std::uint32_t Answer(std::uint32_t answer, const std::string &message) {
+    SetLastError(message);
+    return answer;
+}
+
+std::uint32_t Answer(const RegistryFailure &failure) { return Answer(failure.answer, failure.message); }
+
+// The record is read and written byte by byte, little-endian, wherever the
+// caller placed it.
+constexpr std::size_t kIndexOffset = 4;
+constexpr std::size_t kCapabilitiesOffset = 8;
+constexpr std::size_t kModuleFileOffset = 16;
+constexpr std::size_t kProcedureOffset = 236;
+constexpr std::size_t kCodeOffset = 300;
+
+std::uint32_t ReadU32(const std::uint8_t *record, std::size_t offset) {
+    return std::uint32_t{record[offset]} | std::uint32_t{record[offset + 1]} << 8 |
+           std::uint32_t{record[offset + 2]} << 16 | std::uint32_t{record[offset + 3]} << 24;
+}
+
+void WriteU32(std::uint8_t *record, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) record[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A zero-terminated string within its field; false when it has no zero.
+bool ReadField(const std::uint8_t *record, std::size_t offset, std::size_t size, std::string &out) {
+    const void *zero = std::memchr(record + offset, 0, size);
+    if (zero == nullptr) return false;
+    out.assign(reinterpret_cast<const char *>(record + offset),
+               static_cast<const std::uint8_t *>(zero) - (record + offset));
+    return true;
+}
+
+void WriteField(std::uint8_t *record, std::size_t offset, std::size_t size, const std::string &value) {
+    std::memset(record + offset, 0, size);
+    std::memcpy(record + offset, value.data(), value.size() < size ? value.size() : size - 1);
+}
+
+void WriteRegistration(std::uint8_t *record, const Registration &registration, bool withCode) {
+    WriteU32(record, kCapabilitiesOffset, registration.capabilities);
+    WriteField(record, kModuleFileOffset, CODEC_REGISTRY_MODULE_FILE_MAX, registration.moduleFile);
+    WriteField(record, kProcedureOffset, CODEC_REGISTRY_PROCEDURE_MAX, registration.procedureName);
+    if (withCode) WriteU32(record, kCodeOffset, registration.code);
+}
+
+std::string CodeText(std::uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((code >> shift) & 0xFF);
+        text.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    }
+    return "\"" + text + "\"";
+}
+
+std::uint32_t Add(std::uint8_t *record, const std::string &path) {
+    Registration registration;
+    registration.code = ReadU32(record, kCodeOffset);
+    registration.capabilities = ReadU32(record, kCapabilitiesOffset);
+    if (!ReadField(record, kModuleFileOffset, CODEC_REGISTRY_MODULE_FILE_MAX, registration.moduleFile)) {
+        return Answer(CODEC_REGISTRY_BAD_RECORD, "module file is not zero-terminated within its field");
+    }
+    if (!ReadField(record, kProcedureOffset, CODEC_REGISTRY_PROCEDURE_MAX, registration.procedureName)) {
+        return Answer(CODEC_REGISTRY_BAD_RECORD, "procedure name is not zero-terminated within its field");
+    }
+    if (const char *problem = RegistrationProblem(registration)) return Answer(CODEC_REGISTRY_BAD_RECORD, problem);
+
+    RegistryFailure failure;
+    const std::uint32_t answer = ChangeRegistry(
+        path, false,
+        [&](std::vector<Registration> &registrations, bool &changed) -> std::uint32_t {
+            for (const Registration &existing : registrations) {
+                if (SameRegistration(existing, registration)) return CODEC_REGISTRY_OK;
+            }
+            if (registrations.size() >= CODEC_REGISTRY_MAX_REGISTRATIONS) {
+                failure = {CODEC_REGISTRY_FULL, path + ": too many registrations"};
+                return failure.answer;
+            }
+            registrations.push_back(registration);
+            changed = true;
+            return CODEC_REGISTRY_OK;
+        },
+        failure);
+    return answer == CODEC_REGISTRY_OK ? answer : Answer(failure);
+}
+
+std::uint32_t Remove(std::uint8_t *record, const std::string &path) {
+    const std::uint32_t code = ReadU32(record, kCodeOffset);
+    if (!IsValidCode(code)) return Answer(CODEC_REGISTRY_BAD_RECORD, "code must be four non-zero bytes");
+    RegistryFailure failure;
+    Registration removed;
+    const std::uint32_t answer = ChangeRegistry(
+        path, false,
+        [&](std::vector<Registration> &registrations, bool &changed) -> std::uint32_t {
+            for (auto it = registrations.begin(); it != registrations.end(); ++it) {
+                if (CodesMatch(it->code, code)) {
+                    removed = *it;
+                    registrations.erase(it);
+                    changed = true;
+                    return CODEC_REGISTRY_OK;
+                }
+            }
+            failure = {CODEC_REGISTRY_NOT_FOUND, "no registration of " + CodeText(code)};
+            return failure.answer;
+        },
+        failure);
+    if (answer != CODEC_REGISTRY_OK) return Answer(failure);
+    WriteRegistration(record, removed, false);
+    return CODEC_REGISTRY_OK;
+}
+
+std::uint32_t Find(std::uint8_t *record, const std::string &path) {
+    const std::uint32_t code = ReadU32(record, kCodeOffset);
+    if (!IsValidCode(code)) return Answer(CODEC_REGISTRY_BAD_RECORD, "code must be four non-zero bytes");
+    std::vector<Registration> registrations;
+    RegistryFailure failure;
+    if (!LoadRegistry(path, registrations, failure)) return Answer(failure);
+    for (const Registration &registration : registrations) {
+        if (CodesMatch(registration.code, code)) {
+            WriteRegistration(record, registration, false);
+            return CODEC_REGISTRY_OK;
+        }
+    }
+    return Answer(CODEC_REGISTRY_NOT_FOUND, "no registration of " + CodeText(code));
+}
+
+std::uint32_t List(std::uint8_t *record, const std::string &path) {
+    const std::uint32_t index = ReadU32(record, kIndexOffset);
+    std::vector<Registration> registrations;
+    RegistryFailure failure;
+    if (!LoadRegistry(path, registrations, failure)) return Answer(failure);
+    if (index >= registrations.size()) return Answer(CODEC_REGISTRY_NOT_FOUND, "no registration at that index");
+    WriteRegistration(record, registrations[index], true);
+    return CODEC_REGISTRY_OK;
+}
+
+std::uint32_t Reset(const std::string &path) {
+    RegistryFailure failure;
+    const std::uint32_t answer = ChangeRegistry(
+        path, true,
+        [](std::vector<Registration> &registrations, bool &changed) -> std::uint32_t {
+            registrations = DefaultRegistrations();
+            changed = true;
+            return CODEC_REGISTRY_OK;
+        },
+        failure);
+    return answer == CODEC_REGISTRY_OK ? answer : Answer(failure);
+}
+
+std::uint32_t Request(void *recordAddress, std::uint32_t flags) {
+    if (recordAddress == nullptr) return Answer(CODEC_REGISTRY_BAD_RECORD, "no record");
+    auto *record = static_cast<std::uint8_t *>(recordAddress);
+    if (ReadU32(record, 0) != CODEC_REGISTRY_RECORD_SIZE) {
+        return Answer(CODEC_REGISTRY_BAD_RECORD, "record length is not 404");
+    }
+    std::string path;
+    RegistryFailure failure;
+    if (!RegistryFilePath(path, failure)) return Answer(failure);
+    switch (flags) {
+        case CODEC_REGISTRY_ADD: return Add(record, path);
+        case CODEC_REGISTRY_REMOVE | CODEC_REGISTRY_MATCH_CODE: return Remove(record, path);
+        case CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE: return Find(record, path);
+        case CODEC_REGISTRY_LIST: return List(record, path);
+        case CODEC_REGISTRY_RESET: return Reset(path);
+        default: return Answer(CODEC_REGISTRY_BAD_FLAGS, "unknown registry flags " + std::to_string(flags));
+    }
+}
+
+}  // namespace
+}  // namespace dovu::registry
+
+using namespace dovu::registry;
+
+extern "C" std::uint32_t mmioCodecRegistry(void *record, std::uint32_t flags) {
+    try {
+        SetLastError("");
+        return Request(record, flags);
+    } catch (const std::bad_alloc &) {
+        SetLastError("out of memory");
+        return CODEC_REGISTRY_NO_MEMORY;
+    } catch (...) {
+        SetLastError("unexpected failure");
+        return CODEC_REGISTRY_IO_ERROR;
+    }
+}
+
+extern "C" const char *dovuRegistryLastError(void) { return lastError; }
+
+extern "C" std::uint32_t dovuRegistryPath(char *buffer, std::size_t size) {
+    try {
+        std::string path;
+        RegistryFailure failure;
+        if (!RegistryFilePath(path, failure)) return Answer(failure);
+        if (buffer == nullptr || path.size() >= size) return Answer(CODEC_REGISTRY_IO_ERROR, "path does not fit");
+        std::memcpy(buffer, path.c_str(), path.size() + 1);
+        return CODEC_REGISTRY_OK;
+    } catch (...) {
+        return Answer(CODEC_REGISTRY_NO_MEMORY, "out of memory");
+    }
+}
+
+extern "C" std::uint32_t dovuRegistryCheck(int forChange) {
+    try {
+        SetLastError("");
+        std::string path;
+        RegistryFailure failure;
+        std::vector<Registration> registrations;
+        if (!RegistryFilePath(path, failure) || !LoadRegistry(path, registrations, failure) ||
+            (forChange != 0 && !CheckChangeable(path, failure))) {
+            return Answer(failure);
+        }
+        return CODEC_REGISTRY_OK;
+    } catch (...) {
+        return Answer(CODEC_REGISTRY_NO_MEMORY, "out of memory");
+    }
+}
+
+extern "C" std::uint32_t dovuRegistryFindModule(const char *moduleFile, char *buffer, std::size_t size) {
+    try {
+        SetLastError("");
+        if (moduleFile == nullptr) return Answer(CODEC_REGISTRY_BAD_RECORD, "no module file");
+        const std::string name = moduleFile;
+        if (const char *problem = ModuleFileProblem(name)) return Answer(CODEC_REGISTRY_BAD_RECORD, problem);
+        const std::string found = FindModuleFile(name);
+        if (found.empty()) return Answer(CODEC_REGISTRY_NOT_FOUND, "module file " + name + " not found");
+        if (buffer == nullptr || found.size() >= size) return Answer(CODEC_REGISTRY_IO_ERROR, "path does not fit");
+        std::memcpy(buffer, found.c_str(), found.size() + 1);
+        return CODEC_REGISTRY_OK;
+    } catch (...) {
+        return Answer(CODEC_REGISTRY_NO_MEMORY, "out of memory");
+    }
+}

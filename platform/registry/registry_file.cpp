@@ -1,0 +1,261 @@
+#include "platform/registry/registry_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "dovu/codecreg.h"
+#include "platform/registry/registry_text.h"
+
+namespace dovu::registry {
+namespace {
+
+bool Fail(RegistryFailure &failure, std::uint32_t answer, std::string message) {
+    failure.answer = answer;
+    failure.message = std::move(message);
+    return false;
+}
+
+bool FailErrno(RegistryFailure &failure, const std::string &path, const char *what) {
+    return Fail(failure, CODEC_REGISTRY_IO_ERROR, path + ": " + what + ": " + std::strerror(errno));
+}
+
+std::string FolderOf(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A registry file that is a symbolic link (a dotfile manager's, say) is
+// changed where it points, so that the rename does not replace the link.
+bool ResolveTarget(const std::string &path, std::string &target, RegistryFailure &failure) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        target = path;
+        return true;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) return FailErrno(failure, path, "cannot follow link");
+    target = resolved;
+    return true;
+}
+
+// Creates the missing folders above the file (only the user may enter them).
+bool MakeFolders(const std::string &folder, RegistryFailure &failure) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return true;
+        errno = ENOTDIR;
+        return FailErrno(failure, folder, "cannot use folder");
+    }
+    if (errno != ENOENT) return FailErrno(failure, folder, "cannot use folder");
+    const std::string parent = FolderOf(folder);
+    if (parent != folder && !MakeFolders(parent, failure)) return false;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return FailErrno(failure, folder, "cannot create folder");
+    return true;
+}
+
+bool WriteAll(int descriptor, const std::string &text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(descriptor, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads the whole file; `missing` tells a file that is not there.
+bool ReadFile(const std::string &path, std::string &text, bool &missing, RegistryFailure &failure) {
+    missing = false;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENOENT) {
+            missing = true;
+            return true;
+        }
+        return FailErrno(failure, path, "cannot open");
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return Fail(failure, CODEC_REGISTRY_IO_ERROR, path + ": not a regular file");
+    }
+    text.clear();
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int saved = errno;
+            close(descriptor);
+            errno = saved;
+            return FailErrno(failure, path, "cannot read");
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > kMaxRegistryFileBytes) {
+            close(descriptor);
+            return Fail(failure, CODEC_REGISTRY_DAMAGED, path + ": file is too large");
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(descriptor);
+    return true;
+}
+
+bool Parse(const std::string &path, const std::string &text, std::vector<Registration> &registrations,
+           RegistryFailure &failure) {
+    ParseError error;
+    if (ParseRegistryText(text, registrations, error)) return true;
+    std::string where = path;
+    if (error.line != 0) where += ":" + std::to_string(error.line);
+    return Fail(failure, CODEC_REGISTRY_DAMAGED, where + ": " + error.message);
+}
+
+class LockFile {
+public:
+    ~LockFile() {
+        if (descriptor_ >= 0) close(descriptor_);  // closing releases the lock
+    }
+    bool Acquire(const std::string &path, RegistryFailure &failure) {
+        descriptor_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor_ < 0) return FailErrno(failure, path, "cannot open lock file");
+        while (flock(descriptor_, LOCK_EX) != 0) {
+            if (errno != EINTR) return FailErrno(failure, path, "cannot lock");
+        }
+        return true;
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+// Writes `text` as the new file: temporary file, flush, rename, flush the folder.
+bool ReplaceFile(const std::string &path, const std::string &text, RegistryFailure &failure) {
+    const std::string folder = FolderOf(path);
+    const std::size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = folder + "/." + base + ".XXXXXX";
+    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) return FailErrno(failure, temporary, "cannot create temporary file");
+
+    struct stat existing {};
+    const mode_t mode = stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    bool ok = fchmod(descriptor, mode) == 0 && WriteAll(descriptor, text) && fsync(descriptor) == 0;
+    const int writeErrno = errno;
+    if (close(descriptor) != 0 && ok) ok = false;
+    if (!ok) {
+        unlink(temporary.c_str());
+        errno = writeErrno;
+        return FailErrno(failure, temporary, "cannot write");
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameErrno = errno;
+        unlink(temporary.c_str());
+        errno = renameErrno;
+        return FailErrno(failure, path, "cannot replace");
+    }
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor >= 0) {
+        fsync(folderDescriptor);
+        close(folderDescriptor);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RegistryFilePath(std::string &path, RegistryFailure &failure) {
+    const char *explicitPath = std::getenv("DOVU_CODEC_REGISTRY");
+    if (explicitPath != nullptr && explicitPath[0] != '\0') {
+        path = explicitPath;
+        return true;
+    }
+    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    const char *configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/') {
+        path = std::string(configHome) + "/dovu/codecs.ini";
+        return true;
+    }
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        path = std::string(home) + "/.config/dovu/codecs.ini";
+        return true;
+    }
+    return Fail(failure, CODEC_REGISTRY_IO_ERROR,
+                "no codec registry file: set DOVU_CODEC_REGISTRY, XDG_CONFIG_HOME or HOME");
+}
+
+bool LoadRegistry(const std::string &path, std::vector<Registration> &registrations, RegistryFailure &failure) {
+    std::string text;
+    bool missing = false;
+    if (!ReadFile(path, text, missing, failure)) return false;
+    if (missing) {
+        registrations = DefaultRegistrations();
+        return true;
+    }
+    return Parse(path, text, registrations, failure);
+}
+
+bool CheckChangeable(const std::string &path, RegistryFailure &failure) {
+    std::string target;
+    if (!ResolveTarget(path, target, failure)) return false;
+    const std::string folder = FolderOf(target);
+    struct stat status {};
+    if (stat(folder.c_str(), &status) == 0) {
+        if (!S_ISDIR(status.st_mode)) {
+            errno = ENOTDIR;
+            return FailErrno(failure, folder, "cannot use folder");
+        }
+        if (access(folder.c_str(), W_OK | X_OK) != 0) return FailErrno(failure, folder, "cannot write folder");
+    } else if (errno != ENOENT) {
+        return FailErrno(failure, folder, "cannot use folder");
+    } else {
+        // Missing folders are created by the change; the nearest existing one must take them.
+        std::string parent = FolderOf(folder);
+        while (stat(parent.c_str(), &status) != 0 && errno == ENOENT && parent != FolderOf(parent)) {
+            parent = FolderOf(parent);
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            errno = ENOTDIR;
+            return FailErrno(failure, parent, "cannot use folder");
+        }
+        if (access(parent.c_str(), W_OK | X_OK) != 0) return FailErrno(failure, parent, "cannot write folder");
+    }
+    return true;
+}
+
+std::uint32_t ChangeRegistry(const std::string &path, bool replaceDamaged, const RegistryChange &change,
+                             RegistryFailure &failure) {
+    std::string target;
+    if (!ResolveTarget(path, target, failure)) return failure.answer;
+    if (!MakeFolders(FolderOf(target), failure)) return failure.answer;
+
+    // The lock is on a file of its own: a lock on the registry file would
+    // stay with the old file when the rename replaces it.
+    LockFile lock;
+    if (!lock.Acquire(target + ".lock", failure)) return failure.answer;
+
+    std::vector<Registration> registrations;
+    if (!LoadRegistry(target, registrations, failure)) {
+        if (!replaceDamaged || failure.answer != CODEC_REGISTRY_DAMAGED) return failure.answer;
+        registrations.clear();
+    }
+    bool changed = false;
+    const std::uint32_t answer = change(registrations, changed);
+    if (answer != CODEC_REGISTRY_OK || !changed) return answer;
+    if (!ReplaceFile(target, FormatRegistryText(registrations), failure)) return failure.answer;
+    return CODEC_REGISTRY_OK;
+}
+
+}  // namespace dovu::registry

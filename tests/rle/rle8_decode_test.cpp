@@ -1,0 +1,142 @@
+// RLE8 frames decoded through DOVURLE.so, from small hand-made frames.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rle_test_support.h"
+#include "support/codec_session.h"
+
+namespace dovu::test {
+namespace {
+
+struct FrameCase {
+    const char *name;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::vector<std::uint8_t> frame;
+    std::vector<std::string> picture;              // rows from the top
+    std::optional<std::uint32_t> sourceLength{};  // default: the whole frame
+};
+
+std::ostream &operator<<(std::ostream &out, const FrameCase &c) { return out << c.name; }
+
+class Rle8Frame : public ::testing::TestWithParam<FrameCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(module_.ok()) << module_.error(); }
+    LoadedModule module_{"DOVURLE", "dovuRLEEntry"};
+    std::array<PaletteEntry, 256> palette_ = DistinctPalette();
+};
+
+TEST_P(Rle8Frame, Decodes) {
+    const FrameCase &c = GetParam();
+    CodecSession session(module_, c.width, c.height, 8, palette_.data(), kFill);
+    ASSERT_EQ(session.openResult(), 0);
+    const std::uint32_t length = c.sourceLength.value_or(static_cast<std::uint32_t>(c.frame.size()));
+    // The frame sits in an allocation of exactly `length` bytes where that is
+    // all of it, so a read past it shows under AddressSanitizer.
+    ASSERT_EQ(session.Decode(c.frame, length, 0), 0);
+    EXPECT_EQ(session.picture(), PictureOf(c.picture, palette_.data()));
+}
+
+const FrameCase kFrames[] = {
+    // Runs, rows and the order of lines.
+    {"FirstCodedLineIsTheBottomRow", 4, 3, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1}, {"3333", "2222", "1111"}},
+    {"RunPastTheEdgeGoesOnInTheRowAbove", 4, 3, {6, 1, 1, 2, 0, 1}, {"....", "112.", "1111"}},
+    {"RunOverSeveralRows", 2, 3, {5, 4}, {"4.", "44", "44"}},
+    {"EndOfLineAfterAFullRowMovesUpOneRow", 4, 3, {4, 1, 0, 0, 4, 2, 0, 1}, {"....", "2222", "1111"}},
+    {"EndOfLineAtColumnZeroMovesUpOneRow", 2, 3, {0, 0, 2, 1, 0, 1}, {"..", "11", ".."}},
+    {"IndexZeroAnd255", 2, 1, {1, 0, 1, 255}, {"0z"}},
+
+    // Absolute runs and their pad byte.
+    {"OddAbsoluteRunTakesItsPadByte", 4, 1, {0, 3, 7, 8, 9, 0xEE, 1, 4}, {"7894"}},
+    {"EvenAbsoluteRunHasNoPadByte", 5, 1, {0, 4, 1, 2, 3, 4, 1, 5}, {"12345"}},
+    {"AbsoluteRunPastTheEdge", 2, 2, {0, 3, 1, 2, 3, 0}, {"3.", "12"}},
+
+    // Deltas, folded only at the next pixel (c >= width) or end of line (c > width).
+    {"DeltaThenRun", 4, 3, {0, 2, 2, 0, 2, 5}, {"....", "....", "..55"}},
+    {"DeltaPastTheEdgeThenRun", 4, 3, {0, 2, 6, 0, 2, 9}, {"....", "..99", "...."}},
+    {"DeltaToTheEdgeThenRun", 4, 3, {0, 2, 4, 0, 1, 9}, {"....", "9...", "...."}},
+    {"DeltaToTheEdgeThenEndOfLine", 4, 3, {0, 2, 4, 0, 0, 0, 2, 9}, {"....", "99..", "...."}},
+    {"DeltaTwoWidthsThenEndOfLine", 4, 4, {0, 2, 8, 0, 0, 0, 1, 9}, {"....", "9...", "....", "...."}},
+    {"DeltaPastTheEdgeThenEndOfLine", 4, 4, {0, 2, 7, 0, 0, 0, 1, 9}, {"....", "9...", "....", "...."}},
+    {"DeltaSeveralWidthsThenRun", 2, 4, {0, 2, 5, 0, 1, 9}, {"..", ".9", "..", ".."}},
+    {"DeltaUpThenRun", 3, 3, {0, 2, 1, 1, 1, 6}, {"...", ".6.", "..."}},
+
+    // How a frame ends.
+    {"EndOfLineInTheTopRowEndsTheFrame", 2, 2, {2, 1, 0, 0, 2, 2, 0, 0, 2, 3}, {"22", "11"}},
+    {"DeltaAboveTheTopEndsTheFrame", 2, 2, {2, 1, 0, 2, 0, 5, 2, 3}, {"..", "11"}},
+    {"DeltaFromTheBottomAboveTheTop", 2, 2, {0, 2, 1, 2, 2, 3}, {"..", ".."}},
+    {"EndOfBitmapEndsTheFrame", 2, 2, {2, 1, 0, 1, 2, 2}, {"..", "11"}},
+    {"BytesUsedUpEndTheFrame", 2, 2, {2, 1, 0, 0, 2, 2}, {"..", "11"}, 4},
+    {"EmptySource", 2, 2, {2, 1}, {"..", ".."}, 0},
+    {"RunAboveTheTopIsDropped", 2, 2, {6, 3, 2, 4}, {"33", "33"}},
+    {"AbsoluteRunAboveTheTopIsDropped", 2, 1, {0, 3, 1, 2, 3, 0, 2, 4}, {"12"}},
+    {"RunReachingAboveTheTopAfterADelta", 2, 2, {0, 2, 3, 0, 4, 8}, {".8", ".."}},
+
+    // Ops cut by the end of the source are not carried out.
+    {"CutPair", 2, 1, {1, 1, 1}, {"1."}},
+    {"CutDelta", 2, 2, {1, 1, 0, 2, 1}, {"..", "1."}},
+    {"AbsoluteRunCutInItsIndices", 4, 1, {1, 5, 0, 4, 1, 2, 3}, {"5..."}},
+    {"AbsoluteRunCutBeforeItsPadByte", 4, 1, {1, 5, 0, 3, 7, 8, 9}, {"5..."}},
+    {"SourceLengthCutsInsideTheBuffer", 4, 1, {0, 3, 7, 8, 9, 0, 1, 4}, {"...."}, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Rle8Frame, ::testing::ValuesIn(kFrames),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class Rle8Stream : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(module_.ok()) << module_.error(); }
+    LoadedModule module_{"DOVURLE", "dovuRLEEntry"};
+    std::array<PaletteEntry, 256> palette_ = DistinctPalette();
+};
+
+// The previous picture shows where a frame writes nothing, and a palette
+// change shows only in the pixels written after it.
+TEST_F(Rle8Stream, PaletteChangeBetweenFramesShowsOnlyInNewPixels) {
+    CodecSession session(module_, 3, 2, 8, palette_.data(), kFill);
+    ASSERT_EQ(session.Decode({3, 9, 0, 0, 3, 9, 0, 1}), 0);
+    const std::vector<std::uint8_t> before = session.picture();
+    palette_[9] = PaletteEntry{0x11, 0x22, 0x33, 0x44};
+    // Skip to the middle of the top row, paint one pixel, end.
+    ASSERT_EQ(session.Decode({0, 2, 1, 1, 1, 9, 0, 1}), 0);
+    std::vector<std::uint8_t> expected = before;
+    expected[3] = 0x11;
+    expected[4] = 0x22;
+    expected[5] = 0x33;
+    EXPECT_EQ(session.picture(), expected);
+}
+
+TEST_F(Rle8Stream, ByteThreeOfAnEntryNeverShows) {
+    palette_[7] = PaletteEntry{1, 2, 3, 0};
+    palette_[8] = PaletteEntry{1, 2, 3, 0xFF};
+    CodecSession session(module_, 2, 1, 8, palette_.data());
+    ASSERT_EQ(session.Decode({1, 7, 1, 8}), 0);
+    EXPECT_EQ(session.Pixel(0, 0), session.Pixel(1, 0));
+    EXPECT_EQ(session.Pixel(0, 0), (std::array<std::uint8_t, 3>{1, 2, 3}));
+}
+
+TEST_F(Rle8Stream, SkippedFrameLeavesThePicture) {
+    CodecSession session(module_, 2, 1, 8, palette_.data(), kFill);
+    ASSERT_EQ(session.Decode({2, 5}, CODEC_DECOMPRESS_SKIP), 0);
+    EXPECT_EQ(session.picture(), PictureOf({".."}, palette_.data()));
+}
+
+// Width 0 would fold the column forever; such an instance writes nothing and
+// every frame still ends.
+TEST_F(Rle8Stream, WidthZeroDecodesNothing) {
+    CodecSession session(module_, 0, 5, 8, palette_.data());
+    ASSERT_EQ(session.openResult(), 0);
+    EXPECT_EQ(session.Decode({0, 2, 200, 0, 5, 1, 0, 0, 0, 3, 1, 2, 3, 0}), 0);
+}
+
+TEST_F(Rle8Stream, HeightZeroDecodesNothing) {
+    CodecSession session(module_, 5, 0, 8, palette_.data());
+    ASSERT_EQ(session.openResult(), 0);
+    EXPECT_EQ(session.Decode({5, 1, 0, 0, 5, 2}), 0);
+}
+
+}  // namespace
+}  // namespace dovu::test

@@ -1,0 +1,491 @@
+// Cinepak frames decoded through DOVUCVID.so: admission, strips and their
+// codebooks, codebook chunks, the three vector chunk kinds, painting and
+// clipping, and frames that stop early.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "cvid/cinepak_frame_builder.h"
+#include "support/codec_session.h"
+
+namespace dovu::test {
+namespace {
+
+using Pixel = std::array<std::uint8_t, 3>;
+constexpr std::uint8_t kFill = 0xCD;
+constexpr Pixel kUntouched = {kFill, kFill, kFill};
+constexpr Pixel kBlack = {0, 0, 0};
+
+class CinepakDecode : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(module_.ok()) << module_.error(); }
+
+    // Every pixel of the 4x4 block at (x, y) is `pixel`.
+    static void ExpectBlock(const CodecSession &session, std::uint32_t x, std::uint32_t y, const Pixel &pixel) {
+        for (std::uint32_t row = 0; row < 4; ++row) {
+            for (std::uint32_t column = 0; column < 4; ++column) {
+                ASSERT_EQ(session.Pixel(x + column, y + row), pixel) << "block (" << x << ", " << y << ") pixel ("
+                                                                     << column << ", " << row << ")";
+            }
+        }
+    }
+
+    LoadedModule module_{"DOVUCVID", "dovuCVIDEntry"};
+};
+
+void SetLength(Bytes &frame, std::uint32_t length) {
+    frame[1] = static_cast<std::uint8_t>(length >> 16);
+    frame[2] = static_cast<std::uint8_t>(length >> 8);
+    frame[3] = static_cast<std::uint8_t>(length);
+}
+
+TEST_F(CinepakDecode, ColourConversionUsesTheTablesOfChromaIndex) {
+    CodecSession session(module_, 16, 4, 24, nullptr, kFill);
+    ASSERT_EQ(session.openResult(), 0);
+    // Chroma 0x00/0x00 is index 128: offsets blue +1, green -1, red +1.
+    // U 0x80 is index 0 (blue -226), V 0x7F index 255 (red +179, green -47 with U's part).
+    const Bytes frame = CinepakFrame()
+                            .Strip(4, {V1Full({Grey(0, 100, 255, 255), CinepakEntry{{0, 100, 255, 255}, 0x80, 0x7F}}),
+                                       AllV1({0, 1})})
+                            .Build();
+    ASSERT_EQ(session.Decode(frame), 0);
+    EXPECT_EQ(session.Pixel(0, 0), (Pixel{1, 0, 1}));
+    EXPECT_EQ(session.Pixel(2, 0), (Pixel{101, 99, 101}));
+    EXPECT_EQ(session.Pixel(0, 2), (Pixel{255, 254, 255}));
+    EXPECT_EQ(session.Pixel(4, 0), (Pixel{0, 0, 179}));
+    EXPECT_EQ(session.Pixel(6, 0), (Pixel{0, 53, 255}));
+    EXPECT_EQ(session.Pixel(8, 0), kUntouched);
+}
+
+TEST_F(CinepakDecode, AdmissionMatchesTheLengthFieldWithSourceLength) {
+    struct Case {
+        bool oddLength;
+        int sourceLengthMinusL;
+        bool decoded;
+    };
+    for (const Case &c : {Case{true, 0, true}, Case{true, 1, true}, Case{true, 2, false}, Case{true, -1, false},
+                          Case{false, 0, true}, Case{false, 1, false}, Case{false, -1, false}}) {
+        SCOPED_TRACE(testing::Message() << "odd " << c.oddLength << " sourceLength L" << c.sourceLengthMinusL);
+        CodecSession session(module_, 4, 4, 24, nullptr, kFill);
+        Bytes frame = CinepakFrame().Strip(4, {V1Full({Grey(10)}), AllV1({0})}).Build();
+        if ((frame.size() % 2 == 1) != c.oddLength) frame.push_back(0);  // padding inside L
+        const std::uint32_t length = static_cast<std::uint32_t>(frame.size());
+        SetLength(frame, length);
+        const std::uint32_t sourceLength = static_cast<std::uint32_t>(static_cast<int>(length) + c.sourceLengthMinusL);
+        frame.resize(sourceLength, 0);
+        ASSERT_EQ(session.Decode(frame), 0);
+        ExpectBlock(session, 0, 0, c.decoded ? GreyPixel(10) : kUntouched);
+    }
+}
+
+TEST_F(CinepakDecode, SixteenStripsAreRefusedWithoutTouchingCodebooksAndFifteenDecode) {
+    CodecSession session(module_, 4, 64, 24, nullptr, kFill);
+    auto frameOf = [](int strips) {
+        CinepakFrame frame;
+        frame.Strip(4, {V1Full({Grey(50)}), AllV1({0})});
+        for (int i = 1; i < strips; ++i) frame.Strip(4, {AllV1({0})});
+        return frame.Build();
+    };
+    ASSERT_EQ(session.Decode(frameOf(16)), 0);
+    for (std::uint32_t y = 0; y < 64; y += 4) ExpectBlock(session, 0, y, kUntouched);
+    // The refused frame loaded nothing: strip 0's entry 0 is still black.
+    ASSERT_EQ(session.Decode(CinepakFrame(1).Strip(4, {AllV1({0})}).Build()), 0);
+    ExpectBlock(session, 0, 0, kBlack);
+
+    ASSERT_EQ(session.Decode(frameOf(15)), 0);
+    for (std::uint32_t y = 0; y < 60; y += 4) ExpectBlock(session, 0, y, GreyPixel(50));
+    ExpectBlock(session, 0, 60, kUntouched);
+
+    ASSERT_EQ(session.Decode(CinepakFrame().Build()), 0);  // strip count 0 paints nothing
+    ExpectBlock(session, 0, 60, kUntouched);
+}
+
+TEST_F(CinepakDecode, StripsInheritCodebooksUnlessFlagBitZeroIsSet) {
+    // Three strips, then one, then three that carry no codebook.
+    struct Case {
+        std::uint8_t lastFlags;
+        int strip1;
+        int strip2;
+    };
+    for (const Case &c : {Case{1, 20, 30}, Case{0, 40, 40}}) {
+        SCOPED_TRACE(testing::Message() << "flags " << int{c.lastFlags});
+        CodecSession session(module_, 4, 12, 24, nullptr, kFill);
+        ASSERT_EQ(session.Decode(CinepakFrame()
+                                     .Strip(4, {V1Full({Grey(10)}), AllV1({0})})
+                                     .Strip(4, {V1Full({Grey(20)}), AllV1({0})})
+                                     .Strip(4, {V1Full({Grey(30)}), AllV1({0})})
+                                     .Build()),
+                  0);
+        ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {V1Full({Grey(40)}), AllV1({0})}).Build()), 0);
+        ASSERT_EQ(session.Decode(CinepakFrame(c.lastFlags)
+                                     .Strip(4, {AllV1({0})})
+                                     .Strip(4, {AllV1({0})})
+                                     .Strip(4, {AllV1({0})})
+                                     .Build()),
+                  0);
+        ExpectBlock(session, 0, 0, GreyPixel(40));
+        ExpectBlock(session, 0, 4, GreyPixel(c.strip1));
+        ExpectBlock(session, 0, 8, GreyPixel(c.strip2));
+    }
+}
+
+TEST_F(CinepakDecode, InheritedCodebooksAreThoseTheStripAboveEndedWith) {
+    CodecSession session(module_, 8, 8, 24, nullptr, kFill);
+    // Strip 0 paints with entry 0 as 10, then changes it to 15; strip 1 starts from 15.
+    ASSERT_EQ(session.Decode(CinepakFrame()
+                                 .Strip(4, {V1Full({Grey(10)}), AllV1({0}), V1Full({Grey(15)}), AllV1({0})})
+                                 .Strip(4, {AllV1({0, 0})})
+                                 .Build()),
+              0);
+    ExpectBlock(session, 0, 0, GreyPixel(10));
+    ExpectBlock(session, 4, 0, GreyPixel(15));
+    ExpectBlock(session, 0, 4, GreyPixel(15));
+    ExpectBlock(session, 4, 4, GreyPixel(15));
+}
+
+TEST_F(CinepakDecode, SelectiveCodebooksReplaceOnlyTheFlaggedEntries) {
+    CodecSession session(module_, 16, 4, 24, nullptr, kFill);
+    CinepakChunk onlyEntryZero{0x23, {}, {}};
+    onlyEntryZero.AppendWord(0x80000000u).AppendEntry(Grey(99));  // size 14
+    // Entries 1 and 31 of the first group, then entry 32 + 1 = 33 in a second.
+    CinepakChunk spread{0x23, {}, {}};
+    spread.AppendWord(0x40000001u).AppendEntry(Grey(61)).AppendEntry(Grey(62));
+    spread.AppendWord(0x40000000u).AppendEntry(Grey(63));
+    std::vector<CinepakEntry> base;
+    for (int e = 0; e < 34; ++e) base.push_back(Grey(static_cast<std::uint8_t>(e + 1)));
+    const Bytes frame = CinepakFrame()
+                            .Strip(4, {CinepakChunk::Codebook(0x22, base), onlyEntryZero, spread, AllV1({0, 1, 31, 33})})
+                            .Build();
+    ASSERT_EQ(session.Decode(frame), 0);
+    ExpectBlock(session, 0, 0, GreyPixel(99));
+    ExpectBlock(session, 4, 0, GreyPixel(61));
+    ExpectBlock(session, 8, 0, GreyPixel(62));
+    ExpectBlock(session, 12, 0, GreyPixel(63));
+
+    // The V4 selective kind goes to the V4 store.
+    CodecSession v4(module_, 4, 4, 24, nullptr, kFill);
+    CinepakChunk selectiveV4{0x21, {}, {}};
+    selectiveV4.AppendWord(0x80000000u).AppendEntry(Grey(77));
+    CinepakChunk block = Vectors(0x30, {});
+    block.AppendWord(0x80000000u).Append({0, 0, 0, 0});
+    ASSERT_EQ(v4.Decode(CinepakFrame().Strip(4, {selectiveV4, block}).Build()), 0);
+    ExpectBlock(v4, 0, 0, GreyPixel(77));
+}
+
+TEST_F(CinepakDecode, FullCodebookWithTrailingBytesIsFollowedAtItsDeclaredEnd) {
+    CodecSession session(module_, 8, 4, 24, nullptr, kFill);
+    // Size 4 + 6 * 2 + 2: the two spare bytes look like the start of a chunk.
+    CinepakChunk codebook = V1Full({Grey(10), Grey(20)});
+    codebook.Append({0x32, 0x00});
+    ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {codebook, AllV1({1, 0})}).Build()), 0);
+    ExpectBlock(session, 0, 0, GreyPixel(20));
+    ExpectBlock(session, 4, 0, GreyPixel(10));
+}
+
+TEST_F(CinepakDecode, OversizedCodebooksLandInLaterSamplesOfLowerEntries) {
+    CodecSession session(module_, 12, 4, 24, nullptr, kFill);
+    // 300 entries: 256..299 put their samples 0..2 into samples 1..3 of 0..43.
+    std::vector<CinepakEntry> entries(256, Grey(1, 2, 3, 4));
+    entries.resize(300, Grey(101, 102, 103, 104));
+    ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {CinepakChunk::Codebook(0x22, entries), AllV1({0, 43, 44})}).Build()),
+              0);
+    const auto expectQuarters = [&](std::uint32_t x, std::array<int, 4> luma) {
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t px = x + (k & 1) * 2;
+            const std::uint32_t py = (k >> 1) * 2;
+            for (std::uint32_t dy = 0; dy < 2; ++dy) {
+                for (std::uint32_t dx = 0; dx < 2; ++dx) {
+                    EXPECT_EQ(session.Pixel(px + dx, py + dy), GreyPixel(luma[k])) << "x " << x << " sample " << k;
+                }
+            }
+        }
+    };
+    expectQuarters(0, {1, 101, 102, 103});
+    expectQuarters(4, {1, 101, 102, 103});
+    expectQuarters(8, {1, 2, 3, 4});
+
+    // 1025 entries: cell c = e + 256 k holds the last entry written there;
+    // entry 1000 reaches only cell 1000 (sample 3 of entry 232), 1024 none.
+    std::vector<CinepakEntry> many;
+    for (int e = 0; e < 1025; ++e) many.push_back(Grey(static_cast<std::uint8_t>(e / 5), 7, 7, 7));
+    ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {CinepakChunk::Codebook(0x22, many), AllV1({232, 0})}).Build()), 0);
+    expectQuarters(0, {232 / 5, 488 / 5, 744 / 5, 1000 / 5});
+    expectQuarters(4, {0, 256 / 5, 512 / 5, 768 / 5});
+}
+
+TEST_F(CinepakDecode, PassedOverChunksChangeNothingAndAreLeftAtTheirDeclaredEnd) {
+    // Each wraps the bytes of a vector chunk that would paint entry 1.
+    for (std::uint8_t id : {0x24, 0x25, 0x26, 0x27, 0x12, 0x00, 0x28, 0x33, 0xFF}) {
+        SCOPED_TRACE(testing::Message() << "identifier " << int{id});
+        CodecSession session(module_, 16, 4, 24, nullptr, kFill);
+        const CinepakChunk passedOver{id, {0x32, 0x00, 0x00, 0x06, 0x01, 0x01}, {}};
+        ASSERT_EQ(session.Decode(
+                      CinepakFrame().Strip(4, {V1Full({Grey(10), Grey(20)}), passedOver, AllV1({0, 0})}).Build()),
+                  0);
+        ExpectBlock(session, 0, 0, GreyPixel(10));
+        ExpectBlock(session, 4, 0, GreyPixel(10));
+        ExpectBlock(session, 8, 0, kUntouched);
+    }
+}
+
+TEST_F(CinepakDecode, BlocksGoLeftToRightThenDownByFourRows) {
+    CodecSession session(module_, 16, 8, 24, nullptr, kFill);
+    std::vector<CinepakEntry> entries;
+    for (int e = 0; e < 8; ++e) entries.push_back(Grey(static_cast<std::uint8_t>(10 * (e + 1))));
+    ASSERT_EQ(session.Decode(
+                  CinepakFrame().Strip(8, {CinepakChunk::Codebook(0x22, entries), AllV1({0, 1, 2, 3, 4, 5, 6, 7})}).Build()),
+              0);
+    for (int k = 0; k < 8; ++k) ExpectBlock(session, 4 * (k % 4), 4 * (k / 4), GreyPixel(10 * (k + 1)));
+}
+
+TEST_F(CinepakDecode, BlockLayoutsOfV1AndV4) {
+    CodecSession session(module_, 8, 4, 24, nullptr, kFill);
+    CinepakChunk blocks = Vectors(0x30, {});
+    blocks.AppendWord(0x40000000u).Append({0}).Append({0, 1, 2, 3});  // a V1 block, then a V4 block
+    ASSERT_EQ(session.Decode(CinepakFrame()
+                                 .Strip(4, {V1Full({Grey(10, 20, 30, 40)}),
+                                            V4Full({Grey(1, 2, 3, 4), Grey(5, 6, 7, 8), Grey(9, 11, 12, 13),
+                                                    Grey(14, 15, 16, 17)}),
+                                            blocks})
+                                 .Build()),
+              0);
+    const int v1[4][4] = {{10, 10, 20, 20}, {10, 10, 20, 20}, {30, 30, 40, 40}, {30, 30, 40, 40}};
+    const int v4[4][4] = {{1, 2, 5, 6}, {3, 4, 7, 8}, {9, 11, 14, 15}, {12, 13, 16, 17}};
+    for (std::uint32_t row = 0; row < 4; ++row) {
+        for (std::uint32_t column = 0; column < 4; ++column) {
+            EXPECT_EQ(session.Pixel(column, row), GreyPixel(v1[row][column]));
+            EXPECT_EQ(session.Pixel(4 + column, row), GreyPixel(v4[row][column]));
+        }
+    }
+}
+
+TEST_F(CinepakDecode, AllCodedChunkReadsFourIndexBytesPerSetBitAndOnePerClearBit) {
+    for (std::uint32_t word : {0xFFFFFFFFu, 0x00000000u}) {
+        SCOPED_TRACE(word);
+        CodecSession session(module_, 8, 4, 24, nullptr, kFill);
+        CinepakChunk blocks = Vectors(0x30, {});
+        blocks.AppendWord(word).Append({1, 1, 1, 1, 2, 2, 2, 2});
+        ASSERT_EQ(session.Decode(CinepakFrame()
+                                     .Strip(4, {V4Full({Grey(10), Grey(20), Grey(30)}),
+                                                V1Full({Grey(40), Grey(50), Grey(60)}), blocks})
+                                     .Build()),
+                  0);
+        ExpectBlock(session, 0, 0, GreyPixel(word ? 20 : 50));
+        ExpectBlock(session, 4, 0, GreyPixel(word ? 30 : 50));
+    }
+}
+
+TEST_F(CinepakDecode, SkippableChunkTakesTheKindBitFromTheNextFlagWord) {
+    CodecSession session(module_, 128, 8, 24, nullptr, kFill);
+    CinepakChunk blocks = Vectors(0x31, {});
+    // Blocks 0..30 left; block 31 coded, its kind (V4) the next word's top
+    // bit; block 32 coded as V1 by that word's next two bits; 33 on left.
+    blocks.AppendWord(0x00000001u).AppendWord(0xC0000000u).Append({1, 1, 1, 1}).Append({2});
+    ASSERT_EQ(session.Decode(CinepakFrame()
+                                 .Strip(8, {V4Full({Grey(10), Grey(20)}), V1Full({Grey(40), Grey(50), Grey(60)}), blocks})
+                                 .Build()),
+              0);
+    for (std::uint32_t x = 0; x < 124; x += 4) ExpectBlock(session, x, 0, kUntouched);
+    ExpectBlock(session, 124, 0, GreyPixel(20));
+    ExpectBlock(session, 0, 4, GreyPixel(60));
+    for (std::uint32_t x = 4; x < 128; x += 4) ExpectBlock(session, x, 4, kUntouched);
+}
+
+TEST_F(CinepakDecode, StripHeightsThatAreNotMultiplesOfFourKeepTheBlockGrid) {
+    CodecSession session(module_, 4, 16, 24, nullptr, kFill);
+    ASSERT_EQ(session.Decode(CinepakFrame()
+                                 .Strip(6, {V1Full({Grey(10)}), AllV1({0, 0, 0})})  // block rows 0 and 4
+                                 .Strip(10, {V1Full({Grey(20)}), AllV1({0, 0, 0})}) // block rows 8 and 12
+                                 .Build()),
+              0);
+    ExpectBlock(session, 0, 0, GreyPixel(10));
+    ExpectBlock(session, 0, 4, GreyPixel(10));
+    ExpectBlock(session, 0, 8, GreyPixel(20));
+    ExpectBlock(session, 0, 12, GreyPixel(20));
+}
+
+TEST_F(CinepakDecode, VectorChunksOfAStripContinueWhereTheLastStopped) {
+    CodecSession session(module_, 16, 8, 24, nullptr, kFill);
+    // The third vector chunk comes after the strip's area is complete.
+    ASSERT_EQ(session.Decode(CinepakFrame()
+                                 .Strip(4, {V1Full({Grey(10), Grey(20)}), AllV1({0, 0}), AllV1({1, 1}), AllV1({0})})
+                                 .Build()),
+              0);
+    ExpectBlock(session, 0, 0, GreyPixel(10));
+    ExpectBlock(session, 4, 0, GreyPixel(10));
+    ExpectBlock(session, 8, 0, GreyPixel(20));
+    ExpectBlock(session, 12, 0, GreyPixel(20));
+    ExpectBlock(session, 0, 4, kUntouched);
+}
+
+TEST_F(CinepakDecode, AStripThatEndsEarlyLeavesTheNextStripInTheSameRow) {
+    CodecSession session(module_, 16, 8, 24, nullptr, kFill);
+    ASSERT_EQ(session.Decode(CinepakFrame()
+                                 .Strip(4, {V1Full({Grey(10), Grey(20)}), AllV1({0, 0})})
+                                 .Strip(4, {AllV1({1, 1, 1, 1})})
+                                 .Build()),
+              0);
+    for (std::uint32_t x = 0; x < 16; x += 4) ExpectBlock(session, x, 0, GreyPixel(20));
+    for (std::uint32_t x = 0; x < 16; x += 4) ExpectBlock(session, x, 4, kUntouched);
+}
+
+TEST_F(CinepakDecode, BlocksAreClippedAtTheRightAndBottomEdges) {
+    // 6 x 6 with a strip of 8 rows: four blocks, three of them cut.
+    for (bool v4 : {false, true}) {
+        SCOPED_TRACE(v4 ? "V4" : "V1");
+        CodecSession session(module_, 6, 6, 24, nullptr, kFill);
+        CinepakChunk blocks = Vectors(0x30, {});
+        blocks.AppendWord(v4 ? 0xF0000000u : 0u);
+        for (int b = 0; b < 4; ++b) {
+            if (v4) blocks.Append({0, 0, 0, 0});
+            else blocks.Append({0});
+        }
+        ASSERT_EQ(session.Decode(CinepakFrame()
+                                     .Strip(8, {V4Full({Grey(10, 20, 30, 40)}), V1Full({Grey(10, 20, 30, 40)}), blocks})
+                                     .Build()),
+                  0);
+        const int luma[4] = {10, 20, 30, 40};
+        for (std::uint32_t y = 0; y < 6; ++y) {
+            for (std::uint32_t x = 0; x < 6; ++x) {
+                const int sample = v4 ? (x % 2) + 2 * (y % 2) : (x % 4 >= 2) + 2 * (y % 4 >= 2);
+                EXPECT_EQ(session.Pixel(x, y), GreyPixel(luma[sample])) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(CinepakDecode, TruncatedFramesStopWhereTheNextPieceIsNotWhole) {
+    // One strip: a V1 codebook of two entries (16 bytes), then four V1 index
+    // bytes and one V4 block.  The frame is cut at `keep` bytes, its length
+    // field saying the same.
+    CinepakChunk blocks = Vectors(0x30, {});
+    blocks.AppendWord(0x80000000u).Append({0, 0, 0, 0});
+    const Bytes whole =
+        CinepakFrame().Strip(4, {V1Full({Grey(10), Grey(20)}), AllV1({1, 1, 1}), V4Full({Grey(30)}), blocks}).Build();
+    struct Case {
+        std::uint32_t keep;
+        int blocksPainted;
+    };
+    const std::uint32_t indices = 10 + 12 + 16 + 4;  // first index byte of the V1 chunk
+    for (const Case &c : {Case{9, 0}, Case{15, 0}, Case{10 + 12 + 3, 0}, Case{10 + 12 + 15, 0}, Case{indices, 0},
+                          Case{indices + 1, 1}, Case{indices + 2, 2}, Case{indices + 3, 3}}) {
+        SCOPED_TRACE(c.keep);
+        CodecSession session(module_, 16, 4, 24, nullptr, kFill);
+        Bytes frame(whole.begin(), whole.begin() + c.keep);
+        if (frame.size() >= 4) SetLength(frame, c.keep);
+        ASSERT_EQ(session.Decode(frame), 0);
+        for (int b = 0; b < 4; ++b) ExpectBlock(session, 4 * b, 0, b < c.blocksPainted ? GreyPixel(20) : kUntouched);
+    }
+    // Whole, the V4 block paints the fourth block; when its index bytes
+    // straddle the end it is not painted.
+    for (std::uint32_t cut : {0u, 1u}) {
+        CodecSession session(module_, 16, 4, 24, nullptr, kFill);
+        Bytes frame(whole.begin(), whole.end() - cut);
+        SetLength(frame, static_cast<std::uint32_t>(frame.size()));
+        ASSERT_EQ(session.Decode(frame), 0);
+        for (int b = 0; b < 3; ++b) ExpectBlock(session, 4 * b, 0, GreyPixel(20));
+        ExpectBlock(session, 12, 0, cut == 0 ? GreyPixel(30) : kUntouched);
+    }
+}
+
+TEST_F(CinepakDecode, ChunkSizeBelowFourStopsTheFrame) {
+    for (std::uint32_t size : {0u, 1u, 3u}) {
+        SCOPED_TRACE(size);
+        CodecSession session(module_, 8, 8, 24, nullptr, kFill);
+        const CinepakChunk broken{0x32, {}, size};
+        ASSERT_EQ(session.Decode(CinepakFrame()
+                                     .Strip(4, {V1Full({Grey(10)}), AllV1({0}), broken, AllV1({0})})
+                                     .Strip(4, {AllV1({0, 0})})
+                                     .Build()),
+                  0);
+        ExpectBlock(session, 0, 0, GreyPixel(10));
+        ExpectBlock(session, 4, 0, kUntouched);
+        ExpectBlock(session, 0, 4, kUntouched);
+    }
+}
+
+TEST_F(CinepakDecode, StripSizeBelowTwelveReadsNoChunk) {
+    CodecSession session(module_, 4, 8, 24, nullptr, kFill);
+    CinepakStrip empty{4, {}, 3u};
+    ASSERT_EQ(session.Decode(CinepakFrame().Strip(empty).Strip(4, {V1Full({Grey(10)}), AllV1({0, 0})}).Build()), 0);
+    ExpectBlock(session, 0, 0, GreyPixel(10));
+    ExpectBlock(session, 0, 4, GreyPixel(10));
+}
+
+TEST_F(CinepakDecode, StripAndChunkSizesAreTwentyFourBits) {
+    // Strip 0 is 70,032 bytes and its vector chunk 70,004: only the 24-bit
+    // size finds strip 1.  The vector chunk paints two blocks and stops at
+    // the strip bottom; the rest of its payload is passed over.
+    CinepakChunk big{0x32, Bytes(70000, 0), {}};
+    const Bytes frame = CinepakFrame()
+                            .Strip(4, {V1Full({Grey(10), Grey(20)}), big})
+                            .Strip(4, {AllV1({1, 1})})
+                            .Build();
+    ASSERT_GT(frame.size(), 70032u);
+    CodecSession session(module_, 8, 8, 24, nullptr, kFill);
+    ASSERT_EQ(session.Decode(frame), 0);
+    ExpectBlock(session, 0, 0, GreyPixel(10));
+    ExpectBlock(session, 4, 0, GreyPixel(10));
+    ExpectBlock(session, 0, 4, GreyPixel(20));
+    ExpectBlock(session, 4, 4, GreyPixel(20));
+}
+
+TEST_F(CinepakDecode, SkippedFramesLoseTheirCodebookUpdates) {
+    CodecSession session(module_, 4, 4, 24, nullptr, kFill);
+    ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {V1Full({Grey(10)}), AllV1({0})}).Build(), CODEC_DECOMPRESS_SKIP),
+              0);
+    ExpectBlock(session, 0, 0, kUntouched);
+    ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {AllV1({0})}).Build()), 0);
+    ExpectBlock(session, 0, 0, kBlack);
+}
+
+TEST_F(CinepakDecode, FramesTheCallCannotTakeChangeNoCodebook) {
+    VideoFormatHeader source{};
+    source.width = 4;
+    source.height = 4;
+    source.bitCount = 24;
+    source.colorEncoding = 4;
+    VideoFormatHeader destination = source;
+    destination.colorEncoding = 8;
+    const Bytes loads = CinepakFrame().Strip(4, {V1Full({Grey(10)}), AllV1({0})}).Build();
+    const Bytes paints = CinepakFrame().Strip(4, {AllV1({0})}).Build();
+    auto decode = [&](std::uint32_t handle, const Bytes &frame, std::vector<std::uint8_t> &picture,
+                      std::uint32_t destinationLength) {
+        DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(), destinationLength,
+                                picture.data(), &record};
+        return module_(&handle, CODEC_DECOMPRESS, &record);
+    };
+
+    // An instance opened for compression only has no tables: nothing is written.
+    std::uint32_t handle = 0;
+    CodecOpenRecord compressOnly{CODEC_OPEN_COMPRESS, 0, &source, &destination};
+    ASSERT_EQ(module_(&handle, CODEC_OPEN, &compressOnly), 0);
+    std::vector<std::uint8_t> picture(48, kFill);
+    EXPECT_EQ(decode(handle, loads, picture, 48), 0);
+    EXPECT_EQ(picture, std::vector<std::uint8_t>(48, kFill));
+    ASSERT_EQ(module_(&handle, CODEC_CLOSE), 0);
+
+    // A destination one byte short of the picture: no pixel, no codebook.
+    CodecOpenRecord decompress{CODEC_OPEN_DECOMPRESS, 0, &source, nullptr};
+    ASSERT_EQ(module_(&handle, CODEC_OPEN, &decompress), 0);
+    EXPECT_EQ(decode(handle, loads, picture, 47), 0);
+    EXPECT_EQ(picture, std::vector<std::uint8_t>(48, kFill));
+    EXPECT_EQ(decode(handle, paints, picture, 48), 0);
+    EXPECT_EQ(picture, std::vector<std::uint8_t>(48, 0));
+    ASSERT_EQ(module_(&handle, CODEC_CLOSE), 0);
+}
+
+TEST_F(CinepakDecode, OpenAcceptsOnlyTwentyFourBits) {
+    for (std::uint16_t bitCount : {8, 16, 32}) {
+        CodecSession session(module_, 4, 4, bitCount);
+        EXPECT_EQ(session.openResult(), CODEC_REFUSED) << bitCount;
+    }
+    CodecSession session(module_, 4, 4, 24);
+    EXPECT_EQ(session.openResult(), 0);
+    EXPECT_EQ(session.handle(), 1u);
+}
+
+}  // namespace
+}  // namespace dovu::test

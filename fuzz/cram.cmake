@@ -1,0 +1,1 @@
+dovu_add_fuzz_target(NAME cram SOURCES cram_fuzz.cpp LIBRARIES DOVUCRAM_static)

@@ -1,0 +1,161 @@
+// dovu-codecs end to end: each command run as a program against a registry
+// file of the test's own.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codecreg/temporary_registry.h"
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(int descriptor) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(descriptor, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+ToolRun Tool(const std::vector<std::string> &arguments) {
+    ToolRun run;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return run;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char *> argv{const_cast<char *>(DOVU_CODECS_TOOL)};
+        for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(DOVU_CODECS_TOOL, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    // Both outputs are small; standard error is read after standard output ends.
+    run.out = ReadAll(out[0]);
+    run.err = ReadAll(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+int Lines(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+class DovuCodecsTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(registry_.ok());
+        unsetenv("DOVU_MODULE_PATH");
+    }
+    dovu::test::TemporaryRegistry registry_;
+};
+
+TEST_F(DovuCodecsTool, ListAddRemoveAndReset) {
+    ToolRun run = Tool({"list"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(no file: the default registrations)"), std::string::npos);
+    EXPECT_NE(run.out.find("\"DIB \"  DOVURGB  dovuRGBEntry  decompress\n"), std::string::npos);
+    EXPECT_EQ(Lines(run.out), 8);
+
+    run = Tool({"add", "cvid", "DOVUCODC", "dovuCodecEntry"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Tool({"list"});
+    EXPECT_NE(run.out.find("\"cvid\"  DOVUCODC  dovuCodecEntry"), std::string::npos);
+
+    // Removal goes through DOVUCODC.so: every registration of each code.
+    run = Tool({"remove", "CVID", "msvc", "QQQQ"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "removed 2 registrations of \"CVID\"\nremoved 1 registration of \"msvc\"\n"
+              "removed 0 registrations of \"QQQQ\"\n");
+    run = Tool({"list"});
+    EXPECT_EQ(run.out.find("CVID"), std::string::npos);
+    EXPECT_EQ(run.out.find("cvid"), std::string::npos);
+    EXPECT_EQ(run.out.find("MSVC"), std::string::npos);
+    EXPECT_NE(run.out.find("CRAM"), std::string::npos);
+
+    run = Tool({"reset"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Tool({"list"});
+    EXPECT_NE(run.out.find("\"CVID\"  DOVUCVID  dovuCVIDEntry"), std::string::npos);
+    EXPECT_NE(run.out.find("\"MSVC\"  DOVUCRAM"), std::string::npos);
+    EXPECT_EQ(Lines(run.out), 8);
+}
+
+TEST_F(DovuCodecsTool, BadInputGivesOneErrorLineAndChangesNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{}, 2, "no command"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"add", "CVID", "DOVUCODC"}, 2, "add takes"},
+        {{"remove"}, 2, "remove takes"},
+        {{"add", "CVI", "DOVUCODC", "dovuCodecEntry"}, 1, "bad code \"CVI\""},
+        {{"add", "CVIDX", "DOVUCODC", "dovuCodecEntry"}, 1, "bad code"},
+        {{"remove", "CVID", "RLE"}, 1, "bad code \"RLE\""},
+        {{"add", "ABCD", "DOVUNONE", "dovuNoneEntry"}, 1, "module file \"DOVUNONE\" not found"},
+        {{"add", "ABCD", "../dovu/DOVUCODC", "dovuCodecEntry"}, 1, "bad module"},
+        {{"add", "ABCD", "DOVUCODC", "dovu-entry"}, 1, "bad procedure name"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const ToolRun run = Tool(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("dovu-codecs: ", 0), 0u);
+        EXPECT_TRUE(run.out.empty());
+    }
+    EXPECT_FALSE(registry_.Exists());
+}
+
+TEST_F(DovuCodecsTool, DamagedOrUnwritableRegistryIsReportedBeforeAnyChange) {
+    const std::string damaged = "[codec]\ncode = CVID\nmodule = ../DOVUCVID\nprocedure = dovuCVIDEntry\n";
+    registry_.Write(damaged);
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"list"}, {"remove", "CVID"}, {"add", "ABCD", "DOVUCODC", "dovuCodecEntry"}}) {
+        const ToolRun run = Tool(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(registry_.file() + ":3:"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(registry_.Read(), damaged);
+
+    // Reset is the one command that replaces a damaged file, and says so.
+    ToolRun run = Tool({"reset"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("replaced a damaged file"), std::string::npos);
+
+    registry_.UseFile(registry_.file() + "/codecs.ini");  // its folder is a regular file
+    for (const std::vector<std::string> &arguments : {std::vector<std::string>{"remove", "CVID"},
+                                                      {"add", "ABCD", "DOVUCODC", "dovuCodecEntry"}, {"reset"}}) {
+        run = Tool(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("codec registry"), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace

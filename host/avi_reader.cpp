@@ -1,0 +1,357 @@
+#include "host/avi_reader.h"
+
+#include <algorithm>
+
+#include "host/four_cc.h"
+
+namespace dovu::host {
+
+bool AviVideoFormat::uncompressed() const {
+    return compression == 0 || SameFourCcIgnoringCase(compression, FourCc("DIB "));
+}
+
+double AviVideoFormat::framesPerSecond() const {
+    if (rate != 0 && scale != 0) return static_cast<double>(rate) / scale;
+    if (microsecondsPerFrame != 0) return 1e6 / microsecondsPerFrame;
+    return 0;
+}
+
+namespace {
+
+constexpr std::uint32_t kRiff = FourCc("RIFF");
+constexpr std::uint32_t kList = FourCc("LIST");
+constexpr std::uint32_t kAvi = FourCc("AVI ");
+constexpr std::uint32_t kAvix = FourCc("AVIX");
+constexpr std::uint32_t kHdrl = FourCc("hdrl");
+constexpr std::uint32_t kStrl = FourCc("strl");
+constexpr std::uint32_t kStrh = FourCc("strh");
+constexpr std::uint32_t kStrf = FourCc("strf");
+constexpr std::uint32_t kAvih = FourCc("avih");
+constexpr std::uint32_t kMovi = FourCc("movi");
+constexpr std::uint32_t kIdx1 = FourCc("idx1");
+constexpr std::uint32_t kVids = FourCc("vids");
+
+// Lists inside movi (normally only 'rec ') nest no deeper than this.
+constexpr int kMaxListDepth = 8;
+// Two ASCII digits name a stream in its chunk ids.
+constexpr std::uint32_t kMaxStreams = 100;
+constexpr std::uint32_t kBitmapHeaderSize = 40;
+constexpr std::uint32_t kIndexEntrySize = 16;
+
+struct Chunk {
+    std::uint64_t start = 0;      // of the 8-byte header
+    std::uint32_t id = 0;
+    std::uint64_t size = 0;       // declared payload size
+    std::uint64_t payload = 0;    // start + 8
+    std::uint64_t available = 0;  // payload bytes inside the enclosing range
+    std::uint32_t listType = 0;   // RIFF and LIST only
+
+    bool cut() const { return available < size; }
+    std::uint64_t end() const { return payload + available; }
+};
+
+struct MoviRange {
+    std::uint64_t listData;  // offset of the 'movi' word: idx1 offsets count from here
+    std::uint64_t end;
+};
+
+std::string Offset(std::uint64_t at) { return std::to_string(at); }
+
+class AviParser {
+public:
+    explicit AviParser(ByteSpan bytes) : bytes_(bytes) {}
+    AviReadResult Run();
+
+private:
+    Chunk HeaderAt(std::uint64_t at, std::uint64_t end) const;
+    std::uint64_t NextChunk(const Chunk &chunk, std::uint64_t end) const;
+    int HeaderScore(std::uint64_t at, std::uint64_t end) const;
+    template <class Visit>
+    void Walk(std::uint64_t start, std::uint64_t end, Visit &&visit);
+    std::uint32_t Field32(const Chunk &chunk, std::uint64_t offset) const;
+    std::uint16_t Field16(const Chunk &chunk, std::uint64_t offset) const;
+
+    void NoteDamage(const std::string &what);
+    void ReadRiff(const Chunk &riff, bool first);
+    void ReadHeaders(const Chunk &hdrl);
+    void ReadStreamList(const Chunk &strl, std::uint32_t streamNumber);
+    bool ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t streamNumber);
+    void WalkMovi(std::uint64_t start, std::uint64_t end, int depth, std::vector<AviChunk> &out);
+    std::optional<AviChunkKind> KindOf(std::uint32_t id) const;
+    void RescueFromIndex(const MoviRange &movi, std::vector<AviChunk> &chunks);
+    bool HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t size) const;
+
+    ByteSpan bytes_;
+    AviFile file_;
+    std::uint32_t damageCount_ = 0;
+    bool sawHeaders_ = false;
+    bool haveVideo_ = false;
+    std::string formatError_;
+    std::vector<MoviRange> movis_;
+    std::optional<Chunk> index_;
+    std::uint32_t frameIds_[2] = {0, 0};
+    std::uint32_t paletteId_ = 0;
+};
+
+void AviParser::NoteDamage(const std::string &what) {
+    if (damageCount_++ == 0) file_.damage = what;
+}
+
+Chunk AviParser::HeaderAt(std::uint64_t at, std::uint64_t end) const {
+    Chunk chunk;
+    chunk.start = at;
+    chunk.id = bytes_.Le32(at);
+    chunk.size = bytes_.Le32(at + 4);
+    chunk.payload = at + 8;
+    const std::uint64_t room = end > chunk.payload ? end - chunk.payload : 0;
+    if ((chunk.id == kRiff || chunk.id == kList) && room >= 4) chunk.listType = bytes_.Le32(chunk.payload);
+    // A writer that stopped before it could go back and fill in the size of
+    // the RIFF or of movi leaves 0 there: the list then runs to the end.
+    if (chunk.size == 0 && (chunk.id == kRiff || (chunk.id == kList && chunk.listType == kMovi))) chunk.size = room;
+    chunk.available = std::min(chunk.size, room);
+    return chunk;
+}
+
+// 2 for a header of printable id whose size fits before `end`, 1 for a
+// printable id, 0 for anything else.
+int AviParser::HeaderScore(std::uint64_t at, std::uint64_t end) const {
+    if (at > end || end - at < 8 || !IsPrintableFourCc(bytes_.Le32(at))) return 0;
+    return bytes_.Le32(at + 4) <= end - at - 8 ? 2 : 1;
+}
+
+std::uint64_t AviParser::NextChunk(const Chunk &chunk, std::uint64_t end) const {
+    const std::uint64_t next = chunk.payload + chunk.size;
+    if (next >= end) return end;
+    if ((chunk.size & 1) != 0 && bytes_.U8(next) != 0) {
+        // An odd chunk is followed by a pad byte, but some writers leave it
+        // out: take whichever position starts the more plausible header.
+        return HeaderScore(next, end) > HeaderScore(next + 1, end) ? next : next + 1;
+    }
+    return next;
+}
+
+template <class Visit>
+void AviParser::Walk(std::uint64_t start, std::uint64_t end, Visit &&visit) {
+    std::uint64_t at = start;
+    while (at < end) {
+        // Some writers leave NUL bytes between chunks.
+        if (bytes_.U8(at) == 0) {
+            ++at;
+            continue;
+        }
+        if (end - at < 8) {
+            NoteDamage("a chunk header at byte " + Offset(at) + " is cut short");
+            return;
+        }
+        const Chunk chunk = HeaderAt(at, end);
+        if (!IsPrintableFourCc(chunk.id)) {
+            NoteDamage("garbage where a chunk should begin, at byte " + Offset(at));
+            return;
+        }
+        visit(chunk);
+        at = NextChunk(chunk, end);
+    }
+}
+
+std::uint32_t AviParser::Field32(const Chunk &chunk, std::uint64_t offset) const {
+    return offset + 4 <= chunk.available ? bytes_.Le32(chunk.payload + offset) : 0;
+}
+
+std::uint16_t AviParser::Field16(const Chunk &chunk, std::uint64_t offset) const {
+    return offset + 2 <= chunk.available ? bytes_.Le16(chunk.payload + offset) : 0;
+}
+
+AviReadResult AviParser::Run() {
+    if (bytes_.size() == 0) return {std::nullopt, "the file is empty"};
+    if (bytes_.size() < 12 || bytes_.Le32(0) != kRiff) return {std::nullopt, "not an AVI file (no RIFF header)"};
+    const Chunk first = HeaderAt(0, bytes_.size());
+    if (first.listType != kAvi) {
+        return {std::nullopt, "not an AVI file (a RIFF " + FourCcText(first.listType) + " file)"};
+    }
+    if (first.cut()) {
+        NoteDamage("the file is cut short: it has " + std::to_string(bytes_.size()) + " bytes, its header says " +
+                   std::to_string(first.size + 8));
+    }
+    ReadRiff(first, true);
+    // Files of more than 1 GB go on in further RIFF 'AVIX' lists.
+    Walk(NextChunk(first, bytes_.size()), bytes_.size(), [&](const Chunk &chunk) {
+        if (chunk.id == kRiff && chunk.listType == kAvix) ReadRiff(chunk, false);
+    });
+
+    if (!sawHeaders_) return {std::nullopt, "not a playable AVI file (no stream headers)"};
+    if (!formatError_.empty()) return {std::nullopt, formatError_};
+    if (!haveVideo_) return {std::nullopt, "the file has no video stream"};
+
+    for (std::size_t i = 0; i < movis_.size(); ++i) {
+        const std::uint32_t damageBefore = damageCount_;
+        std::vector<AviChunk> chunks;
+        WalkMovi(movis_[i].listData + 4, movis_[i].end, 0, chunks);
+        // The index of the first RIFF can still find frames behind damage.
+        if (i == 0 && damageCount_ != damageBefore && index_) RescueFromIndex(movis_[i], chunks);
+        file_.chunks.insert(file_.chunks.end(), chunks.begin(), chunks.end());
+    }
+    file_.frameCount = static_cast<std::uint32_t>(std::count_if(
+        file_.chunks.begin(), file_.chunks.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
+    return {std::move(file_), ""};
+}
+
+void AviParser::ReadRiff(const Chunk &riff, bool first) {
+    Walk(riff.payload + 4, riff.end(), [&](const Chunk &chunk) {
+        if (chunk.id == kList && chunk.listType == kMovi) {
+            if (chunk.cut() && !first) NoteDamage("the file is cut short inside a continuation list");
+            movis_.push_back({chunk.payload, chunk.end()});
+        } else if (first && chunk.id == kList && chunk.listType == kHdrl && !sawHeaders_) {
+            ReadHeaders(chunk);
+        } else if (first && chunk.id == kIdx1 && !index_) {
+            index_ = chunk;
+        }
+    });
+}
+
+void AviParser::ReadHeaders(const Chunk &hdrl) {
+    sawHeaders_ = true;
+    std::uint32_t streamNumber = 0;
+    Walk(hdrl.payload + 4, hdrl.end(), [&](const Chunk &chunk) {
+        if (chunk.id == kAvih) {
+            file_.video.microsecondsPerFrame = Field32(chunk, 0);
+        } else if (chunk.id == kList && chunk.listType == kStrl) {
+            if (!haveVideo_ && formatError_.empty()) ReadStreamList(chunk, streamNumber);
+            ++streamNumber;
+        }
+    });
+}
+
+void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
+    std::optional<Chunk> strh;
+    std::optional<Chunk> strf;
+    Walk(strl.payload + 4, strl.end(), [&](const Chunk &chunk) {
+        if (chunk.id == kStrh && !strh) strh = chunk;
+        if (chunk.id == kStrf && !strf) strf = chunk;
+    });
+    if (!strh || Field32(*strh, 0) != kVids) return;
+    if (!strf) {
+        formatError_ = "the video stream has no format (strf)";
+        return;
+    }
+    if (streamNumber >= kMaxStreams) {
+        formatError_ = "the video stream is stream " + std::to_string(streamNumber) + ", past the 100 an AVI can name";
+        return;
+    }
+    haveVideo_ = ReadFormat(*strh, *strf, streamNumber);
+}
+
+bool AviParser::ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t streamNumber) {
+    if (strf.available < kBitmapHeaderSize) {
+        formatError_ = "the video stream's format (strf) is cut short";
+        return false;
+    }
+    AviVideoFormat &video = file_.video;
+    video.streamNumber = streamNumber;
+    video.handler = Field32(strh, 4);
+    video.scale = Field32(strh, 20);
+    video.rate = Field32(strh, 24);
+    video.declaredFrames = Field32(strh, 32);
+
+    const std::uint32_t headerSize = Field32(strf, 0);
+    video.width = static_cast<std::int32_t>(Field32(strf, 4));
+    video.height = static_cast<std::int32_t>(Field32(strf, 8));
+    video.bitCount = Field16(strf, 14);
+    video.compression = Field32(strf, 16);
+    video.sizeImage = Field32(strf, 20);
+    const std::uint32_t colorsUsed = Field32(strf, 32);
+
+    // The palette follows the header, whose own size comes first; a size
+    // below the 40 bytes of a BITMAPINFOHEADER is taken as 40.
+    const std::uint64_t paletteStart = std::clamp<std::uint64_t>(headerSize, kBitmapHeaderSize, strf.available);
+    std::uint64_t entries = colorsUsed;
+    if (entries == 0 && video.bitCount >= 1 && video.bitCount <= 8) entries = 1u << video.bitCount;
+    entries = std::min<std::uint64_t>({entries, 256, (strf.available - paletteStart) / 4});
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint64_t at = strf.payload + paletteStart + 4 * i;
+        video.palette[i] = PaletteEntry{bytes_.U8(at), bytes_.U8(at + 1), bytes_.U8(at + 2), 0};
+    }
+    video.paletteEntries = static_cast<std::uint32_t>(entries);
+
+    const std::uint8_t tens = static_cast<std::uint8_t>('0' + streamNumber / 10);
+    const std::uint8_t ones = static_cast<std::uint8_t>('0' + streamNumber % 10);
+    const std::uint32_t prefix = tens | (std::uint32_t{ones} << 8);
+    frameIds_[0] = prefix | (std::uint32_t{'d'} << 16) | (std::uint32_t{'b'} << 24);
+    frameIds_[1] = prefix | (std::uint32_t{'d'} << 16) | (std::uint32_t{'c'} << 24);
+    paletteId_ = prefix | (std::uint32_t{'p'} << 16) | (std::uint32_t{'c'} << 24);
+    return true;
+}
+
+std::optional<AviChunkKind> AviParser::KindOf(std::uint32_t id) const {
+    if (id == frameIds_[0] || id == frameIds_[1]) return AviChunkKind::Frame;
+    if (id == paletteId_) return AviChunkKind::PaletteChange;
+    return std::nullopt;
+}
+
+void AviParser::WalkMovi(std::uint64_t start, std::uint64_t end, int depth, std::vector<AviChunk> &out) {
+    Walk(start, end, [&](const Chunk &chunk) {
+        if (chunk.id == kList) {
+            // 'rec ' groups the chunks of one moment; other lists are walked alike.
+            if (depth < kMaxListDepth && chunk.available >= 4) {
+                WalkMovi(chunk.payload + 4, chunk.end(), depth + 1, out);
+            } else if (depth >= kMaxListDepth) {
+                NoteDamage("lists nested too deep at byte " + Offset(chunk.start));
+            }
+            return;
+        }
+        // Index chunks ('ix00', '00ix'), JUNK and other streams' chunks are passed over.
+        const std::optional<AviChunkKind> kind = KindOf(chunk.id);
+        if (!kind) return;
+        if (chunk.cut()) {
+            NoteDamage((*kind == AviChunkKind::Frame ? "a frame" : "a palette change") + std::string(" at byte ") +
+                       Offset(chunk.start) + " is cut short");
+            return;
+        }
+        out.push_back({*kind, chunk.payload, static_cast<std::uint32_t>(chunk.size)});
+    });
+}
+
+bool AviParser::HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t size) const {
+    return bytes_.Has(at, 8) && bytes_.Le32(at) == id && bytes_.Le32(at + 4) == size && bytes_.Has(at + 8, size);
+}
+
+void AviParser::RescueFromIndex(const MoviRange &movi, std::vector<AviChunk> &chunks) {
+    const Chunk &index = *index_;
+    const std::uint64_t count = index.available / kIndexEntrySize;
+    auto entry = [&](std::uint64_t i, std::uint64_t field) { return bytes_.Le32(index.payload + i * 16 + field); };
+
+    // Offsets count from the 'movi' word, but some writers count from the
+    // start of the file: the first entry that leads to its own chunk tells.
+    std::optional<std::uint64_t> base;
+    for (std::uint64_t i = 0; i < count && !base; ++i) {
+        if (!KindOf(entry(i, 0))) continue;
+        for (std::uint64_t candidate : {movi.listData, std::uint64_t{0}}) {
+            if (HeaderMatches(candidate + entry(i, 8), entry(i, 0), entry(i, 12))) {
+                base = candidate;
+                break;
+            }
+        }
+    }
+    if (!base) return;
+
+    std::vector<AviChunk> indexed;
+    std::size_t indexedFrames = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint32_t id = entry(i, 0);
+        const std::optional<AviChunkKind> kind = KindOf(id);
+        if (!kind) continue;
+        const std::uint64_t at = *base + entry(i, 8);
+        const std::uint32_t size = entry(i, 12);
+        if (!HeaderMatches(at, id, size)) continue;
+        indexed.push_back({*kind, at + 8, size});
+        if (*kind == AviChunkKind::Frame) ++indexedFrames;
+    }
+    const std::size_t walkedFrames = static_cast<std::size_t>(std::count_if(
+        chunks.begin(), chunks.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
+    if (indexedFrames > walkedFrames) chunks = std::move(indexed);
+}
+
+}  // namespace
+
+AviReadResult ReadAvi(ByteSpan bytes) { return AviParser(bytes).Run(); }
+
+}  // namespace dovu::host

@@ -1,0 +1,127 @@
+#include "host/demo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <system_error>
+#include <vector>
+
+#include "host/player.h"
+
+namespace fs = std::filesystem;
+
+namespace dovu::host {
+
+namespace {
+
+// Marks a folder as the demo's own, so that a later run may clear it.
+constexpr char kMarker[] = ".dovu-demo";
+
+bool IsOwnOutput(const fs::path &file) {
+    static const std::regex kOwn(R"(frame-[0-9]{6}\.png|sheet\.png)");
+    return std::regex_match(file.filename().string(), kOwn);
+}
+
+// Removes what an earlier demo run wrote, and nothing else.
+std::string ClearEarlierRun(const fs::path &folder) {
+    std::error_code error;
+    if (!fs::exists(folder, error)) return "";
+    if (!fs::is_directory(folder, error)) return folder.string() + " exists and is not a folder";
+    if (!fs::exists(folder / kMarker, error)) {
+        if (fs::is_empty(folder, error)) return "";
+        return folder.string() + " exists and was not made by dovuplay --demo; name another folder";
+    }
+    for (const fs::directory_entry &sample : fs::directory_iterator(folder, error)) {
+        if (!sample.is_directory() || sample.is_symlink()) continue;
+        for (const fs::directory_entry &file : fs::directory_iterator(sample.path(), error)) {
+            if (file.is_regular_file() && IsOwnOutput(file.path())) fs::remove(file.path(), error);
+        }
+        fs::remove(sample.path(), error);  // only when it is empty now
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string FindSamplesFolder() {
+    std::vector<fs::path> candidates;
+#ifdef DOVU_SAMPLES_DIR
+    candidates.emplace_back(DOVU_SAMPLES_DIR);
+#endif
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error) candidates.push_back(program.parent_path().parent_path() / "share" / "dovu" / "samples");
+    for (const fs::path &candidate : candidates) {
+        if (fs::is_directory(candidate, error)) return candidate.string();
+    }
+    return "";
+}
+
+int RunDemo(const std::string &folderName, bool progress) {
+    const std::string samplesFolder = FindSamplesFolder();
+    if (samplesFolder.empty()) {
+        std::fprintf(stderr, "dovuplay: the bundled samples are not here (no samples folder found)\n");
+        return 1;
+    }
+    std::vector<fs::path> samples;
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(samplesFolder, error)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".avi") samples.push_back(entry.path());
+    }
+    std::sort(samples.begin(), samples.end());
+    if (samples.empty()) {
+        std::fprintf(stderr, "dovuplay: %s holds no samples\n", samplesFolder.c_str());
+        return 1;
+    }
+    const fs::path folder(folderName);
+    if (std::string problem = ClearEarlierRun(folder); !problem.empty()) {
+        std::fprintf(stderr, "dovuplay: %s\n", problem.c_str());
+        return 1;
+    }
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder)) {
+        std::fprintf(stderr, "dovuplay: cannot make the folder %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
+    std::ofstream(folder / kMarker) << "Written by dovuplay --demo; the next run replaces this folder's PNG files.\n";
+
+    int played = 0;
+    int skipped = 0;
+    int failed = 0;
+    for (const fs::path &sample : samples) {
+        const fs::path out = folder / sample.stem();
+        PlayRequest request;
+        request.input = sample.string();
+        request.frameFolder = out.string();
+        request.sheetPath = (out / "sheet.png").string();
+        request.overwrite = OverwritePolicy::Always;
+        request.progress = progress;
+        const PlayOutcome outcome = Play(request);
+        const std::string name = sample.filename().string();
+        if (outcome.moduleMissing) {
+            ++skipped;
+            std::printf("%-28s skipped: %s\n", name.c_str(), outcome.error.c_str() + request.input.size() + 2);
+            continue;
+        }
+        if (!outcome.ok) {
+            ++failed;
+            std::printf("%-28s FAILED: %s\n", name.c_str(), outcome.error.c_str());
+            continue;
+        }
+        ++played;
+        std::printf("%-28s %u frames of %ux%u -> %s/%s .. %s, sheet %s\n", name.c_str(), outcome.framesWritten,
+                    outcome.width, outcome.height, out.c_str(), FrameFileName(outcome.firstWritten).c_str(),
+                    FrameFileName(outcome.lastWritten).c_str(), request.sheetPath->c_str());
+        if (!outcome.warning.empty()) std::printf("%-28s warning: %s\n", "", outcome.warning.c_str());
+    }
+    std::printf("\n%d samples played into %s/ (PNG frames and a contact sheet each)", played,
+                fs::absolute(folder, error).c_str());
+    if (skipped > 0) std::printf(", %d skipped (module not built)", skipped);
+    if (failed > 0) std::printf(", %d FAILED", failed);
+    std::printf("\n");
+    return failed == 0 && played > 0 ? 0 : 1;
+}
+
+}  // namespace dovu::host

@@ -1,0 +1,202 @@
+// dovuplay: plays an AVI file through the dovu codec modules.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/demo.h"
+#include "host/player.h"
+
+namespace {
+
+using dovu::host::OverwritePolicy;
+using dovu::host::PlayRequest;
+
+constexpr char kUsage[] =
+    "usage: dovuplay FILE.avi [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info] [-y | -n]\n"
+    "       dovuplay --demo [DIR]\n"
+    "\n"
+    "Plays the first video stream of FILE.avi through the dovu codec modules.\n"
+    "\n"
+    "  -o DIR           write every frame as DIR/frame-000001.png, frame-000002.png, ...\n"
+    "  --raw            write the frames to standard output as raw BGR24 pictures, to pipe into\n"
+    "                   ffplay -f rawvideo -pixel_format bgr24 -video_size %s%s -\n"
+    "  --sheet FILE     write a contact sheet of evenly spaced frames, with their numbers\n"
+    "  --frames A:B     only frames A to B, numbered from 1, both included; A: and :B leave\n"
+    "                   an end open (frames before A are still decoded)\n"
+    "  --info           print the stream's facts and the module that decodes it\n"
+    "  -y               overwrite existing output files\n"
+    "  -n               never overwrite (without -y or -n, ask on a terminal)\n"
+    "  --demo [DIR]     play the bundled samples into DIR (default dovu-demo)\n"
+    "\n"
+    "Modules are looked for in DOVU_MODULE_PATH (folders separated by ':'), then in the\n"
+    "build tree and the installed lib/dovu.\n";
+
+struct Options {
+    PlayRequest request;
+    bool help = false;
+    bool demo = false;
+    std::string demoFolder = "dovu-demo";
+    bool sawYes = false;
+    bool sawNo = false;
+};
+
+[[noreturn]] void UsageError(const std::string &message) {
+    std::fprintf(stderr, "dovuplay: %s (see dovuplay --help)\n", message.c_str());
+    std::exit(2);
+}
+
+std::uint32_t ParseFrameNumber(const std::string &text, const std::string &whole) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        UsageError("--frames " + whole + ": frame numbers are whole numbers from 1");
+    }
+    const unsigned long value = std::stoul(text);
+    if (value == 0) UsageError("--frames " + whole + ": frames are numbered from 1");
+    return static_cast<std::uint32_t>(value);
+}
+
+void ParseFrames(const std::string &range, PlayRequest &request) {
+    const std::size_t colon = range.find(':');
+    if (colon == std::string::npos) {
+        request.firstFrame = request.lastFrame = ParseFrameNumber(range, range);
+        return;
+    }
+    const std::string first = range.substr(0, colon);
+    const std::string last = range.substr(colon + 1);
+    if (first.empty() && last.empty()) UsageError("--frames " + range + ": give at least one end");
+    request.firstFrame = first.empty() ? 1 : ParseFrameNumber(first, range);
+    request.lastFrame = last.empty() ? UINT32_MAX : ParseFrameNumber(last, range);
+    if (request.lastFrame < request.firstFrame) UsageError("--frames " + range + ": the range is empty");
+}
+
+Options ParseArguments(int argc, char **argv) {
+    Options options;
+    std::vector<std::string> inputs;
+    auto value = [&](int &i, const std::string &name) -> std::string {
+        if (i + 1 >= argc) UsageError(name + " needs a value");
+        return argv[++i];
+    };
+    bool onlyInputs = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (onlyInputs || argument.empty() || argument[0] != '-' || argument == "-") {
+            inputs.push_back(argument);
+        } else if (argument == "--") {
+            onlyInputs = true;
+        } else if (argument == "-h" || argument == "--help") {
+            options.help = true;
+        } else if (argument == "-o" || argument == "--output") {
+            options.request.frameFolder = value(i, argument);
+        } else if (argument.rfind("--output=", 0) == 0) {
+            options.request.frameFolder = argument.substr(9);
+        } else if (argument == "--raw") {
+            options.request.raw = true;
+        } else if (argument == "--info") {
+            options.request.info = true;
+        } else if (argument == "--sheet") {
+            options.request.sheetPath = value(i, argument);
+        } else if (argument.rfind("--sheet=", 0) == 0) {
+            options.request.sheetPath = argument.substr(8);
+        } else if (argument == "--frames") {
+            ParseFrames(value(i, argument), options.request);
+        } else if (argument.rfind("--frames=", 0) == 0) {
+            ParseFrames(argument.substr(9), options.request);
+        } else if (argument == "-y") {
+            options.sawYes = true;
+        } else if (argument == "-n") {
+            options.sawNo = true;
+        } else if (argument == "--demo") {
+            options.demo = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') options.demoFolder = argv[++i];
+        } else {
+            UsageError("unknown option " + argument);
+        }
+    }
+    if (options.sawYes && options.sawNo) UsageError("-y and -n contradict each other");
+    options.request.overwrite =
+        options.sawYes ? OverwritePolicy::Always : options.sawNo ? OverwritePolicy::Never : OverwritePolicy::Ask;
+    if (options.help) {
+        if (inputs.size() == 1) options.request.input = inputs[0];
+        return options;
+    }
+    if (options.demo) {
+        if (!inputs.empty()) UsageError("--demo takes a folder, not an input file");
+        return options;
+    }
+    if (inputs.empty()) UsageError("no input file");
+    if (inputs.size() > 1) UsageError("one input file at a time (got " + inputs[1] + " too)");
+    options.request.input = inputs[0];
+    if (options.request.raw && options.request.info) UsageError("--raw and --info both write to standard output");
+    if (options.request.frameFolder && options.request.frameFolder->empty()) UsageError("-o needs a folder");
+    if (options.request.sheetPath && options.request.sheetPath->empty()) UsageError("--sheet needs a file name");
+    return options;
+}
+
+// With a file named, --help fills in that file's picture size.
+void PrintHelp(const PlayRequest &given) {
+    std::string size = "WxH";
+    std::string rate;
+    if (!given.input.empty()) {
+        PlayRequest probe;
+        probe.input = given.input;
+        probe.firstFrame = 1;
+        probe.lastFrame = 1;
+        std::FILE *discard = std::fopen("/dev/null", "wb");
+        if (discard != nullptr) {
+            probe.raw = true;
+            probe.rawOut = discard;
+            const dovu::host::PlayOutcome outcome = dovu::host::Play(probe);
+            if (outcome.ok) {
+                size = std::to_string(outcome.width) + "x" + std::to_string(outcome.height);
+                if (outcome.framesPerSecond > 0) {
+                    char text[48];
+                    std::snprintf(text, sizeof text, " -framerate %.6g", outcome.framesPerSecond);
+                    rate = text;
+                }
+            }
+            std::fclose(discard);
+        }
+    }
+    std::printf(kUsage, size.c_str(), rate.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // A reader that goes away (ffplay closed, head) shows as a write error.
+    signal(SIGPIPE, SIG_IGN);
+    Options options = ParseArguments(argc, argv);
+    if (options.help) {
+        PrintHelp(options.request);
+        return 0;
+    }
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    if (options.demo) return dovu::host::RunDemo(options.demoFolder, terminal);
+
+    PlayRequest &request = options.request;
+    if (request.raw && isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "dovuplay: --raw writes video to standard output; pipe it or redirect it\n");
+        return 1;
+    }
+    request.progress = terminal;
+    const dovu::host::PlayOutcome outcome = dovu::host::Play(request);
+    if (!outcome.ok) {
+        std::fprintf(stderr, "dovuplay: %s\n", outcome.error.c_str());
+        return 1;
+    }
+    if (!outcome.warning.empty()) std::fprintf(stderr, "dovuplay: warning: %s\n", outcome.warning.c_str());
+    const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info;
+    if (!wroteSomething) {
+        std::printf("%s: %u frames of %ux%u decoded (give -o DIR, --raw or --sheet FILE to keep them)\n",
+                    request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height);
+    } else if (request.frameFolder && outcome.framesWritten > 0) {
+        std::fprintf(stderr, "dovuplay: wrote %u frames to %s\n", outcome.framesWritten,
+                     request.frameFolder->c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,30 @@
+// Writing output files without losing anything: a file that exists is
+// replaced only when the user allows it, and each file appears whole or
+// not at all (written beside its place, then moved in).
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dovu::host {
+
+enum class OverwritePolicy {
+    Ask,     // ask on a terminal, refuse otherwise
+    Always,  // -y
+    Never,   // -n
+};
+
+// Checks the files that a run will write.  Gives an empty string when the
+// run may go on (none exists, or replacing them is allowed), otherwise the
+// reason it may not.  Ask puts one question on the terminal for all of them.
+std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePolicy policy);
+
+// Writes `path` through `write`, which gets the open file and reports
+// failure with false and a reason.  With `replace` false an existing file
+// is left alone and the write fails.
+bool WriteWholeFile(const std::string &path, bool replace,
+                    const std::function<bool(std::FILE *, std::string &)> &write, std::string &error);
+
+}  // namespace dovu::host

@@ -1,0 +1,214 @@
+#include "host/player.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "host/avi_reader.h"
+#include "host/contact_sheet.h"
+#include "host/file_bytes.h"
+#include "host/four_cc.h"
+#include "host/module_loader.h"
+#include "host/module_table.h"
+#include "host/png_writer.h"
+#include "host/progress.h"
+#include "host/stream_decoder.h"
+
+namespace dovu::host {
+
+namespace {
+
+std::string CodecName(CodecProcedure procedure) {
+    std::uint32_t length = 0;
+    if (procedure(nullptr, CODEC_QUERYNAMELENGTH, reinterpret_cast<std::uintptr_t>(&length), 0) != 0) return "";
+    char name[256] = {};
+    if (length == 0 || length > sizeof name) return "";
+    std::uint32_t written = 0;
+    if (procedure(nullptr, CODEC_QUERYNAME, reinterpret_cast<std::uintptr_t>(name),
+                  reinterpret_cast<std::uintptr_t>(&written)) != 0) {
+        return "";
+    }
+    return std::string(name, strnlen(name, sizeof name));
+}
+
+void PrintInfo(std::FILE *out, const std::string &input, const AviFile &file, const std::string &moduleText,
+               const std::string &codecName) {
+    const AviVideoFormat &video = file.video;
+    std::fprintf(out, "file: %s\n", input.c_str());
+    std::fprintf(out, "fourcc: %s\n", CompressionText(video.compression).c_str());
+    std::fprintf(out, "handler: %s\n", video.handler == 0 ? "none" : FourCcText(video.handler).c_str());
+    const std::int64_t height = video.height < 0 ? -std::int64_t{video.height} : video.height;
+    std::fprintf(out, "size: %" PRId32 "x%" PRId64 "%s\n", video.width, height, video.topDown() ? " (top-down)" : "");
+    std::fprintf(out, "bit count: %u\n", video.bitCount);
+    std::fprintf(out, "palette entries: %u\n", video.paletteEntries);
+    std::fprintf(out, "frames: %u\n", file.frameCount);
+    std::fprintf(out, "frame rate: %.6g fps\n", video.framesPerSecond());
+    std::fprintf(out, "module: %s\n", moduleText.c_str());
+    if (!codecName.empty()) std::fprintf(out, "codec name: %s\n", codecName.c_str());
+    std::fflush(out);
+}
+
+PlayOutcome Fail(PlayOutcome outcome, const std::string &input, const std::string &message) {
+    outcome.ok = false;
+    outcome.error = input + ": " + message;
+    return outcome;
+}
+
+}  // namespace
+
+std::string FrameFileName(std::uint32_t frameNumber) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06" PRIu32 ".png", frameNumber);
+    return name;
+}
+
+PlayOutcome Play(const PlayRequest &request) {
+    PlayOutcome outcome;
+    const std::string &input = request.input;
+    MappedFile mapped;
+    std::string error;
+    if (!mapped.Open(input, error)) return Fail(outcome, input, "cannot open: " + error);
+    AviReadResult read = ReadAvi(mapped.bytes());
+    if (!read.file) return Fail(outcome, input, read.error);
+    const AviFile &file = *read.file;
+    const AviVideoFormat &video = file.video;
+    outcome.framesPerSecond = video.framesPerSecond();
+
+    const std::optional<CodecModuleChoice> choice = FindCodecModule(video.handler, video.compression);
+    if (!choice) {
+        if (request.info) PrintInfo(request.infoOut, input, file, "none", "");
+        std::string message = "no module decodes the stream's compression " + CompressionText(video.compression);
+        if (video.handler != 0) message += " (handler " + FourCcText(video.handler) + ")";
+        return Fail(outcome, input, message);
+    }
+    LoadedLibrary library;
+    if (!library.Load(choice->moduleName, choice->procedureName, ModuleSearchPath(), error)) {
+        if (request.info) PrintInfo(request.infoOut, input, file, choice->moduleName + " (not installed)", "");
+        outcome.moduleMissing = true;
+        return Fail(outcome, input, "stream " + CompressionText(video.compression) + ": " + error);
+    }
+    const auto procedure = reinterpret_cast<CodecProcedure>(library.procedure());
+    if (request.info) PrintInfo(request.infoOut, input, file, choice->moduleName + " (" + library.path() + ")",
+                                CodecName(procedure));
+
+    const bool writesSomething = request.frameFolder || request.sheetPath || request.raw;
+    if (request.info && !writesSomething) {
+        outcome.ok = true;
+        return outcome;
+    }
+    if (file.frameCount == 0) {
+        if (!file.damage.empty()) return Fail(outcome, input, "damaged (" + file.damage + ") and holds no whole frame");
+        return Fail(outcome, input, "the video stream has no frames");
+    }
+    if (request.firstFrame > file.frameCount) {
+        return Fail(outcome, input, "--frames starts at frame " + std::to_string(request.firstFrame) +
+                                        " but the file has " + std::to_string(file.frameCount) + " frames");
+    }
+    const std::uint32_t first = request.firstFrame;
+    const std::uint32_t last = std::min(request.lastFrame, file.frameCount);
+
+    // Every file this run writes is known now: ask once, before decoding.
+    std::vector<std::string> outputs;
+    if (request.frameFolder) {
+        for (std::uint32_t n = first; n <= last; ++n) {
+            outputs.push_back((std::filesystem::path(*request.frameFolder) / FrameFileName(n)).string());
+        }
+    }
+    if (request.sheetPath) outputs.push_back(*request.sheetPath);
+    if (std::string refusal = ConfirmOverwrite(outputs, request.overwrite); !refusal.empty()) {
+        return Fail(outcome, input, refusal);
+    }
+    const bool replace = request.overwrite != OverwritePolicy::Never;
+    if (request.frameFolder) {
+        std::error_code folderError;
+        std::filesystem::create_directories(*request.frameFolder, folderError);
+        if (!std::filesystem::is_directory(*request.frameFolder)) {
+            return Fail(outcome, input,
+                        "cannot make the folder " + *request.frameFolder +
+                            (folderError ? ": " + folderError.message() : ": a file of that name exists"));
+        }
+    }
+
+    std::unique_ptr<StreamDecoder> decoder = StreamDecoder::Open(procedure, choice->moduleName, video, error);
+    if (!decoder) return Fail(outcome, input, error);
+    outcome.width = decoder->width();
+    outcome.height = decoder->height();
+
+    const std::vector<std::uint32_t> sheetFrames =
+        request.sheetPath ? SheetFrameNumbers(first, last, ContactSheet::kDefaultCells) : std::vector<std::uint32_t>{};
+    std::optional<ContactSheet> sheet;
+    if (request.sheetPath) sheet.emplace(decoder->width(), decoder->height(), sheetFrames.size());
+    std::size_t nextSheetFrame = 0;
+
+    std::string damage = file.damage;
+    ProgressBar progress(std::filesystem::path(input).filename().string(), last, request.progress);
+    std::uint32_t frameNumber = 0;
+    for (const AviChunk &chunk : file.chunks) {
+        const std::uint8_t *bytes = mapped.bytes().At(chunk.offset);
+        if (chunk.kind == AviChunkKind::PaletteChange) {
+            if (!decoder->ChangePalette(bytes, chunk.size) && damage.empty()) damage = "a palette change is cut short";
+            continue;
+        }
+        ++frameNumber;
+        const FrameOutcome decoded = decoder->DecodeFrame(bytes, chunk.size);
+        if (decoded.result != CODEC_DONE) {
+            return Fail(outcome, input, "the module " + choice->moduleName + " answered " +
+                                            std::to_string(decoded.result) + " to frame " +
+                                            std::to_string(frameNumber));
+        }
+        if (decoded.incomplete && damage.empty()) {
+            damage = "frame " + std::to_string(frameNumber) + " is shorter than a picture";
+        }
+        outcome.framesDecoded = frameNumber;
+        if (frameNumber >= first) {
+            const std::vector<std::uint8_t> &picture = decoder->picture();
+            if (request.raw) {
+                if (std::fwrite(picture.data(), 1, picture.size(), request.rawOut) != picture.size()) {
+                    return Fail(outcome, input, std::string("cannot write the raw frames: ") + std::strerror(errno));
+                }
+            }
+            if (request.frameFolder) {
+                const std::string path =
+                    (std::filesystem::path(*request.frameFolder) / FrameFileName(frameNumber)).string();
+                const bool written = WriteWholeFile(
+                    path, replace,
+                    [&](std::FILE *out, std::string &why) {
+                        return WritePng(out, decoder->width(), decoder->height(), picture.data(), why);
+                    },
+                    error);
+                if (!written) return Fail(outcome, input, error);
+            }
+            if (sheet && nextSheetFrame < sheetFrames.size() && sheetFrames[nextSheetFrame] == frameNumber) {
+                sheet->Add(picture.data(), frameNumber);
+                ++nextSheetFrame;
+            }
+            if (outcome.framesWritten++ == 0) outcome.firstWritten = frameNumber;
+            outcome.lastWritten = frameNumber;
+        }
+        progress.Update(frameNumber);
+        if (frameNumber == last) break;
+    }
+    progress.Finish();
+    if (request.raw && std::fflush(request.rawOut) != 0) {
+        return Fail(outcome, input, std::string("cannot write the raw frames: ") + std::strerror(errno));
+    }
+    if (sheet) {
+        const bool written = WriteWholeFile(
+            *request.sheetPath, replace,
+            [&](std::FILE *out, std::string &why) { return WritePng(out, sheet->width(), sheet->height(),
+                                                                     sheet->pixels().data(), why); },
+            error);
+        if (!written) return Fail(outcome, input, error);
+    }
+    if (!damage.empty()) {
+        outcome.warning = input + " is damaged (" + damage + "); played the " + std::to_string(file.frameCount) +
+                          " whole frames";
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+}  // namespace dovu::host

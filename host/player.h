@@ -1,0 +1,47 @@
+// Plays one AVI file through its codec module and writes what was asked:
+// PNG frames, raw BGR24 frames, a contact sheet, the stream's facts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "host/output_files.h"
+
+namespace dovu::host {
+
+struct PlayRequest {
+    std::string input;
+    std::optional<std::string> frameFolder;  // -o: DIR/frame-000001.png ...
+    std::optional<std::string> sheetPath;    // --sheet
+    bool raw = false;                        // --raw: BGR24 to `rawOut`
+    bool info = false;                       // --info: facts to `infoOut`
+    std::uint32_t firstFrame = 1;            // --frames, numbered from 1, both included
+    std::uint32_t lastFrame = UINT32_MAX;
+    OverwritePolicy overwrite = OverwritePolicy::Ask;
+    bool progress = false;
+    std::FILE *rawOut = stdout;
+    std::FILE *infoOut = stdout;
+};
+
+struct PlayOutcome {
+    bool ok = false;
+    bool moduleMissing = false;  // the stream's module is not installed
+    std::string error;           // one line, when not ok
+    std::string warning;         // one line, for a damaged file that still played
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    double framesPerSecond = 0;
+    std::uint32_t framesDecoded = 0;
+    std::uint32_t framesWritten = 0;  // frames in the range that were put out
+    std::uint32_t firstWritten = 0;
+    std::uint32_t lastWritten = 0;
+};
+
+PlayOutcome Play(const PlayRequest &request);
+
+// The name of a frame file in a frame folder: frame-000001.png.
+std::string FrameFileName(std::uint32_t frameNumber);
+
+}  // namespace dovu::host

@@ -1,0 +1,1 @@
+dovu_add_fuzz_target(NAME rle SOURCES rle_fuzz.cpp LIBRARIES DOVURLE_static)

@@ -26,7 +26,7 @@ public:
     // Encoded run: `count` pixels of one palette entry.
     void PaintRun(std::uint32_t count, const PaletteEntry &entry) {
         while (count > 0) {
-            std::uint8_t *out = RowStart();
+            std::uint8_t *out = PixelAtPosition();
             if (out == nullptr) return;  // the rest of the run lies above the top row
             const std::uint32_t n = SpanInRow(count);
             for (std::uint32_t i = 0; i < n; ++i) {
@@ -43,7 +43,7 @@ public:
     // Absolute run: one pixel for each index byte, in order.
     void PaintIndices(const std::uint8_t *indices, std::uint32_t count, const PaletteEntry *palette) {
         while (count > 0) {
-            std::uint8_t *out = RowStart();
+            std::uint8_t *out = PixelAtPosition();
             if (out == nullptr) return;
             const std::uint32_t n = SpanInRow(count);
             for (std::uint32_t i = 0; i < n; ++i) {
@@ -75,7 +75,7 @@ private:
     // Folds a column at or past the right edge into the rows above, then
     // gives the address of the pixel at the position, or nullptr when its
     // row lies above the top of the picture.
-    std::uint8_t *RowStart() {
+    std::uint8_t *PixelAtPosition() {
         if (column_ >= width_) {
             row_ -= static_cast<std::int64_t>(column_ / width_);
             column_ %= width_;

@@ -118,11 +118,16 @@ void DecodeWithLibavcodec(benchmark::State &state, const Stream *stream) {
     const AVCodec *codec = avcodec_find_decoder(stream->parameters->codec_id);
     AVFrame *frame = av_frame_alloc();
     AVPacket *packet = av_packet_alloc();
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, stream->parameters);
+    context->thread_count = 1;
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        state.SkipWithError("libavcodec refused the stream");
+        avcodec_free_context(&context);
+        return;
+    }
     for (auto _ : state) {
-        AVCodecContext *context = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(context, stream->parameters);
-        context->thread_count = 1;
-        avcodec_open2(context, codec, nullptr);
+        avcodec_flush_buffers(context);
         for (const auto &bytes : stream->packets) {
             if (av_new_packet(packet, static_cast<int>(bytes.size())) < 0) break;
             if (!bytes.empty()) std::memcpy(packet->data, bytes.data(), bytes.size());
@@ -131,8 +136,8 @@ void DecodeWithLibavcodec(benchmark::State &state, const Stream *stream) {
             }
             av_packet_unref(packet);
         }
-        avcodec_free_context(&context);
     }
+    avcodec_free_context(&context);
     av_packet_free(&packet);
     av_frame_free(&frame);
     state.counters["frames/s"] =

@@ -1,0 +1,1 @@
+dovu_add_fuzz_target(NAME codecentry SOURCES codecentry_fuzz.cpp LIBRARIES DOVUCODC_static)

@@ -1,0 +1,1 @@
+dovu_add_fuzz_target(NAME registry SOURCES registry_fuzz.cpp LIBRARIES dovu_registry_core)

@@ -53,6 +53,8 @@ public:
         return result;
     }
 
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
     std::vector<std::uint8_t> &picture() { return picture_; }
     // Blue, green, red of pixel (x, y), row 0 at the top.
     std::array<std::uint8_t, 3> Pixel(std::uint32_t x, std::uint32_t y) const {

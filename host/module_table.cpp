@@ -1,43 +1,79 @@
 #include "host/module_table.h"
 
-#include <array>
+#include <sys/stat.h>
 
+#include <cstring>
+
+#include "dovu/codecreg.h"
 #include "host/four_cc.h"
 
 namespace dovu::host {
 
 namespace {
 
-struct TableRow {
-    std::uint32_t code;
-    const char *moduleName;
-    const char *procedureName;
-};
-
-constexpr std::array<TableRow, 7> kBuiltInTable{{
-    {FourCc("DIB "), "DOVURGB", "dovuRGBEntry"},
-    {FourCc("CVID"), "DOVUCVID", "dovuCVIDEntry"},
-    {FourCc("CRAM"), "DOVUCRAM", "dovuCRAMEntry"},
-    {FourCc("MSVC"), "DOVUCRAM", "dovuCRAMEntry"},
-    {FourCc("WHAM"), "DOVUCRAM", "dovuCRAMEntry"},
-    {FourCc("RLE8"), "DOVURLE", "dovuRLEEntry"},
-    {FourCc("MRLE"), "DOVURLE", "dovuRLEEntry"},
-}};
+// AVI keeps a code's first character in the lowest byte; the registry's code
+// value keeps it in the highest.
+std::uint32_t RegistryCodeValue(std::uint32_t fourcc) {
+    return CODEC_CODE_VALUE(FourCcByte(fourcc, 0), FourCcByte(fourcc, 1), FourCcByte(fourcc, 2), FourCcByte(fourcc, 3));
+}
 
 }  // namespace
 
 std::optional<CodecModuleChoice> FindCodecModule(std::uint32_t /*fourcc*/, std::uint32_t compression) {
     // The compression names the coding of the frames; the handler code names
     // the program that wrote them and is often 0 or a stranger's code, so the
-    // built-in table goes by the compression alone.  The bitmap formats'
-    // numbers stand for their codes.
+    // choice goes by the compression alone.  The bitmap formats' numbers
+    // stand for their codes.
     std::uint32_t code = compression;
     if (compression == 0) code = FourCc("DIB ");
     if (compression == 1) code = FourCc("RLE8");
-    for (const TableRow &row : kBuiltInTable) {
-        if (SameFourCcIgnoringCase(row.code, code)) return CodecModuleChoice{row.moduleName, row.procedureName};
+
+    CodecRegistryRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.length = CODEC_REGISTRY_RECORD_SIZE;
+    record.code = RegistryCodeValue(code);
+    if (mmioCodecRegistry(&record, CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE) != CODEC_REGISTRY_OK) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    // The registry has checked both names (a plain file name or an absolute
+    // path; a C identifier).  The loader adds ".so" again.
+    std::string moduleName(record.moduleFile, strnlen(record.moduleFile, sizeof record.moduleFile));
+    if (moduleName.size() > 3 && moduleName.ends_with(".so")) moduleName.resize(moduleName.size() - 3);
+    return CodecModuleChoice{moduleName,
+                             std::string(record.procedureName, strnlen(record.procedureName, sizeof record.procedureName))};
+}
+
+namespace {
+
+// The registry as --info names it, or empty with `problem` set when it
+// cannot be used.
+std::string NameCodecRegistry(std::string &problem) {
+    char path[4096];
+    if (dovuRegistryPath(path, sizeof path) != CODEC_REGISTRY_OK) {
+        problem = std::string("the codec registry cannot be used: ") + dovuRegistryLastError();
+        return {};
+    }
+    if (dovuRegistryCheck(0) != CODEC_REGISTRY_OK) {
+        problem = std::string("the codec registry cannot be used: ") + dovuRegistryLastError();
+        return {};
+    }
+    struct stat status {};
+    if (stat(path, &status) != 0) return std::string("the default codec registrations (no file ") + path + ")";
+    return std::string("the codec registry ") + path;
+}
+
+}  // namespace
+
+std::string DescribeCodecRegistry() {
+    std::string problem;
+    const std::string name = NameCodecRegistry(problem);
+    return name.empty() ? problem : name;
+}
+
+std::string ExplainNoCodecModule() {
+    std::string problem;
+    const std::string name = NameCodecRegistry(problem);
+    return name.empty() ? problem : "none registered in " + name;
 }
 
 }  // namespace dovu::host

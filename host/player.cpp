@@ -47,6 +47,7 @@ void PrintInfo(std::FILE *out, const std::string &input, const AviFile &file, co
     std::fprintf(out, "frames: %u\n", file.frameCount);
     std::fprintf(out, "frame rate: %.6g fps\n", video.framesPerSecond());
     std::fprintf(out, "module: %s\n", moduleText.c_str());
+    std::fprintf(out, "chosen by: %s\n", DescribeCodecRegistry().c_str());
     if (!codecName.empty()) std::fprintf(out, "codec name: %s\n", codecName.c_str());
     std::fflush(out);
 }
@@ -82,6 +83,7 @@ PlayOutcome Play(const PlayRequest &request) {
         if (request.info) PrintInfo(request.infoOut, input, file, "none", "");
         std::string message = "no module decodes the stream's compression " + CompressionText(video.compression);
         if (video.handler != 0) message += " (handler " + FourCcText(video.handler) + ")";
+        message += ": " + ExplainNoCodecModule();
         return Fail(outcome, input, message);
     }
     LoadedLibrary library;

@@ -49,10 +49,10 @@ extern "C" {
  *     4     4  index           CODEC_REGISTRY_LIST: which registration, from 0
  *     8     4  capabilities    CODEC_CAPABILITY_* bits
  *    12     4  reserved12      zero
- *    16   220  moduleFile      zero-terminated: a plain file name ("DOVUCVID",
- *                              ".so" optional) found on the module path, or
- *                              an absolute path; never "..", never a relative
- *                              path with "/"
+ *    16   220  moduleFile      zero-terminated: a plain file name ("DOVUCVID")
+ *                              found on the module path, or an absolute path;
+ *                              ".so" is added when missing; never "..", never
+ *                              a relative path with "/"
  *   236    64  procedureName   zero-terminated C identifier ("dovuCVIDEntry")
  *   300     4  code            the code value; four non-zero bytes
  *   304   100  reserved304     zero
@@ -153,8 +153,8 @@ DOVU_MODULE_EXPORT uint32_t dovuRegistryPath(char *buffer, size_t size);
  * request would give, with dovuRegistryLastError set. */
 DOVU_MODULE_EXPORT uint32_t dovuRegistryCheck(int forChange);
 
-/* Finds a module file as the player does: an absolute path as it stands;
- * a plain file name (".so" added when missing) in each folder of
+/* Finds a module file as the player does (".so" added when missing): an
+ * absolute path as it stands; a plain file name in each folder of
  * DOVU_MODULE_PATH (colon-separated), then in the folder that holds
  * libdovu_registry.so (the build tree's or the installed lib/dovu), then in
  * the installed lib/dovu.  Writes the path found into buffer; 0 on success,

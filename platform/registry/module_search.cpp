@@ -50,8 +50,8 @@ std::string ModuleFileName(const std::string &moduleFile) {
 }
 
 std::string FindModuleFile(const std::string &moduleFile) {
-    if (!moduleFile.empty() && moduleFile.front() == '/') return IsReadableFile(moduleFile) ? moduleFile : std::string{};
     const std::string name = ModuleFileName(moduleFile);
+    if (name.front() == '/') return IsReadableFile(name) ? name : std::string{};
     for (const std::string &folder : ModuleSearchFolders()) {
         const std::string candidate = folder + "/" + name;
         if (IsReadableFile(candidate)) return candidate;

@@ -11,7 +11,8 @@ namespace dovu::registry {
 // build tree's or the installed lib/dovu), the installed lib/dovu.
 std::vector<std::string> ModuleSearchFolders();
 
-// "DOVUCVID" -> "DOVUCVID.so"; a name that already ends in ".so" stands.
+// "DOVUCVID" -> "DOVUCVID.so", "/opt/m/X" -> "/opt/m/X.so"; a name that
+// already ends in ".so" stands.
 std::string ModuleFileName(const std::string &moduleFile);
 
 // The readable regular file that `moduleFile` names, or "" when none.

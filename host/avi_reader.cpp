@@ -198,7 +198,7 @@ AviReadResult AviParser::Run() {
 void AviParser::ReadRiff(const Chunk &riff, bool first) {
     Walk(riff.payload + 4, riff.end(), [&](const Chunk &chunk) {
         if (chunk.id == kList && chunk.listType == kMovi) {
-            if (chunk.cut() && !first) NoteDamage("the file is cut short inside a continuation list");
+            if (chunk.cut()) NoteDamage("the movi list at byte " + Offset(chunk.start) + " runs past its end");
             movis_.push_back({chunk.payload, chunk.end()});
         } else if (first && chunk.id == kList && chunk.listType == kHdrl && !sawHeaders_) {
             ReadHeaders(chunk);
@@ -245,6 +245,7 @@ bool AviParser::ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t s
         formatError_ = "the video stream's format (strf) is cut short";
         return false;
     }
+    if (strf.cut()) NoteDamage("the video stream's format (strf) runs past its list");
     AviVideoFormat &video = file_.video;
     video.streamNumber = streamNumber;
     video.handler = Field32(strh, 4);

@@ -1,0 +1,264 @@
+// The AVI reader on good files, on the known ways real files break the
+// rules, and on cut, corrupted and hostile ones.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "host/avi_reader.h"
+#include "host/four_cc.h"
+#include "host/avi_builder.h"
+
+namespace dovu::test {
+namespace {
+
+using host::AviChunkKind;
+using host::AviFile;
+using host::AviReadResult;
+
+AviReadResult Read(const std::string &bytes) {
+    return host::ReadAvi(host::ByteSpan(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+}
+
+// The payloads of the frames that the reader found, in play order.
+std::vector<std::string> FramePayloads(const std::string &bytes, const AviFile &file) {
+    std::vector<std::string> out;
+    for (const host::AviChunk &chunk : file.chunks) {
+        EXPECT_LE(chunk.offset + chunk.size, bytes.size());
+        if (chunk.kind == AviChunkKind::Frame) out.push_back(bytes.substr(chunk.offset, chunk.size));
+    }
+    return out;
+}
+
+const std::vector<std::string> kThree = {"frame-1", "frame-two", "f3"};
+
+std::string ThreeFrames(bool pad = true) { return Frame(kThree[0], pad) + Frame(kThree[1], pad) + Frame(kThree[2], pad); }
+
+TEST(AviReader, ReadsTheVideoFormatAndItsPalette) {
+    StreamSpec spec;
+    spec.width = 37;
+    spec.height = -23;
+    spec.rate = 30000;
+    spec.scale = 1001;
+    spec.handler = "DIB ";
+    const std::string bytes = Avi(spec, ThreeFrames());
+    const AviReadResult read = Read(bytes);
+    ASSERT_TRUE(read.file) << read.error;
+    const host::AviVideoFormat &video = read.file->video;
+    EXPECT_EQ(video.width, 37);
+    EXPECT_EQ(video.height, -23);
+    EXPECT_TRUE(video.topDown());
+    EXPECT_TRUE(video.uncompressed());
+    EXPECT_EQ(video.bitCount, 8);
+    EXPECT_EQ(video.handler, host::FourCc("DIB "));
+    EXPECT_NEAR(video.framesPerSecond(), 29.97, 0.01);
+    ASSERT_EQ(video.paletteEntries, 4u);
+    // strf stores blue, green, red, reserved: the player's order, reserved cleared.
+    EXPECT_EQ(video.palette[1].blue, 0x13);
+    EXPECT_EQ(video.palette[1].green, 0x12);
+    EXPECT_EQ(video.palette[1].red, 0x11);
+    EXPECT_EQ(video.palette[4].red, 0);
+    EXPECT_EQ(read.file->frameCount, 3u);
+    EXPECT_EQ(FramePayloads(bytes, *read.file), kThree);
+    EXPECT_TRUE(read.file->damage.empty());
+}
+
+TEST(AviReader, PicksTheFirstVideoStreamAndItsChunksOnly) {
+    StreamSpec audio;
+    audio.type = "auds";
+    StreamSpec video;
+    video.width = 5;
+    const std::string movi = Chunk("00wb", "sound") + Chunk("01dc", "one") + Chunk("00dc", "not ours") +
+                             List("rec ", Chunk("01db", "two") + Chunk("01pc", std::string(8, '\1'))) +
+                             Chunk("JUNK", "xx") + Chunk("ix01", "index") + Chunk("01ix", "index") +
+                             Chunk("01dc", "");
+    const std::string bytes = Riff("AVI ", Hdrl({audio, video}) + List("movi", movi));
+    const AviReadResult read = Read(bytes);
+    ASSERT_TRUE(read.file) << read.error;
+    EXPECT_EQ(read.file->video.streamNumber, 1u);
+    EXPECT_EQ(read.file->video.width, 5);
+    EXPECT_EQ(FramePayloads(bytes, *read.file), (std::vector<std::string>{"one", "two", ""}));
+    ASSERT_EQ(read.file->chunks.size(), 4u);
+    EXPECT_EQ(read.file->chunks[2].kind, AviChunkKind::PaletteChange);
+    EXPECT_TRUE(read.file->damage.empty()) << read.file->damage;
+}
+
+TEST(AviReader, TakesTheKnownRuleBreaksOfRealFiles) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+    };
+    StreamSpec spec;
+    const std::string idx = Chunk("idx1", "");
+    const Case cases[] = {
+        {"odd chunks with their pad byte", Avi(spec, ThreeFrames(true), idx)},
+        {"odd chunks without their pad byte", Avi(spec, ThreeFrames(false), idx)},
+        {"NUL bytes between top-level chunks",
+         Riff("AVI ", std::string(3, '\0') + Hdrl({spec}) + std::string(5, '\0') + List("movi", ThreeFrames()) +
+                          std::string(2, '\0') + idx)},
+        {"NUL bytes between frames",
+         Avi(spec, Frame(kThree[0]) + std::string(4, '\0') + Frame(kThree[1]) + Frame(kThree[2]))},
+        {"a RIFF size of 0", Riff("AVI ", Hdrl({spec}) + List("movi", ThreeFrames()) + idx, 0)},
+        {"a movi size of 0", Riff("AVI ", Hdrl({spec}) + List("movi", ThreeFrames(), 0))},
+        {"frames in rec lists",
+         Avi(spec, List("rec ", Frame(kThree[0])) + List("rec ", Frame(kThree[1]) + Frame(kThree[2])))},
+        {"a continuation RIFF",
+         Avi(spec, Frame(kThree[0]), idx) + Riff("AVIX", List("movi", Frame(kThree[1]) + Frame(kThree[2])))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AviReadResult read = Read(c.bytes);
+        ASSERT_TRUE(read.file) << read.error;
+        EXPECT_EQ(FramePayloads(c.bytes, *read.file), kThree);
+        EXPECT_TRUE(read.file->damage.empty()) << read.file->damage;
+    }
+}
+
+TEST(AviReader, PaletteSizeFollowsColorsUsedWithinTheBytesPresent) {
+    struct Case {
+        std::uint32_t colorsUsed;
+        std::size_t entriesStored;
+        std::uint32_t headerSize;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 256, 40, 256},    // 0 means all 256 for 8 bits
+        {0, 10, 40, 10},      // ... but no more than are stored
+        {300, 256, 40, 256},  // more than 256 is clamped
+        {200, 20, 40, 20},    // more than the bytes present
+        {2, 20, 40, 2},
+        {4, 4, 44, 4},        // a longer header: the palette follows biSize
+        {4, 4, 0xFFFFFFF0u, 0},  // a header size past the chunk leaves no palette
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.colorsUsed << " used, " << c.entriesStored << " stored");
+        StreamSpec spec;
+        spec.colorsUsed = c.colorsUsed;
+        spec.headerSize = c.headerSize;
+        spec.palette.assign(c.entriesStored, 0x00A0B0C0);
+        if (c.headerSize > 1000) spec.headerSize = 40;  // build a normal strf, then patch biSize
+        std::string bytes = Avi(spec, Frame("abcdef"));
+        if (c.headerSize > 1000) bytes.replace(bytes.find("strf") + 8, 4, Le32(c.headerSize));
+        const AviReadResult read = Read(bytes);
+        ASSERT_TRUE(read.file) << read.error;
+        EXPECT_EQ(read.file->video.paletteEntries, c.expected);
+        if (c.expected > 0) {
+            EXPECT_EQ(read.file->video.palette[c.expected - 1].green, 0xB0);
+        }
+    }
+}
+
+TEST(AviReader, FindsFramesThroughIdx1BehindDamage) {
+    StreamSpec spec;
+    // Garbage in the middle of movi stops the walk; idx1 still knows the frames.
+    const std::string hdrl = Hdrl({spec});
+    const std::string frames[3] = {Frame(kThree[0]), Frame(kThree[1]), Frame(kThree[2])};
+    const std::string garbage = "\x01\x02\x03\x04garbage!";
+    const std::string movi = frames[0] + garbage + frames[1] + frames[2];
+    const std::uint32_t moviWord = 12 + static_cast<std::uint32_t>(hdrl.size()) + 8;
+    const std::uint32_t at[3] = {4, static_cast<std::uint32_t>(4 + frames[0].size() + garbage.size()),
+                                 static_cast<std::uint32_t>(4 + frames[0].size() + garbage.size() + frames[1].size())};
+    for (bool fromFileStart : {false, true}) {
+        SCOPED_TRACE(fromFileStart ? "offsets from the file start" : "offsets from movi");
+        const std::uint32_t base = fromFileStart ? moviWord : 0;
+        std::string index;
+        for (int i = 0; i < 3; ++i) {
+            index += IndexEntry("00db", base + at[i], static_cast<std::uint32_t>(kThree[i].size()));
+        }
+        index += IndexEntry("00db", 999999, 4);  // an entry that leads nowhere is passed over
+        const std::string bytes = Riff("AVI ", hdrl + List("movi", movi) + Chunk("idx1", index));
+        const AviReadResult read = Read(bytes);
+        ASSERT_TRUE(read.file) << read.error;
+        EXPECT_EQ(FramePayloads(bytes, *read.file), kThree);
+        EXPECT_FALSE(read.file->damage.empty());
+    }
+}
+
+TEST(AviReader, RefusesFilesThatAreNoPlayableAvi) {
+    StreamSpec audio;
+    audio.type = "auds";
+    StreamSpec shortFormat;
+    std::string shortStrf = Riff("AVI ", List("hdrl", Avih() + List("strl", Strh(shortFormat) +
+                                                                            Chunk("strf", std::string(20, 'x')))));
+    struct Case {
+        const char *what;
+        std::string bytes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"an empty file", "", "empty"},
+        {"text", "hello, this is not a movie", "not an AVI"},
+        {"a WAVE file", Riff("WAVE", Chunk("fmt ", "1234")), "'WAVE'"},
+        {"no hdrl", Riff("AVI ", List("movi", Frame("x"))), "no stream headers"},
+        {"only audio", Riff("AVI ", Hdrl({audio}) + List("movi", "")), "no video stream"},
+        {"a strf shorter than a bitmap header", shortStrf, "cut short"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AviReadResult read = Read(c.bytes);
+        EXPECT_FALSE(read.file);
+        EXPECT_NE(read.error.find(c.message), std::string::npos) << read.error;
+    }
+}
+
+TEST(AviReader, HostileSizesStayInsideTheFile) {
+    StreamSpec spec;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::size_t frames;
+        bool damaged = true;
+    };
+    std::string deep = Frame("ok");
+    for (int i = 0; i < 2000; ++i) deep = List("rec ", deep);
+    StreamSpec hugeStrf;
+    std::string hugeStrfFile = Avi(hugeStrf, Frame("ok"));
+    hugeStrfFile.replace(hugeStrfFile.find("strf") + 4, 4, Le32(0xFFFFFFF0u));
+    const Case cases[] = {
+        {"a frame size past the end", Avi(spec, Frame("ok") + Chunk("00db", "short", true, 0xFFFFFFF0u)), 1},
+        {"a movi size past the end", Riff("AVI ", Hdrl({spec}) + List("movi", Frame("ok"), 0x7FFFFFFF)), 1},
+        {"a RIFF size past the end", Riff("AVI ", Hdrl({spec}) + List("movi", Frame("ok")), 0x7FFFFFFF), 1},
+        {"lists nested 2000 deep", Avi(spec, Frame("ok") + deep), 1},
+        {"a strf size past the end", hugeStrfFile, 1},
+        {"a list too short for its type", Avi(spec, Frame("ok") + Chunk("LIST", "ab")), 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AviReadResult read = Read(c.bytes);
+        ASSERT_TRUE(read.file) << read.error;
+        EXPECT_EQ(FramePayloads(c.bytes, *read.file).size(), c.frames);
+        EXPECT_EQ(!read.file->damage.empty(), c.damaged) << read.file->damage;
+    }
+}
+
+// Every cut of a good file, and many corrupted copies: the reader never
+// steps outside the bytes (checked here and by the sanitizers), and a cut
+// inside movi keeps the frames before it and names the damage.
+TEST(AviReader, CutAndCorruptedFilesGiveWholeFramesOnly) {
+    StreamSpec spec;
+    const std::string movi = ThreeFrames() + PaletteChange(0, 1, {0x102030}) + Frame("last frame");
+    const std::string good = Avi(spec, movi, Chunk("idx1", IndexEntry("00db", 4, 7)));
+    const std::size_t moviStart = good.find("movi");
+    for (std::size_t length = 0; length < good.size(); ++length) {
+        const std::string cut = good.substr(0, length);
+        const AviReadResult read = Read(cut);
+        if (!read.file) continue;
+        const std::vector<std::string> frames = FramePayloads(cut, *read.file);
+        EXPECT_LE(frames.size(), 4u);
+        for (std::size_t i = 0; i < frames.size() && i < 3; ++i) EXPECT_EQ(frames[i], kThree[i]) << length;
+        if (length > moviStart && length < good.find("idx1")) {
+            EXPECT_FALSE(read.file->damage.empty()) << length;
+        }
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bad = good;
+        for (int flips = 1 + round % 4; flips > 0; --flips) {
+            bad[random() % bad.size()] = static_cast<char>(random());
+        }
+        const AviReadResult read = Read(bad);
+        if (read.file) FramePayloads(bad, *read.file);
+    }
+}
+
+}  // namespace
+}  // namespace dovu::test

@@ -1,0 +1,70 @@
+// Which module decodes which stream, and how the loader finds it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/four_cc.h"
+#include "host/module_loader.h"
+#include "host/module_table.h"
+
+namespace dovu::test {
+namespace {
+
+using host::FourCc;
+
+TEST(ModuleTable, CodesNameTheirModulesWhateverTheirCase) {
+    struct Case {
+        std::uint32_t compression;
+        const char *module;
+        const char *procedure;
+    };
+    const Case cases[] = {
+        {0, "DOVURGB", "dovuRGBEntry"},           {FourCc("DIB "), "DOVURGB", "dovuRGBEntry"},
+        {FourCc("dib "), "DOVURGB", "dovuRGBEntry"}, {FourCc("cvid"), "DOVUCVID", "dovuCVIDEntry"},
+        {FourCc("CVID"), "DOVUCVID", "dovuCVIDEntry"}, {FourCc("CRAM"), "DOVUCRAM", "dovuCRAMEntry"},
+        {FourCc("msvc"), "DOVUCRAM", "dovuCRAMEntry"}, {FourCc("WHAM"), "DOVUCRAM", "dovuCRAMEntry"},
+        {1, "DOVURLE", "dovuRLEEntry"},           {FourCc("RLE8"), "DOVURLE", "dovuRLEEntry"},
+        {FourCc("mrle"), "DOVURLE", "dovuRLEEntry"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(host::CompressionText(c.compression));
+        const auto choice = host::FindCodecModule(FourCc("xxxx"), c.compression);
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(choice->moduleName, c.module);
+        EXPECT_EQ(choice->procedureName, c.procedure);
+    }
+    for (std::uint32_t other : {2u, 3u, FourCc("XVID"), FourCc("cvi "), FourCc("RLE4")}) {
+        EXPECT_FALSE(host::FindCodecModule(FourCc("cvid"), other)) << host::CompressionText(other);
+    }
+}
+
+TEST(ModuleLoader, SearchesTheEnvironmentFirstThenTheBuildTree) {
+    setenv("DOVU_MODULE_PATH", "/nowhere/one::/nowhere/two", 1);
+    const std::vector<std::string> path = host::ModuleSearchPath();
+    unsetenv("DOVU_MODULE_PATH");
+    ASSERT_GE(path.size(), 3u);
+    EXPECT_EQ(path[0], "/nowhere/one");
+    EXPECT_EQ(path[1], "/nowhere/two");
+    EXPECT_EQ(path[2], DOVU_TEST_MODULE_DIR);
+}
+
+TEST(ModuleLoader, LoadsTheNamedProcedureOrSaysWhy) {
+    std::string error;
+    host::LoadedLibrary library;
+    ASSERT_TRUE(library.Load("DOVURGB", "dovuRGBEntry", {"/nowhere", DOVU_TEST_MODULE_DIR}, error)) << error;
+    EXPECT_NE(library.procedure(), nullptr);
+    EXPECT_EQ(std::filesystem::path(library.path()).filename(), "DOVURGB.so");
+
+    host::LoadedLibrary missing;
+    EXPECT_FALSE(missing.Load("DOVUNONE", "dovuNONEEntry", {"/nowhere", DOVU_TEST_MODULE_DIR}, error));
+    EXPECT_NE(error.find("DOVUNONE is not installed"), std::string::npos) << error;
+    EXPECT_NE(error.find("/nowhere"), std::string::npos) << error;
+
+    host::LoadedLibrary wrongName;
+    EXPECT_FALSE(wrongName.Load("DOVURGB", "dovuCVIDEntry", {DOVU_TEST_MODULE_DIR}, error));
+    EXPECT_NE(error.find("does not export dovuCVIDEntry"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace dovu::test

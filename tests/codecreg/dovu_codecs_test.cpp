@@ -29,7 +29,7 @@ std::string ReadAll(int descriptor) {
     return text;
 }
 
-ToolRun Tool(const std::vector<std::string> &arguments) {
+ToolRun Program(const char *program, const std::vector<std::string> &arguments) {
     ToolRun run;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
@@ -39,10 +39,10 @@ ToolRun Tool(const std::vector<std::string> &arguments) {
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        std::vector<char *> argv{const_cast<char *>(DOVU_CODECS_TOOL)};
+        std::vector<char *> argv{const_cast<char *>(program)};
         for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
         argv.push_back(nullptr);
-        execv(DOVU_CODECS_TOOL, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -57,6 +57,8 @@ ToolRun Tool(const std::vector<std::string> &arguments) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+ToolRun Tool(const std::vector<std::string> &arguments) { return Program(DOVU_CODECS_TOOL, arguments); }
 
 int Lines(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -157,5 +159,31 @@ TEST_F(DovuCodecsTool, DamagedOrUnwritableRegistryIsReportedBeforeAnyChange) {
         EXPECT_NE(run.err.find("codec registry"), std::string::npos) << run.err;
     }
 }
+
+#ifdef DOVU_DOVUPLAY
+// What an installer relies on: once DOVUCODC has removed a code, the player
+// refuses its streams, naming the code; a reset brings them back.
+TEST_F(DovuCodecsTool, PlayerRefusesRemovedCodesUntilReset) {
+    const std::string sample = DOVU_SOURCE_DIR "/samples/cvid-162x118.avi";
+    ToolRun play = Program(DOVU_DOVUPLAY, {"--info", sample});
+    ASSERT_EQ(play.status, 0) << play.err;
+    EXPECT_NE(play.out.find("chosen by: the default codec registrations (no file " + registry_.file() + ")"),
+              std::string::npos) << play.out;
+
+    ASSERT_EQ(Tool({"remove", "cvid"}).status, 0);
+    play = Program(DOVU_DOVUPLAY, {"--info", sample});
+    EXPECT_NE(play.status, 0);
+    EXPECT_EQ(Lines(play.err), 1) << play.err;
+    EXPECT_NE(play.err.find("'cvid'"), std::string::npos) << play.err;
+    EXPECT_NE(play.err.find("none registered in the codec registry " + registry_.file()), std::string::npos)
+        << play.err;
+
+    ASSERT_EQ(Tool({"reset"}).status, 0);
+    play = Program(DOVU_DOVUPLAY, {"--info", sample});
+    ASSERT_EQ(play.status, 0) << play.err;
+    EXPECT_NE(play.out.find("module: DOVUCVID ("), std::string::npos) << play.out;
+    EXPECT_NE(play.out.find("chosen by: the codec registry " + registry_.file() + "\n"), std::string::npos);
+}
+#endif
 
 }  // namespace

@@ -78,14 +78,26 @@ void CinepakStoreEntry(const CinepakInstance &instance, CodebookStore &store, st
     const std::int32_t greenOffset = (instance.greenFromU[u] + instance.greenFromV[v]) >> 16;
     // Offsets lie within -226..226, so every Y + offset lies inside the clamp table.
     const std::uint8_t *clamp = instance.clampBlock + kClampZero;
+    const std::uint8_t *blue = clamp + blueOffset;
+    const std::uint8_t *green = clamp + greenOffset;
+    const std::uint8_t *red = clamp + redOffset;
+    if (entry < CodebookStore::kEntries) {
+        // An ordinary entry fills its own four cells.
+        std::uint8_t *out = store.entries[entry];
+        for (std::uint32_t k = 0; k < CodebookStore::kSamples; ++k) {
+            out[3 * k] = blue[bytes[k]];
+            out[3 * k + 1] = green[bytes[k]];
+            out[3 * k + 2] = red[bytes[k]];
+        }
+        return;
+    }
     for (std::uint32_t k = 0; k < CodebookStore::kSamples; ++k) {
         const std::uint32_t cell = entry + CodebookStore::kEntries * k;
         if (cell >= CodebookStore::kCells) return;
-        const std::int32_t luma = bytes[k];
         std::uint8_t *pixel = store.Cell(cell);
-        pixel[0] = clamp[luma + blueOffset];
-        pixel[1] = clamp[luma + greenOffset];
-        pixel[2] = clamp[luma + redOffset];
+        pixel[0] = blue[bytes[k]];
+        pixel[1] = green[bytes[k]];
+        pixel[2] = red[bytes[k]];
     }
 }
 

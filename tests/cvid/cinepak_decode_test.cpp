@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "cvid/cinepak_frame_builder.h"
@@ -485,6 +486,42 @@ TEST_F(CinepakDecode, OpenAcceptsOnlyTwentyFourBits) {
     CodecSession session(module_, 4, 4, 24);
     EXPECT_EQ(session.openResult(), 0);
     EXPECT_EQ(session.handle(), 1u);
+}
+
+TEST_F(CinepakDecode, ConcurrentInstancesDecodeIndependently) {
+    // Each instance has its own tables and stores: threads decoding
+    // different streams at once get what each gets alone.
+    auto stream = [](std::uint8_t base) {
+        std::vector<Bytes> frames;
+        for (int n = 0; n < 8; ++n) {
+            const std::uint8_t y = static_cast<std::uint8_t>(base + 10 * n);
+            frames.push_back(CinepakFrame(n % 2)
+                                 .Strip(4, {V1Full({Grey(y), Grey(y + 1, 0, 0, 9)}), AllV1({0, 1, 0, 1})})
+                                 .Strip(4, {V4Full({Grey(y + 5)}), Vectors(0x30, {0xAA, 0xAA, 0xAA, 0xAA, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})})
+                                 .Build());
+        }
+        return frames;
+    };
+    auto decodeAll = [&](const std::vector<Bytes> &frames, int rounds) {
+        CodecSession session(module_, 16, 8, 24, nullptr, kFill);
+        for (int round = 0; round < rounds; ++round) {
+            for (const Bytes &frame : frames) session.Decode(frame);
+        }
+        return session.picture();
+    };
+    const std::vector<Bytes> first = stream(20);
+    const std::vector<Bytes> second = stream(120);
+    const std::vector<std::uint8_t> firstAlone = decodeAll(first, 1);
+    const std::vector<std::uint8_t> secondAlone = decodeAll(second, 1);
+    ASSERT_NE(firstAlone, secondAlone);
+    std::vector<std::uint8_t> firstTogether;
+    std::vector<std::uint8_t> secondTogether;
+    std::thread one([&] { firstTogether = decodeAll(first, 200); });
+    std::thread two([&] { secondTogether = decodeAll(second, 200); });
+    one.join();
+    two.join();
+    EXPECT_EQ(firstTogether, firstAlone);
+    EXPECT_EQ(secondTogether, secondAlone);
 }
 
 }  // namespace

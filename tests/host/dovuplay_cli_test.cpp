@@ -1,0 +1,218 @@
+// dovuplay as users run it: its outputs, its refusal to overwrite, and one
+// clear line with a non-zero exit for every failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "conformance/run_command.h"
+#include "host/avi_builder.h"
+#include "host/four_cc.h"
+
+namespace fs = std::filesystem;
+
+namespace dovu::test {
+namespace {
+
+const std::string kPlayer = DOVU_DOVUPLAY;
+
+class DovuplayCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("dovuplay-cli-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Write(const std::string &name, const std::string &bytes) {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    std::string Path(const std::string &name) const { return (folder_ / name).string(); }
+
+    // A 3x2 uncompressed clip of `frames` frames, rows padded to 4 bytes.
+    static std::string Clip(int frames, std::int32_t height = 2, std::uint16_t bits = 8) {
+        StreamSpec spec;
+        spec.height = height;
+        spec.bitCount = bits;
+        std::string movi;
+        for (int i = 0; i < frames; ++i) movi += Frame(std::string{char(i % 4), 1, 2, 0, 3, 0, 1, 0});
+        return Avi(spec, movi);
+    }
+
+    static std::size_t Lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
+
+    fs::path folder_;
+};
+
+// Each failure: exit status 1 and exactly one line on standard error.
+TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
+    StreamSpec xvid;
+    xvid.compression = host::FourCc("XVID");
+    const std::string cut = Clip(3).substr(0, Clip(3).find("00db") + 6);
+    struct Case {
+        const char *what;
+        std::string file;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"a missing file", Path("missing.avi"), "cannot open"},
+        {"a folder", folder_.string(), "folder"},
+        {"not an AVI", Write("text.avi", "just some text, no movie"), "not an AVI"},
+        {"no video", Write("audio.avi", Riff("AVI ", Hdrl({StreamSpec{.type = "auds"}}))), "no video stream"},
+        {"no module for the code", Write("xvid.avi", Avi(xvid, Frame("xx"))), "'XVID'"},
+        {"a module that refuses the open", Write("rgb24.avi", Clip(1, 2, 24)), "result -1"},
+        {"a top-down compressed stream",
+         Write("rle-top-down.avi", Avi(StreamSpec{.height = -2, .compression = 1}, Frame("xx"))), "top-down"},
+        {"a damaged file without a whole frame", Write("cut.avi", cut), "no whole frame"},
+        {"a stream without frames", Write("empty.avi", Clip(0)), "no frames"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandResult run = RunCommand({kPlayer, c.file, "-o", Path("out")});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(Path("out/frame-000001.png")));
+    }
+}
+
+TEST_F(DovuplayCli, UsageErrorsExitWithTwo) {
+    const std::string clip = Write("clip.avi", Clip(3));
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {},
+             {clip, "--frames", "0:2"},
+             {clip, "--frames", "3:2"},
+             {clip, "--frames", "x"},
+             {clip, "--frames", ":"},
+             {clip, "--bogus"},
+             {clip, "-y", "-n"},
+             {clip, clip},
+             {clip, "--raw", "--info"},
+         }) {
+        std::vector<std::string> argv = {kPlayer};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const CommandResult run = RunCommand(argv);
+        EXPECT_EQ(run.exitStatus, 2) << run.err;
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    }
+}
+
+TEST_F(DovuplayCli, WritesFramesAndOverwritesOnlyWithYes) {
+    const std::string clip = Write("clip.avi", Clip(3));
+    const CommandResult first = RunCommand({kPlayer, clip, "-o", Path("out")});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    for (const char *name : {"frame-000001.png", "frame-000002.png", "frame-000003.png"}) {
+        std::ifstream png(Path("out/") + name, std::ios::binary);
+        std::string signature(8, '\0');
+        png.read(signature.data(), 8);
+        EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n") << name;
+    }
+    EXPECT_FALSE(fs::exists(Path("out/frame-000004.png")));
+
+    // Standard input is not a terminal here: without -y it refuses, naming -y.
+    Write("out/frame-000002.png", "mine");
+    for (const std::vector<std::string> &extra : std::vector<std::vector<std::string>>{{}, {"-n"}}) {
+        std::vector<std::string> argv = {kPlayer, clip, "-o", Path("out")};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const CommandResult again = RunCommand(argv);
+        EXPECT_EQ(again.exitStatus, 1);
+        EXPECT_EQ(Lines(again.err), 1u) << again.err;
+        EXPECT_NE(again.err.find("frame-000001.png exists"), std::string::npos) << again.err;
+        if (extra.empty()) {
+            EXPECT_NE(again.err.find("-y"), std::string::npos) << again.err;
+        }
+        std::ifstream kept(Path("out/frame-000002.png"));
+        std::string text;
+        kept >> text;
+        EXPECT_EQ(text, "mine");
+    }
+    const CommandResult forced = RunCommand({kPlayer, clip, "-o", Path("out"), "-y"});
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_GT(fs::file_size(Path("out/frame-000002.png")), 4u);
+    // Nothing but the frames: no temporary files are left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 3);
+
+    const CommandResult sheet = RunCommand({kPlayer, clip, "--sheet", Path("out/frame-000001.png")});
+    EXPECT_EQ(sheet.exitStatus, 1) << "the sheet may not replace a file either";
+}
+
+TEST_F(DovuplayCli, RawFramesRangesAndTheSheet) {
+    const std::string clip = Write("clip.avi", Clip(5));
+    struct Case {
+        const char *range;
+        std::size_t frames;
+    };
+    for (const Case &c : {Case{"1:5", 5}, Case{"2:3", 2}, Case{"4:", 2}, Case{":2", 2}, Case{"3", 1}, Case{"2:99", 4}}) {
+        SCOPED_TRACE(c.range);
+        const CommandResult run = RunCommand({kPlayer, clip, "--raw", "--frames", c.range});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out.size(), c.frames * 3 * 2 * 3);
+    }
+    // Frame 4 alone is the same picture whether or not the frames before it are put out.
+    const CommandResult all = RunCommand({kPlayer, clip, "--raw"});
+    const CommandResult fourth = RunCommand({kPlayer, clip, "--raw", "--frames", "4:4"});
+    EXPECT_EQ(fourth.out, all.out.substr(3 * 18, 18));
+
+    const CommandResult pastTheEnd = RunCommand({kPlayer, clip, "--raw", "--frames", "6:"});
+    EXPECT_EQ(pastTheEnd.exitStatus, 1);
+    EXPECT_NE(pastTheEnd.err.find("has 5 frames"), std::string::npos) << pastTheEnd.err;
+
+    const CommandResult sheet = RunCommand({kPlayer, clip, "--sheet", Path("sheet.png"), "--frames", "2:"});
+    EXPECT_EQ(sheet.exitStatus, 0) << sheet.err;
+    EXPECT_GT(fs::file_size(Path("sheet.png")), 100u);
+}
+
+TEST_F(DovuplayCli, InfoHelpAndDamagedFiles) {
+    const std::string clip = Write("clip.avi", Clip(3, -2));
+    const CommandResult info = RunCommand({kPlayer, clip, "--info"});
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    for (const char *fact : {"fourcc: uncompressed (0)", "size: 3x2 (top-down)", "bit count: 8", "frames: 3",
+                             "frame rate: 10 fps", "module: DOVURGB", "codec name: dovuCODEC/2 (rgb)"}) {
+        EXPECT_NE(info.out.find(fact), std::string::npos) << fact << " in\n" << info.out;
+    }
+    const CommandResult help = RunCommand({kPlayer, "--help", clip});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("ffplay -f rawvideo -pixel_format bgr24 -video_size 3x2 -framerate 10 -"),
+              std::string::npos)
+        << help.out;
+
+    // Cut inside the last frame: the whole frames play, with one warning line.
+    const std::string whole = Clip(3);
+    const std::string damaged = Write("damaged.avi", whole.substr(0, whole.size() - 3));
+    const CommandResult run = RunCommand({kPlayer, damaged, "--raw"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.size(), 2u * 18);
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
+}
+
+TEST_F(DovuplayCli, DemoPlaysTheSamplesAndReplacesOnlyItsOwnOutput) {
+    const std::string out = Path("demo");
+    const CommandResult first = RunCommand({kPlayer, "--demo", out});
+    ASSERT_EQ(first.exitStatus, 0) << first.out << first.err;
+    EXPECT_TRUE(fs::exists(out + "/rgb-testsrc-64x48/frame-000001.png"));
+    EXPECT_TRUE(fs::exists(out + "/rgb-testsrc-64x48/sheet.png"));
+    EXPECT_NE(first.out.find(out), std::string::npos) << "says where the files are";
+
+    Write("demo/notes.txt", "keep me");
+    Write("demo/rgb-testsrc-64x48/frame-000999.png", "stale");
+    const CommandResult second = RunCommand({kPlayer, "--demo", out});
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_FALSE(fs::exists(out + "/rgb-testsrc-64x48/frame-000999.png"));
+    EXPECT_TRUE(fs::exists(out + "/notes.txt"));
+
+    fs::create_directories(Path("other"));
+    Write("other/precious.txt", "mine");
+    const CommandResult refused = RunCommand({kPlayer, "--demo", Path("other")});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(fs::exists(Path("other/precious.txt")));
+}
+
+}  // namespace
+}  // namespace dovu::test

@@ -18,8 +18,9 @@ ff -f lavfi -i "testsrc=size=64x48:rate=10:duration=1.2" \
     -c:v rawvideo -pix_fmt pal8 "$SAMPLES/rgb-testsrc-64x48.avi"
 
 # 37x23: a width that is not a multiple of 4, so every row carries 3 pad
-# bytes; 10 frames of testsrc2, 256 colours with dithering.
-ff -f lavfi -i "testsrc2=size=37x23:rate=10:duration=1" \
+# bytes; 10 frames of testsrc2 made at 74x46 and scaled down in RGB (testsrc2
+# itself rounds sizes to even numbers), 256 colours with dithering.
+ff -f lavfi -i "testsrc2=size=74x46:rate=10:duration=1,format=rgb24,scale=37:23" \
     -vf "split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=bayer" \
     -c:v rawvideo -pix_fmt pal8 "$SAMPLES/rgb-odd-37x23.avi"
 

@@ -9,11 +9,14 @@
 
 namespace dovu {
 
-// Three output bytes of one colour, ready to store.
+// Three output bytes of one colour, ready to store, and a fourth so that a
+// row of a whole block can be stored four bytes a pixel, each store's last
+// byte overwritten by the next pixel.
 struct Video1Colour {
     std::uint8_t blue;
     std::uint8_t green;
     std::uint8_t red;
+    std::uint8_t unused;
 };
 
 struct Video1Block {

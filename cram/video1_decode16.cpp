@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint8_t Expand5(std::uint32_t value) { return static_cast<std::uint8_t>(value << 3 | value >> 2); }
 
 constexpr Video1Colour Expand(std::uint32_t word) {
-    return {Expand5(word & 0x1F), Expand5((word >> 5) & 0x1F), Expand5((word >> 10) & 0x1F)};
+    return {Expand5(word & 0x1F), Expand5((word >> 5) & 0x1F), Expand5((word >> 10) & 0x1F), 0};
 }
 
 std::uint32_t ColourWord(const std::uint8_t *bytes, int index) { return bytes[2 * index] | bytes[2 * index + 1] << 8; }

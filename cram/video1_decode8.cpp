@@ -40,7 +40,7 @@ public:
 private:
     Video1Colour Colour(std::uint8_t index) const {
         const PaletteEntry &entry = palette_[index];
-        return {entry.blue, entry.green, entry.red};
+        return {entry.blue, entry.green, entry.red, 0};
     }
     Video1Pair PairAt(const std::uint8_t *indices, int first) const {
         return {Colour(indices[first]), Colour(indices[first + 1])};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "cram/video1_block.h"
 
@@ -25,15 +26,19 @@ inline void Store(std::uint8_t *pixel, const Video1Colour &colour) {
     pixel[2] = colour.red;
 }
 
+// Four bytes at once; only for a pixel that has another pixel of the same
+// block row to its right, whose store then overwrites the fourth byte.
+inline void StoreWide(std::uint8_t *pixel, const Video1Colour &colour) { std::memcpy(pixel, &colour, 4); }
+
 inline const Video1Colour &Pick(const Video1Pair &pair, std::uint32_t bits, std::uint32_t bit) {
     return (bits & bit) ? pair.set : pair.clear;
 }
 
 // One row of four pixels; `left` and `right` are the pairs of its two halves.
 inline void PaintWholeRow(std::uint8_t *row, std::uint32_t bits, const Video1Pair &left, const Video1Pair &right) {
-    Store(row + 0, Pick(left, bits, 1));
-    Store(row + 3, Pick(left, bits, 2));
-    Store(row + 6, Pick(right, bits, 4));
+    StoreWide(row + 0, Pick(left, bits, 1));
+    StoreWide(row + 3, Pick(left, bits, 2));
+    StoreWide(row + 6, Pick(right, bits, 4));
     Store(row + 9, Pick(right, bits, 8));
 }
 
@@ -72,12 +77,13 @@ inline void PaintVideo1TwoColour(const Video1Block &block, std::uint16_t mask, c
 
 inline void PaintVideo1Solid(const Video1Block &block, const Video1Colour &colour) {
     using video1_detail::Store;
+    using video1_detail::StoreWide;
     if (block.whole()) {
         std::uint8_t *row = block.bottomLeft;
         for (int k = 0; k < 4; ++k, row -= block.stride) {
-            Store(row + 0, colour);
-            Store(row + 3, colour);
-            Store(row + 6, colour);
+            StoreWide(row + 0, colour);
+            StoreWide(row + 3, colour);
+            StoreWide(row + 6, colour);
             Store(row + 9, colour);
         }
         return;

@@ -31,13 +31,17 @@ that keeps indices only where a palette change comes before an inter frame.
 Usage:
   rle8_encoder.py --size WxH [--fps N] [--key-every K] [--wrap]
       [--palette-change FRAME:FILE:key|inter ...] [--expected OUT.bgr.gz]
-      [--fourcc CODE] INPUT.pal8 OUTPUT.avi
+      [--pad-after-end FRAME:BYTES ...] [--fourcc CODE] INPUT.pal8 OUTPUT.avi
 
 --palette-change: from frame FRAME on, the stream shows its indices in the
 palette of FILE (768 bytes, 256 entries of red, green, blue, as ffmpeg's
 `-pix_fmt rgb24 -f rawvideo` writes a 16x16 palettegen picture); a '00pc'
 chunk before that frame carries it; `key` codes that frame as a key frame,
 `inter` as an inter frame.
+
+--pad-after-end: frame FRAME is padded with zero bytes after its end of
+bitmap to BYTES bytes in all; a decoder reads nothing after the end of
+bitmap.
 """
 import argparse
 import gzip
@@ -256,6 +260,7 @@ def main(argv):
     parser.add_argument('--key-every', type=int, default=0, help='0: only the first frame')
     parser.add_argument('--wrap', action='store_true')
     parser.add_argument('--palette-change', action='append', default=[])
+    parser.add_argument('--pad-after-end', action='append', default=[])
     parser.add_argument('--expected')
     parser.add_argument('--fourcc', default='mrle')
     parser.add_argument('input')
@@ -291,6 +296,12 @@ def main(argv):
             coded.append(code_inter_frame(model, indices, previous, palette, args.wrap))
         expected.append(bytes(picture))
         previous = indices
+
+    for spec in args.pad_after_end:
+        number, total = (int(v) for v in spec.split(':'))
+        if not 0 <= number < len(coded) or total < len(coded[number]):
+            raise SystemExit(f'rle8_encoder: bad --pad-after-end {spec}')
+        coded[number] += bytes(total - len(coded[number]))
 
     avi.write_avi(args.output, width, height, args.fourcc, 8, 1, coded, palette=frames[0][1], fps=args.fps,
                   palette_changes=palette_changes, key_frames=key_frames)

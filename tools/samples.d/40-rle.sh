@@ -23,6 +23,10 @@
 #                           coded with --wrap: runs that cross the line ends,
 #                           deltas past the right edge, ends of line beyond
 #                           it; expected/rle-wrap.bgr.gz
+#   rle-raw-size.avi        testsrc2 64x48, 10 frames, first key; frame 4 is
+#                           padded after its end of bitmap to exactly the
+#                           size of an uncompressed picture (64 * 48 bytes);
+#                           expected/rle-raw-size.bgr.gz
 #
 # The expected pictures are the encoder's model of a 24-bit decoder (every
 # pixel a frame writes takes its colour in that frame's palette, every other
@@ -69,3 +73,9 @@ encode --size 64x48 --palette-change "6:$work/inter-hue.rgb:inter" \
 pal8 wrap "testsrc2=s=62x46:r=10:d=2,format=rgb24,crop=61:45:0:0"
 encode --size 61x45 --key-every 10 --wrap --expected "$SAMPLES/expected/rle-wrap.bgr.gz" \
     "$work/wrap.pal8" "$SAMPLES/rle-wrap.avi"
+
+# Frame 4, an inter frame, padded after its end of bitmap to 64 * 48 bytes,
+# the size of the picture uncompressed.
+pal8 rawsize "testsrc2=s=64x48:r=10:d=1"
+encode --size 64x48 --pad-after-end 4:3072 --expected "$SAMPLES/expected/rle-raw-size.bgr.gz" \
+    "$work/rawsize.pal8" "$SAMPLES/rle-raw-size.avi"

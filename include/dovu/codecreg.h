@@ -134,7 +134,9 @@ typedef struct CodecRegistryRecord {
  * exclusive lock on "<file>.lock" across read, change and write, writes a
  * temporary file in the same folder, flushes it and renames it into place.
  * A file that cannot be parsed is never replaced, except by
- * CODEC_REGISTRY_RESET.
+ * CODEC_REGISTRY_RESET.  A file that every user may write, or that lies in
+ * a folder every user may write without the sticky bit, is not used
+ * (CODEC_REGISTRY_IO_ERROR): it names the code the player loads.
  */
 DOVU_MODULE_EXPORT uint32_t mmioCodecRegistry(void *record, uint32_t flags);
 

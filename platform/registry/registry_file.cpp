@@ -91,6 +91,19 @@ bool ReadFile(const std::string &path, std::string &text, bool &missing, Registr
         close(descriptor);
         return Fail(failure, CODEC_REGISTRY_IO_ERROR, path + ": not a regular file");
     }
+    // The registry decides which code the player loads: a file that anyone
+    // may rewrite, or that sits in a folder where anyone may replace it, is
+    // not trusted.
+    if ((status.st_mode & S_IWOTH) != 0) {
+        close(descriptor);
+        return Fail(failure, CODEC_REGISTRY_IO_ERROR, path + ": writable by every user; not used");
+    }
+    struct stat folder {};
+    if (stat(FolderOf(path).c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) != 0 &&
+        (folder.st_mode & S_ISVTX) == 0) {
+        close(descriptor);
+        return Fail(failure, CODEC_REGISTRY_IO_ERROR, path + ": its folder is writable by every user; not used");
+    }
     text.clear();
     char buffer[8192];
     for (;;) {

@@ -303,6 +303,29 @@ TEST_F(RegistryTest, UnusableFileOrFolderAnswersNonZero) {
     EXPECT_EQ(failure, CODEC_REGISTRY_IO_ERROR);
 }
 
+TEST_F(RegistryTest, FileOrFolderThatAnyUserMayChangeIsNotUsed) {
+    ASSERT_EQ(Add({"ABCD", "DOVUCVID", "e"}), 0u);
+    struct Case {
+        mode_t file, folder;
+        bool used;
+    };
+    const Case cases[] = {
+        {0644, 0700, true}, {0664, 0770, true}, {0646, 0700, false}, {0644, 0777, false}, {0644, 01777, true},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(chmod(registry_.file().c_str(), c.file), 0);
+        ASSERT_EQ(chmod(registry_.folder().c_str(), c.folder), 0);
+        std::uint32_t failure = 0;
+        const std::size_t listed = List(&failure).size();
+        EXPECT_EQ(listed, c.used ? kDefaults.size() + 1 : 0u) << c.file << " " << c.folder;
+        EXPECT_EQ(failure, c.used ? CODEC_REGISTRY_NOT_FOUND : CODEC_REGISTRY_IO_ERROR);
+        if (!c.used) {
+            EXPECT_EQ(Add({"EFGH", "DOVUCVID", "e"}), CODEC_REGISTRY_IO_ERROR);
+        }
+    }
+    chmod(registry_.folder().c_str(), 0700);
+}
+
 class RegistryPathTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 # wraps in an AVI (BI_RLE8, fourcc 'mrle', the palette in the stream format,
 # '00pc' chunks for palette changes).  Key frames code every pixel; inter
 # frames code only the pixels that changed, reaching them with deltas.
+# Frames are counted from 0.
 #
 #   rle-testsrc.avi         testsrc2 160x120, 30 frames, key frame every 10th
 #   rle-life-odd.avi        life 37x23 (odd width: padded absolute runs), 40
@@ -19,8 +20,8 @@
 #   rle-palette-inter.avi   testsrc2 64x48, 20 frames, first key; the palette
 #                           of the hue-shifted source from frame 6 on, an
 #                           inter frame; expected/rle-palette-inter.bgr.gz
-#   rle-wrap.avi            testsrc2 62x46 cropped to 61x45, 20 frames, key frame every 10th,
-#                           coded with --wrap: runs that cross the line ends,
+#   rle-wrap.avi            testsrc2 62x46 cropped to 61x45, 20 frames, key
+#                           frame every 10th, coded with --wrap: runs that cross the line ends,
 #                           deltas past the right edge, ends of line beyond
 #                           it; expected/rle-wrap.bgr.gz
 #   rle-raw-size.avi        testsrc2 64x48, 10 frames, first key; frame 4 is

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace dovu::registry {
 namespace {
@@ -17,9 +18,9 @@ bool IsReadableFile(const std::string &path) {
 std::string FolderOfThisLibrary() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void *>(&FolderOfThisLibrary), &info) == 0 || info.dli_fname == nullptr) return {};
-    const std::string file = info.dli_fname;
-    const std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string{} : file.substr(0, slash);
+    // Found through a RUNPATH such as $ORIGIN/../lib/dovu: say it plainly.
+    const std::filesystem::path folder = std::filesystem::path(info.dli_fname).parent_path().lexically_normal();
+    return folder.is_absolute() ? folder.string() : std::string{};
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ public:
         }
     }
 
+    // A column beyond the edge first gives one row up per whole width while
+    // it exceeds the width: (c - 1) / width of them, none for c == width.
     void EndOfLine() {
         if (column_ > width_) row_ -= static_cast<std::int64_t>((column_ - 1) / width_);
         row_ -= 1;

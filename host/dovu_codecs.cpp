@@ -212,7 +212,6 @@ int Remove(int count, char **arguments) {
     }
     // As an installer calls it: the codes packed one after another, zero-ended.
     entry(0, 0, 0, reinterpret_cast<std::uintptr_t>(packed.c_str()));
-    const std::string removalError = dovuRegistryLastError();
     dlclose(library);
 
     std::vector<CodecRegistryRecord> after;
@@ -224,8 +223,10 @@ int Remove(int count, char **arguments) {
         if (seen) continue;
         reported.push_back(code);
         if (CountCode(after, code) != 0) {
-            return Fail(ShowCode(code) + " is still registered: " +
-                        (removalError.empty() ? std::string("registry request failed") : removalError));
+            // DOVUCODC reports nothing; ask the registry what stands in the way.
+            const bool blocked = dovuRegistryCheck(1) != CODEC_REGISTRY_OK;
+            return Fail(ShowCode(code) + " is still registered" +
+                        (blocked ? std::string(": ") + dovuRegistryLastError() : std::string()));
         }
         const std::size_t removed = CountCode(before, code);
         std::printf("removed %zu registration%s of %s\n", removed, removed == 1 ? "" : "s", ShowCode(code).c_str());

@@ -1,0 +1,56 @@
+// The AVI reader on hostile files, and the player's driver behind it: every
+// chunk the reader reports must lie inside the file, and palette changes
+// and uncompressed frames go through the driver into DOVURGB.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dovu/codec.h"
+#include "fuzz/fuzz_support.h"
+#include "host/avi_reader.h"
+#include "host/stream_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const dovu::host::ByteSpan bytes(data, size);
+    const dovu::host::AviReadResult read = dovu::host::ReadAvi(bytes);
+    if (!read.file) {
+        if (read.error.empty()) std::abort();
+        return 0;
+    }
+    const dovu::host::AviFile &file = *read.file;
+    std::uint32_t frames = 0;
+    for (const dovu::host::AviChunk &chunk : file.chunks) {
+        if (!bytes.Has(chunk.offset, chunk.size)) std::abort();
+        if (chunk.kind == dovu::host::AviChunkKind::Frame) ++frames;
+    }
+    if (frames != file.frameCount || file.video.paletteEntries > 256) std::abort();
+
+    // Drive small uncompressed pictures through the expander as the player does.
+    const dovu::host::AviVideoFormat &video = file.video;
+    const std::int64_t height = video.height < 0 ? -std::int64_t{video.height} : video.height;
+    if (!video.uncompressed() || video.width <= 0 || height == 0 ||
+        std::int64_t{video.width} * height > static_cast<std::int64_t>(dovu::fuzz::kMaxArea)) {
+        return 0;
+    }
+    dovu::host::AviVideoFormat format = video;
+    format.bitCount = 8;
+    std::string error;
+    auto decoder = dovu::host::StreamDecoder::Open(dovuRGBEntry, "DOVURGB", format, error);
+    if (!decoder) return 0;
+    int decoded = 0;
+    for (const dovu::host::AviChunk &chunk : file.chunks) {
+        // An exact-size copy, so that a read past the chunk is caught.
+        std::vector<std::uint8_t> payload(data + chunk.offset, data + chunk.offset + chunk.size);
+        payload.shrink_to_fit();
+        if (chunk.kind == dovu::host::AviChunkKind::PaletteChange) {
+            decoder->ChangePalette(payload.data(), static_cast<std::uint32_t>(payload.size()));
+        } else {
+            if (decoder->DecodeFrame(payload.data(), static_cast<std::uint32_t>(payload.size())).result != 0) {
+                std::abort();
+            }
+            if (++decoded == 16) break;
+        }
+    }
+    return 0;
+}

@@ -194,7 +194,7 @@ bool RegistryFilePath(std::string &path, RegistryFailure &failure) {
         path = explicitPath;
         return true;
     }
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // XDG base directory rules ignore a relative XDG_CONFIG_HOME.
     const char *configHome = std::getenv("XDG_CONFIG_HOME");
     if (configHome != nullptr && configHome[0] == '/') {
         path = std::string(configHome) + "/dovu/codecs.ini";

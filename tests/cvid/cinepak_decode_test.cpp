@@ -294,6 +294,50 @@ TEST_F(CinepakDecode, SkippableChunkTakesTheKindBitFromTheNextFlagWord) {
     for (std::uint32_t x = 4; x < 128; x += 4) ExpectBlock(session, x, 4, kUntouched);
 }
 
+TEST_F(CinepakDecode, PayloadCountersLetVectorChunksReadOnInsideTheFrame) {
+    std::vector<CinepakEntry> v4;
+    for (int e = 0; e < 19; ++e) v4.push_back(Grey(static_cast<std::uint8_t>(100 + e)));
+    const CinepakChunk codebooks = CinepakChunk::Codebook(0x20, v4);
+    const CinepakChunk follower{0x12, {0x01, 0x02, 0x02, 0x02}, {}};  // header bytes 12 00 00 08
+
+    // A 0x30 chunk of a lone flag word: its V4 block takes the next chunk's
+    // header bytes as indices, its V1 block that chunk's first payload byte;
+    // the next chunk is still read at the declared end (and passed over).
+    {
+        CodecSession session(module_, 8, 4, 24, nullptr, kFill);
+        CinepakChunk blocks = Vectors(0x30, {});
+        blocks.AppendWord(0x80000000u);
+        ASSERT_EQ(session.Decode(
+                      CinepakFrame().Strip(4, {codebooks, V1Full({Grey(40), Grey(50)}), blocks, follower}).Build()),
+                  0);
+        EXPECT_EQ(session.Pixel(0, 0), GreyPixel(100 + 0x12));
+        EXPECT_EQ(session.Pixel(2, 0), GreyPixel(100));
+        EXPECT_EQ(session.Pixel(2, 2), GreyPixel(100 + 8));
+        ExpectBlock(session, 4, 0, GreyPixel(50));
+    }
+
+    // 0x31: a coded bit that is its word's last bit fetches a new word only
+    // while the count is not below 0.  With 8 payload bytes the count is 0
+    // there, so the next chunk's header is read as that word (kind V1) and
+    // its payload byte 1 paints block 30; with 7 it is -1 and the chunk ends.
+    for (std::uint32_t payloadBytes : {7u, 8u}) {
+        SCOPED_TRACE(payloadBytes);
+        CodecSession session(module_, 128, 4, 24, nullptr, kFill);
+        CinepakChunk blocks{0x31, {}, 4 + payloadBytes};
+        blocks.AppendWord(0xC0000001u).Append({1, 1, 1});
+        if (payloadBytes == 8) blocks.Append({1});
+        ASSERT_EQ(session.Decode(CinepakFrame()
+                                     .Strip(4, {codebooks, V1Full({Grey(40), Grey(50), Grey(60)}), blocks, follower})
+                                     .Build()),
+                  0);
+        EXPECT_EQ(session.Pixel(0, 0), GreyPixel(101));
+        ExpectBlock(session, 4, 0, kUntouched);
+        ExpectBlock(session, 116, 0, kUntouched);
+        ExpectBlock(session, 120, 0, payloadBytes == 8 ? GreyPixel(50) : kUntouched);
+        ExpectBlock(session, 124, 0, kUntouched);
+    }
+}
+
 TEST_F(CinepakDecode, StripHeightsThatAreNotMultiplesOfFourKeepTheBlockGrid) {
     CodecSession session(module_, 4, 16, 24, nullptr, kFill);
     ASSERT_EQ(session.Decode(CinepakFrame()

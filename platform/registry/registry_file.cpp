@@ -135,6 +135,12 @@ bool Parse(const std::string &path, const std::string &text, std::vector<Registr
     return Fail(failure, CODEC_REGISTRY_DAMAGED, where + ": " + error.message);
 }
 
+ChangeStepHook changeStepHook = nullptr;
+
+void Reached(ChangeStep step) {
+    if (changeStepHook != nullptr) changeStepHook(step);
+}
+
 class LockFile {
 public:
     ~LockFile() {
@@ -161,10 +167,16 @@ bool ReplaceFile(const std::string &path, const std::string &text, RegistryFailu
     std::string temporary = folder + "/." + base + ".XXXXXX";
     const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) return FailErrno(failure, temporary, "cannot create temporary file");
+    Reached(ChangeStep::TemporaryCreated);
 
     struct stat existing {};
     const mode_t mode = stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    bool ok = fchmod(descriptor, mode) == 0 && WriteAll(descriptor, text) && fsync(descriptor) == 0;
+    const std::size_t half = text.size() / 2;
+    bool ok = fchmod(descriptor, mode) == 0 && WriteAll(descriptor, text.substr(0, half));
+    if (ok) Reached(ChangeStep::HalfWritten);
+    ok = ok && WriteAll(descriptor, text.substr(half));
+    if (ok) Reached(ChangeStep::Written);
+    ok = ok && fsync(descriptor) == 0;
     const int writeErrno = errno;
     if (close(descriptor) != 0 && ok) ok = false;
     if (!ok) {
@@ -172,12 +184,14 @@ bool ReplaceFile(const std::string &path, const std::string &text, RegistryFailu
         errno = writeErrno;
         return FailErrno(failure, temporary, "cannot write");
     }
+    Reached(ChangeStep::Flushed);
     if (rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameErrno = errno;
         unlink(temporary.c_str());
         errno = renameErrno;
         return FailErrno(failure, path, "cannot replace");
     }
+    Reached(ChangeStep::Renamed);
     const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderDescriptor >= 0) {
         fsync(folderDescriptor);
@@ -258,17 +272,21 @@ std::uint32_t ChangeRegistry(const std::string &path, bool replaceDamaged, const
     // stay with the old file when the rename replaces it.
     LockFile lock;
     if (!lock.Acquire(target + ".lock", failure)) return failure.answer;
+    Reached(ChangeStep::Locked);
 
     std::vector<Registration> registrations;
     if (!LoadRegistry(target, registrations, failure)) {
         if (!replaceDamaged || failure.answer != CODEC_REGISTRY_DAMAGED) return failure.answer;
         registrations.clear();
     }
+    Reached(ChangeStep::Read);
     bool changed = false;
     const std::uint32_t answer = change(registrations, changed);
     if (answer != CODEC_REGISTRY_OK || !changed) return answer;
     if (!ReplaceFile(target, FormatRegistryText(registrations), failure)) return failure.answer;
     return CODEC_REGISTRY_OK;
 }
+
+void SetChangeStepHook(ChangeStepHook hook) { changeStepHook = hook; }
 
 }  // namespace dovu::registry

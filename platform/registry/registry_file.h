@@ -41,4 +41,11 @@ using RegistryChange = std::function<std::uint32_t(std::vector<Registration> &re
 std::uint32_t ChangeRegistry(const std::string &path, bool replaceDamaged, const RegistryChange &change,
                              RegistryFailure &failure);
 
+// The points of a change after which a process may die.  A test hook can
+// stop the process at each of them, to show that every crash leaves either
+// the old file or the new one, and no lock behind.
+enum class ChangeStep { Locked, Read, TemporaryCreated, HalfWritten, Written, Flushed, Renamed };
+using ChangeStepHook = void (*)(ChangeStep step);
+void SetChangeStepHook(ChangeStepHook hook);  // for tests; nullptr switches it off
+
 }  // namespace dovu::registry

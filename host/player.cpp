@@ -112,6 +112,12 @@ PlayOutcome Play(const PlayRequest &request) {
     const std::uint32_t first = request.firstFrame;
     const std::uint32_t last = std::min(request.lastFrame, file.frameCount);
 
+    // The module sees the stream first: a refusal needs no question and no folder.
+    std::unique_ptr<StreamDecoder> decoder = StreamDecoder::Open(procedure, choice->moduleName, video, error);
+    if (!decoder) return Fail(outcome, input, error);
+    outcome.width = decoder->width();
+    outcome.height = decoder->height();
+
     // Every file this run writes is known now: ask once, before decoding.
     std::vector<std::string> outputs;
     if (request.frameFolder) {
@@ -134,10 +140,6 @@ PlayOutcome Play(const PlayRequest &request) {
         }
     }
 
-    std::unique_ptr<StreamDecoder> decoder = StreamDecoder::Open(procedure, choice->moduleName, video, error);
-    if (!decoder) return Fail(outcome, input, error);
-    outcome.width = decoder->width();
-    outcome.height = decoder->height();
 
     const std::vector<std::uint32_t> sheetFrames =
         request.sheetPath ? SheetFrameNumbers(first, last, ContactSheet::kDefaultCells) : std::vector<std::uint32_t>{};

@@ -76,11 +76,10 @@ inline void PaintVideo1TwoColour(const Video1Block &block, std::uint16_t mask, c
 }
 
 inline void PaintVideo1Solid(const Video1Block &block, const Video1Colour &colour) {
-    using video1_detail::Store;
-    using video1_detail::StoreWide;
+    using namespace video1_detail;
     if (block.whole()) {
-        std::uint8_t *row = block.bottomLeft;
-        for (int k = 0; k < 4; ++k, row -= block.stride) {
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            std::uint8_t *row = block.bottomLeft - k * block.stride;
             StoreWide(row + 0, colour);
             StoreWide(row + 3, colour);
             StoreWide(row + 6, colour);

@@ -12,7 +12,8 @@
 
 namespace dovu::host {
 
-std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePolicy policy) {
+std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePolicy policy, bool &replace) {
+    replace = policy == OverwritePolicy::Always;
     std::vector<std::string> existing;
     for (const std::string &path : paths) {
         std::error_code error;
@@ -28,7 +29,10 @@ std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePol
         std::cerr << "dovuplay: " << what << "; overwrite? [y/N] " << std::flush;
         std::string answer;
         std::getline(std::cin, answer);
-        if (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) return "";
+        if (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) {
+            replace = true;
+            return "";
+        }
         return what + "; not overwritten";
     }
     return what + "; give -y to overwrite";

@@ -19,7 +19,9 @@ enum class OverwritePolicy {
 // Checks the files that a run will write.  Gives an empty string when the
 // run may go on (none exists, or replacing them is allowed), otherwise the
 // reason it may not.  Ask puts one question on the terminal for all of them.
-std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePolicy policy);
+// `replace` tells whether the run may replace files: only with -y or after
+// the user said so, so that a file appearing meanwhile is still kept.
+std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePolicy policy, bool &replace);
 
 // Writes `path` through `write`, which gets the open file and reports
 // failure with false and a reason.  With `replace` false an existing file

@@ -126,10 +126,10 @@ PlayOutcome Play(const PlayRequest &request) {
         }
     }
     if (request.sheetPath) outputs.push_back(*request.sheetPath);
-    if (std::string refusal = ConfirmOverwrite(outputs, request.overwrite); !refusal.empty()) {
+    bool replace = false;
+    if (std::string refusal = ConfirmOverwrite(outputs, request.overwrite, replace); !refusal.empty()) {
         return Fail(outcome, input, refusal);
     }
-    const bool replace = request.overwrite != OverwritePolicy::Never;
     if (request.frameFolder) {
         std::error_code folderError;
         std::filesystem::create_directories(*request.frameFolder, folderError);

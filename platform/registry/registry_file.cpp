@@ -131,7 +131,7 @@ bool Parse(const std::string &path, const std::string &text, std::vector<Registr
     ParseError error;
     if (ParseRegistryText(text, registrations, error)) return true;
     std::string where = path;
-    if (error.line != 0) where += ":" + std::to_string(error.line);
+    if (error.line != 0) where.append(":").append(std::to_string(error.line));
     return Fail(failure, CODEC_REGISTRY_DAMAGED, where + ": " + error.message);
 }
 

@@ -96,8 +96,17 @@ std::vector<ConformanceRow> ReadConformanceRows(const std::string &casesFolder) 
             ConformanceRow row = ParseConformanceRow(line);
             row.table = table.filename().string();
             row.line = number;
-            row.testName = TestNameFor(row.sample.empty() ? row.table + "_" + std::to_string(number) : row.sample);
-            if (int seen = names[row.testName]++; seen > 0) row.testName += "_" + std::to_string(seen + 1);
+            std::string name = row.sample;
+            if (name.empty()) {
+                name = row.table;
+                name += '_';
+                name += std::to_string(number);
+            }
+            row.testName = TestNameFor(name);
+            if (int seen = names[row.testName]++; seen > 0) {
+                row.testName += '_';
+                row.testName += std::to_string(seen + 1);
+            }
             rows.push_back(std::move(row));
         }
     }

@@ -1,0 +1,1 @@
+dovu_add_fuzz_target(NAME cvid SOURCES cvid_fuzz.cpp LIBRARIES DOVUCVID_static)

@@ -64,11 +64,13 @@ struct CinepakChunk {
         return *this;
     }
     CinepakChunk &AppendEntry(const CinepakEntry &e) {
-        payload.insert(payload.end(), {e.y[0], e.y[1], e.y[2], e.y[3], e.u, e.v});
+        for (std::uint8_t byte : e.y) payload.push_back(byte);
+        payload.push_back(e.u);
+        payload.push_back(e.v);
         return *this;
     }
     CinepakChunk &Append(std::initializer_list<std::uint8_t> bytes) {
-        payload.insert(payload.end(), bytes);
+        for (std::uint8_t byte : bytes) payload.push_back(byte);
         return *this;
     }
 };

@@ -3,11 +3,16 @@
 namespace dovu {
 namespace {
 
+// Works on copies of the reader, the position and the picture: the picture
+// is written through byte pointers, which the compiler must assume may
+// alias anything reached by reference, so copies keep the walk's state in
+// registers.  The caller copies the reader and position back.
 struct VectorWalk {
-    ByteReader &reader;
-    const CinepakStripCodebooks &codebooks;
-    const CinepakPicture &picture;
-    CinepakBlockPosition &position;
+    ByteReader reader;
+    const CodebookStore &v4;
+    const CodebookStore &v1;
+    const CinepakPicture picture;
+    CinepakBlockPosition position;
     std::int64_t left;  // payload bytes the format still counts
 
     bool ReadFlagWord(std::uint32_t &word) {
@@ -19,17 +24,17 @@ struct VectorWalk {
 
     // One coded block at the current position; false when its index bytes
     // are not whole in the frame.
-    bool CodedBlock(bool isV4) {
+    [[gnu::always_inline]] bool CodedBlock(bool isV4) {
         if (isV4) {
             const std::uint8_t *index = reader.bytes(4);
             if (index == nullptr) return false;
             left -= 4;
-            CinepakPaintV4(picture, position.x, position.y, index, *codebooks.v4);
+            CinepakPaintV4(picture, position.x, position.y, index, v4);
         } else {
             const std::uint8_t index = reader.u8();
             if (reader.exhausted()) return false;
             left -= 1;
-            CinepakPaintV1(picture, position.x, position.y, index, *codebooks.v1);
+            CinepakPaintV1(picture, position.x, position.y, index, v1);
         }
         position.Advance(picture.width);
         return true;
@@ -84,13 +89,15 @@ void CinepakDecodeVectors(std::uint8_t kind, std::int64_t payloadBytes, ByteRead
                           const CinepakStripCodebooks &codebooks, const CinepakPicture &picture,
                           CinepakBlockPosition &position) {
     if (payloadBytes <= 0 || !position.InsideStrip()) return;
-    VectorWalk walk{reader, codebooks, picture, position, payloadBytes};
+    VectorWalk walk{reader, *codebooks.v4, *codebooks.v1, picture, position, payloadBytes};
     switch (kind) {
         case kCinepakVectorsAllCoded: walk.AllCoded(); break;
         case kCinepakVectorsSkippable: walk.Skippable(); break;
         case kCinepakVectorsAllV1: walk.AllV1(); break;
-        default: break;
+        default: return;
     }
+    reader = walk.reader;
+    position = walk.position;
 }
 
 }  // namespace dovu

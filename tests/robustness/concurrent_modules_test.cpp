@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,9 @@ TEST_P(ConcurrentModules, ThreadsOpenDecodeAndCloseWithoutSharingASlot) {
 
     std::array<std::atomic<int>, CODEC_INSTANCE_SLOTS + 1> holders{};
     std::atomic<int> doubleClaims{0}, failures{0}, fullTable{0}, cycles{0};
+    // Every thread makes its first open before any thread closes: with more
+    // threads than slots, the table is certain to be met full.
+    std::latch firstOpensMade(kThreads);
 
     auto worker = [&](int seed) {
         // Each thread decodes into a picture of its own from a frame of its own.
@@ -47,6 +51,7 @@ TEST_P(ConcurrentModules, ThreadsOpenDecodeAndCloseWithoutSharingASlot) {
         for (int cycle = 0; cycle < kCyclesPerThread; ++cycle) {
             std::uint32_t handle = 0;
             std::int32_t result = module(&handle, CODEC_OPEN, &open);
+            if (cycle == 0) firstOpensMade.arrive_and_wait();
             while (result == ERR_NO_INSTANCE) {
                 ++fullTable;
                 std::this_thread::yield();
@@ -74,6 +79,7 @@ TEST_P(ConcurrentModules, ThreadsOpenDecodeAndCloseWithoutSharingASlot) {
     EXPECT_EQ(doubleClaims.load(), 0);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(cycles.load(), kThreads * kCyclesPerThread);
+    EXPECT_GE(fullTable.load(), kThreads - static_cast<int>(CODEC_INSTANCE_SLOTS));
     RecordProperty("fullTableAnswers", fullTable.load());
 
     // Every handle was closed: all sixteen slots open again, in order.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dovu/codecreg.h"
+#include "host/four_cc.h"
 
 namespace {
 
@@ -118,19 +119,13 @@ bool ReadRegistrations(std::vector<CodecRegistryRecord> &records, std::string &e
     }
 }
 
-std::uint32_t FoldCase(std::uint32_t code) {
-    std::uint32_t folded = 0;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        std::uint32_t c = (code >> shift) & 0xFFu;
-        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-        folded |= c << shift;
-    }
-    return folded;
-}
+// Case matters to neither the registry nor the player; byte order does not
+// change a byte-wise comparison.
+bool SameCode(std::uint32_t a, std::uint32_t b) { return dovu::host::SameFourCcIgnoringCase(a, b); }
 
 std::size_t CountCode(const std::vector<CodecRegistryRecord> &records, std::uint32_t code) {
     std::size_t count = 0;
-    for (const CodecRegistryRecord &record : records) count += FoldCase(record.code) == FoldCase(code) ? 1 : 0;
+    for (const CodecRegistryRecord &record : records) count += SameCode(record.code, code) ? 1 : 0;
     return count;
 }
 
@@ -219,7 +214,7 @@ int Remove(int count, char **arguments) {
     std::vector<std::uint32_t> reported;
     for (std::uint32_t code : codes) {
         bool seen = false;
-        for (std::uint32_t done : reported) seen = seen || FoldCase(done) == FoldCase(code);
+        for (std::uint32_t done : reported) seen = seen || SameCode(done, code);
         if (seen) continue;
         reported.push_back(code);
         if (CountCode(after, code) != 0) {

@@ -11,6 +11,8 @@
 
 namespace dovu::fuzz {
 
+class ExactBytes;
+
 // Takes values from the front of the fuzzer's input; zeros once it is used up.
 class FuzzInput {
 public:
@@ -20,6 +22,7 @@ public:
 
     std::uint8_t u8() { return position_ < size_ ? data_[position_++] : 0; }
     std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | (u8() << 8)); }
+    std::uint32_t u24() { return u16() | (std::uint32_t{u8()} << 16); }
     std::uint32_t u32() { return u16() | (std::uint32_t{u16()} << 16); }
     bool flag() { return (u8() & 1) != 0; }
 
@@ -32,11 +35,41 @@ public:
         return out;
     }
 
+    // Up to `count` bytes, as ExactBytes below.
+    ExactBytes takeExact(std::size_t count);
+
 private:
     const std::uint8_t *data_;
     std::size_t size_;
     std::size_t position_ = 0;
 };
+
+// Bytes in a heap block of exactly their size, never null, even when empty,
+// so that AddressSanitizer reports a read of even one byte past them.
+class ExactBytes {
+public:
+    ExactBytes(const std::uint8_t *bytes, std::size_t size) : size_(size), block_(new std::uint8_t[size]) {
+        if (size > 0) std::memcpy(block_.get(), bytes, size);
+    }
+
+    std::uint8_t *data() { return block_.get(); }
+    const std::uint8_t *data() const { return block_.get(); }
+    std::size_t size() const { return size_; }
+
+    // The first `count` bytes (at most size()) in a block of their own.
+    ExactBytes Prefix(std::size_t count) const { return ExactBytes(data(), count < size_ ? count : size_); }
+
+private:
+    std::size_t size_;
+    std::unique_ptr<std::uint8_t[]> block_;
+};
+
+inline ExactBytes FuzzInput::takeExact(std::size_t count) {
+    std::size_t n = count < remaining() ? count : remaining();
+    ExactBytes out(data_ + position_, n);
+    position_ += n;
+    return out;
+}
 
 // Limits that keep a run from spending its time on a huge empty picture.
 constexpr std::uint32_t kMaxSide = 4096;

@@ -272,10 +272,10 @@ def main(argv):
     if any(palette != frames[0][1] for _, palette in frames):
         raise SystemExit('rle8_encoder: the frames do not share one palette (make it once with palettegen)')
     changes = {}
-    for spec in args.palette_change:
-        number, path, kind = spec.split(':')
+    for option in args.palette_change:
+        number, path, kind = option.split(':')
         if kind not in ('key', 'inter') or not 0 < int(number) < len(frames):
-            raise SystemExit(f'rle8_encoder: bad --palette-change {spec}')
+            raise SystemExit(f'rle8_encoder: bad --palette-change {option}')
         changes[int(number)] = (read_rgb_palette(path), kind)
 
     picture = bytearray(width * height * 3)
@@ -297,10 +297,10 @@ def main(argv):
         expected.append(bytes(picture))
         previous = indices
 
-    for spec in args.pad_after_end:
-        number, total = (int(v) for v in spec.split(':'))
+    for option in args.pad_after_end:
+        number, total = (int(v) for v in option.split(':'))
         if not 0 <= number < len(coded) or total < len(coded[number]):
-            raise SystemExit(f'rle8_encoder: bad --pad-after-end {spec}')
+            raise SystemExit(f'rle8_encoder: bad --pad-after-end {option}')
         coded[number] += bytes(total - len(coded[number]))
 
     avi.write_avi(args.output, width, height, args.fourcc, 8, 1, coded, palette=frames[0][1], fps=args.fps,

@@ -28,7 +28,7 @@ inline std::string List(const std::string &type, const std::string &body, std::i
     return Chunk("LIST", type + body, true, declaredSize);
 }
 
-struct StreamSpec {
+struct StreamShape {
     std::int32_t width = 3;
     std::int32_t height = 2;
     std::uint16_t bitCount = 8;
@@ -43,14 +43,14 @@ struct StreamSpec {
     std::string type = "vids";
 };
 
-inline std::string Strh(const StreamSpec &s) {
+inline std::string Strh(const StreamShape &s) {
     std::string h = s.type + s.handler + Le32(0) + Le16(0) + Le16(0) + Le32(0) + Le32(s.scale) + Le32(s.rate) +
                     Le32(0) + Le32(0) + Le32(0) + Le32(0xFFFFFFFF) + Le32(0);
     h += Le16(0) + Le16(0) + Le16(static_cast<std::uint16_t>(s.width)) + Le16(static_cast<std::uint16_t>(s.height));
     return Chunk("strh", h);
 }
 
-inline std::string StrfPayload(const StreamSpec &s) {
+inline std::string StrfPayload(const StreamShape &s) {
     std::string f = Le32(s.headerSize) + Le32(static_cast<std::uint32_t>(s.width)) +
                     Le32(static_cast<std::uint32_t>(s.height)) + Le16(1) + Le16(s.bitCount) + Le32(s.compression) +
                     Le32(0) + Le32(0) + Le32(0) + Le32(s.colorsUsed) + Le32(0);
@@ -59,13 +59,13 @@ inline std::string StrfPayload(const StreamSpec &s) {
     return f;
 }
 
-inline std::string Strl(const StreamSpec &s) { return List("strl", Strh(s) + Chunk("strf", StrfPayload(s))); }
+inline std::string Strl(const StreamShape &s) { return List("strl", Strh(s) + Chunk("strf", StrfPayload(s))); }
 
 inline std::string Avih() { return Chunk("avih", Le32(100000) + std::string(52, '\0')); }
 
-inline std::string Hdrl(const std::vector<StreamSpec> &streams) {
+inline std::string Hdrl(const std::vector<StreamShape> &streams) {
     std::string body = Avih();
-    for (const StreamSpec &s : streams) body += Strl(s);
+    for (const StreamShape &s : streams) body += Strl(s);
     return List("hdrl", body);
 }
 
@@ -75,7 +75,7 @@ inline std::string Riff(const std::string &type, const std::string &body, std::i
 
 // A whole file: RIFF 'AVI ' with hdrl for `stream`, movi with `moviBody`,
 // and `tail` (idx1 or anything else) after movi.
-inline std::string Avi(const StreamSpec &stream, const std::string &moviBody, const std::string &tail = "") {
+inline std::string Avi(const StreamShape &stream, const std::string &moviBody, const std::string &tail = "") {
     return Riff("AVI ", Hdrl({stream}) + List("movi", moviBody) + tail);
 }
 

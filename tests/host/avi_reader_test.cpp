@@ -34,13 +34,13 @@ const std::vector<std::string> kThree = {"frame-1", "frame-two", "f3"};
 std::string ThreeFrames(bool pad = true) { return Frame(kThree[0], pad) + Frame(kThree[1], pad) + Frame(kThree[2], pad); }
 
 TEST(AviReader, ReadsTheVideoFormatAndItsPalette) {
-    StreamSpec spec;
-    spec.width = 37;
-    spec.height = -23;
-    spec.rate = 30000;
-    spec.scale = 1001;
-    spec.handler = "DIB ";
-    const std::string bytes = Avi(spec, ThreeFrames());
+    StreamShape shape;
+    shape.width = 37;
+    shape.height = -23;
+    shape.rate = 30000;
+    shape.scale = 1001;
+    shape.handler = "DIB ";
+    const std::string bytes = Avi(shape, ThreeFrames());
     const AviReadResult read = Read(bytes);
     ASSERT_TRUE(read.file) << read.error;
     const host::AviVideoFormat &video = read.file->video;
@@ -63,9 +63,9 @@ TEST(AviReader, ReadsTheVideoFormatAndItsPalette) {
 }
 
 TEST(AviReader, PicksTheFirstVideoStreamAndItsChunksOnly) {
-    StreamSpec audio;
+    StreamShape audio;
     audio.type = "auds";
-    StreamSpec video;
+    StreamShape video;
     video.width = 5;
     const std::string movi = Chunk("00wb", "sound") + Chunk("01dc", "one") + Chunk("00dc", "not ours") +
                              List("rec ", Chunk("01db", "two") + Chunk("01pc", std::string(8, '\1'))) +
@@ -87,22 +87,22 @@ TEST(AviReader, TakesTheKnownRuleBreaksOfRealFiles) {
         const char *what;
         std::string bytes;
     };
-    StreamSpec spec;
+    StreamShape shape;
     const std::string idx = Chunk("idx1", "");
     const Case cases[] = {
-        {"odd chunks with their pad byte", Avi(spec, ThreeFrames(true), idx)},
-        {"odd chunks without their pad byte", Avi(spec, ThreeFrames(false), idx)},
+        {"odd chunks with their pad byte", Avi(shape, ThreeFrames(true), idx)},
+        {"odd chunks without their pad byte", Avi(shape, ThreeFrames(false), idx)},
         {"NUL bytes between top-level chunks",
-         Riff("AVI ", std::string(3, '\0') + Hdrl({spec}) + std::string(5, '\0') + List("movi", ThreeFrames()) +
+         Riff("AVI ", std::string(3, '\0') + Hdrl({shape}) + std::string(5, '\0') + List("movi", ThreeFrames()) +
                           std::string(2, '\0') + idx)},
         {"NUL bytes between frames",
-         Avi(spec, Frame(kThree[0]) + std::string(4, '\0') + Frame(kThree[1]) + Frame(kThree[2]))},
-        {"a RIFF size of 0", Riff("AVI ", Hdrl({spec}) + List("movi", ThreeFrames()) + idx, 0)},
-        {"a movi size of 0", Riff("AVI ", Hdrl({spec}) + List("movi", ThreeFrames(), 0))},
+         Avi(shape, Frame(kThree[0]) + std::string(4, '\0') + Frame(kThree[1]) + Frame(kThree[2]))},
+        {"a RIFF size of 0", Riff("AVI ", Hdrl({shape}) + List("movi", ThreeFrames()) + idx, 0)},
+        {"a movi size of 0", Riff("AVI ", Hdrl({shape}) + List("movi", ThreeFrames(), 0))},
         {"frames in rec lists",
-         Avi(spec, List("rec ", Frame(kThree[0])) + List("rec ", Frame(kThree[1]) + Frame(kThree[2])))},
+         Avi(shape, List("rec ", Frame(kThree[0])) + List("rec ", Frame(kThree[1]) + Frame(kThree[2])))},
         {"a continuation RIFF",
-         Avi(spec, Frame(kThree[0]), idx) + Riff("AVIX", List("movi", Frame(kThree[1]) + Frame(kThree[2])))},
+         Avi(shape, Frame(kThree[0]), idx) + Riff("AVIX", List("movi", Frame(kThree[1]) + Frame(kThree[2])))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,12 +131,12 @@ TEST(AviReader, PaletteSizeFollowsColorsUsedWithinTheBytesPresent) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.colorsUsed << " used, " << c.entriesStored << " stored");
-        StreamSpec spec;
-        spec.colorsUsed = c.colorsUsed;
-        spec.headerSize = c.headerSize;
-        spec.palette.assign(c.entriesStored, 0x00A0B0C0);
-        if (c.headerSize > 1000) spec.headerSize = 40;  // build a normal strf, then patch biSize
-        std::string bytes = Avi(spec, Frame("abcdef"));
+        StreamShape shape;
+        shape.colorsUsed = c.colorsUsed;
+        shape.headerSize = c.headerSize;
+        shape.palette.assign(c.entriesStored, 0x00A0B0C0);
+        if (c.headerSize > 1000) shape.headerSize = 40;  // build a normal strf, then patch biSize
+        std::string bytes = Avi(shape, Frame("abcdef"));
         if (c.headerSize > 1000) bytes.replace(bytes.find("strf") + 8, 4, Le32(c.headerSize));
         const AviReadResult read = Read(bytes);
         ASSERT_TRUE(read.file) << read.error;
@@ -148,9 +148,9 @@ TEST(AviReader, PaletteSizeFollowsColorsUsedWithinTheBytesPresent) {
 }
 
 TEST(AviReader, FindsFramesThroughIdx1BehindDamage) {
-    StreamSpec spec;
+    StreamShape shape;
     // Garbage in the middle of movi stops the walk; idx1 still knows the frames.
-    const std::string hdrl = Hdrl({spec});
+    const std::string hdrl = Hdrl({shape});
     const std::string frames[3] = {Frame(kThree[0]), Frame(kThree[1]), Frame(kThree[2])};
     const std::string garbage = "\x01\x02\x03\x04garbage!";
     const std::string movi = frames[0] + garbage + frames[1] + frames[2];
@@ -174,9 +174,9 @@ TEST(AviReader, FindsFramesThroughIdx1BehindDamage) {
 }
 
 TEST(AviReader, RefusesFilesThatAreNoPlayableAvi) {
-    StreamSpec audio;
+    StreamShape audio;
     audio.type = "auds";
-    StreamSpec shortFormat;
+    StreamShape shortFormat;
     std::string shortStrf = Riff("AVI ", List("hdrl", Avih() + List("strl", Strh(shortFormat) +
                                                                             Chunk("strf", std::string(20, 'x')))));
     struct Case {
@@ -201,7 +201,7 @@ TEST(AviReader, RefusesFilesThatAreNoPlayableAvi) {
 }
 
 TEST(AviReader, HostileSizesStayInsideTheFile) {
-    StreamSpec spec;
+    StreamShape shape;
     struct Case {
         const char *what;
         std::string bytes;
@@ -210,16 +210,16 @@ TEST(AviReader, HostileSizesStayInsideTheFile) {
     };
     std::string deep = Frame("ok");
     for (int i = 0; i < 2000; ++i) deep = List("rec ", deep);
-    StreamSpec hugeStrf;
+    StreamShape hugeStrf;
     std::string hugeStrfFile = Avi(hugeStrf, Frame("ok"));
     hugeStrfFile.replace(hugeStrfFile.find("strf") + 4, 4, Le32(0xFFFFFFF0u));
     const Case cases[] = {
-        {"a frame size past the end", Avi(spec, Frame("ok") + Chunk("00db", "short", true, 0xFFFFFFF0u)), 1},
-        {"a movi size past the end", Riff("AVI ", Hdrl({spec}) + List("movi", Frame("ok"), 0x7FFFFFFF)), 1},
-        {"a RIFF size past the end", Riff("AVI ", Hdrl({spec}) + List("movi", Frame("ok")), 0x7FFFFFFF), 1},
-        {"lists nested 2000 deep", Avi(spec, Frame("ok") + deep), 1},
+        {"a frame size past the end", Avi(shape, Frame("ok") + Chunk("00db", "short", true, 0xFFFFFFF0u)), 1},
+        {"a movi size past the end", Riff("AVI ", Hdrl({shape}) + List("movi", Frame("ok"), 0x7FFFFFFF)), 1},
+        {"a RIFF size past the end", Riff("AVI ", Hdrl({shape}) + List("movi", Frame("ok")), 0x7FFFFFFF), 1},
+        {"lists nested 2000 deep", Avi(shape, Frame("ok") + deep), 1},
         {"a strf size past the end", hugeStrfFile, 1},
-        {"a list too short for its type", Avi(spec, Frame("ok") + Chunk("LIST", "ab")), 1, false},
+        {"a list too short for its type", Avi(shape, Frame("ok") + Chunk("LIST", "ab")), 1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,9 +234,9 @@ TEST(AviReader, HostileSizesStayInsideTheFile) {
 // steps outside the bytes (checked here and by the sanitizers), and a cut
 // inside movi keeps the frames before it and names the damage.
 TEST(AviReader, CutAndCorruptedFilesGiveWholeFramesOnly) {
-    StreamSpec spec;
+    StreamShape shape;
     const std::string movi = ThreeFrames() + PaletteChange(0, 1, {0x102030}) + Frame("last frame");
-    const std::string good = Avi(spec, movi, Chunk("idx1", IndexEntry("00db", 4, 7)));
+    const std::string good = Avi(shape, movi, Chunk("idx1", IndexEntry("00db", 4, 7)));
     const std::size_t moviStart = good.find("movi");
     for (std::size_t length = 0; length < good.size(); ++length) {
         const std::string cut = good.substr(0, length);

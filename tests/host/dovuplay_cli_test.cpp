@@ -37,12 +37,12 @@ protected:
 
     // A 3x2 uncompressed clip of `frames` frames, rows padded to 4 bytes.
     static std::string Clip(int frames, std::int32_t height = 2, std::uint16_t bits = 8) {
-        StreamSpec spec;
-        spec.height = height;
-        spec.bitCount = bits;
+        StreamShape shape;
+        shape.height = height;
+        shape.bitCount = bits;
         std::string movi;
         for (int i = 0; i < frames; ++i) movi += Frame(std::string{char(i % 4), 1, 2, 0, 3, 0, 1, 0});
-        return Avi(spec, movi);
+        return Avi(shape, movi);
     }
 
     static std::size_t Lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
@@ -52,7 +52,7 @@ protected:
 
 // Each failure: exit status 1 and exactly one line on standard error.
 TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
-    StreamSpec xvid;
+    StreamShape xvid;
     xvid.compression = host::FourCc("XVID");
     const std::string cut = Clip(3).substr(0, Clip(3).find("00db") + 6);
     struct Case {
@@ -64,11 +64,11 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
         {"a missing file", Path("missing.avi"), "cannot open"},
         {"a folder", folder_.string(), "folder"},
         {"not an AVI", Write("text.avi", "just some text, no movie"), "not an AVI"},
-        {"no video", Write("audio.avi", Riff("AVI ", Hdrl({StreamSpec{.type = "auds"}}))), "no video stream"},
+        {"no video", Write("audio.avi", Riff("AVI ", Hdrl({StreamShape{.type = "auds"}}))), "no video stream"},
         {"no module for the code", Write("xvid.avi", Avi(xvid, Frame("xx"))), "'XVID'"},
         {"a module that refuses the open", Write("rgb24.avi", Clip(1, 2, 24)), "result -1"},
         {"a top-down compressed stream",
-         Write("rle-top-down.avi", Avi(StreamSpec{.height = -2, .compression = 1}, Frame("xx"))), "top-down"},
+         Write("rle-top-down.avi", Avi(StreamShape{.height = -2, .compression = 1}, Frame("xx"))), "top-down"},
         {"a damaged file without a whole frame", Write("cut.avi", cut), "no whole frame"},
         {"a stream without frames", Write("empty.avi", Clip(0)), "no frames"},
     };

@@ -105,8 +105,9 @@ public:
     static constexpr std::uint8_t kGuardByte = 0xA5;
 
     explicit GuardedPicture(std::size_t bytes, std::uint8_t fill = 0)
-        : bytes_(bytes), storage_(bytes + 2 * kGuard, kGuardByte) {
-        std::memset(storage_.data() + kGuard, fill, bytes);
+        : bytes_(bytes), storage_(bytes + 2 * kGuard, fill) {
+        std::memset(storage_.data(), kGuardByte, kGuard);
+        std::memset(storage_.data() + kGuard + bytes, kGuardByte, kGuard);
     }
 
     std::uint8_t *data() { return storage_.data() + kGuard; }

@@ -195,21 +195,12 @@ TEST_F(Walk, ShortSourceStopsBeforeTheFirstIncompleteBlock) {
 }
 
 TEST_F(Walk, CompressionOnlyInstanceDecodes16BitFramesAtItsHeadersSize) {
-    VideoFormatHeader source{};
-    source.width = 4;
-    source.height = 4;
-    source.colorEncoding = 4;
-    VideoFormatHeader destination = source;
-    destination.colorEncoding = 8;
-    CodecOpenRecord open{CODEC_OPEN_COMPRESS, 0, &source, &destination};
-    std::uint32_t handle = 0;
-    ASSERT_EQ(module_(&handle, CODEC_OPEN, &open), 0);
-    const Bytes frame = Stream().Code(0x34, 0x92);
-    Bytes picture(48, 0);
-    DecompressRecord record{0, 0, 2, frame.data(), 48, picture.data(), &record};
-    EXPECT_EQ(module_(&handle, CODEC_DECOMPRESS, &record), 0);
+    CodecSession session(module_, 4, 4, CodecSession::CompressionOnly{}, 0);
+    ASSERT_EQ(session.openResult(), 0);
+    EXPECT_EQ(session.Decode(Stream().Code(0x34, 0x92)), 0);
+    const Bytes &picture = session.picture();
     for (int i = 0; i < 48; i += 3) ASSERT_EQ((Triple{picture[i], picture[i + 1], picture[i + 2]}), (Triple{165, 140, 33}));
-    EXPECT_EQ(module_(&handle, CODEC_CLOSE), 0);
+    EXPECT_EQ(session.Close(), 0);
 }
 
 TEST_F(Walk, OpenAcceptsBitCounts8And16Only) {

@@ -76,21 +76,11 @@ TEST_F(RgbExpand, ShortSourceWritesOnlyThePixelsItHolds) {
 }
 
 TEST_F(RgbExpand, CompressionOnlyInstanceHasNoPaletteAndWritesNothing) {
-    VideoFormatHeader source{};
-    source.width = 2;
-    source.height = 1;
-    source.colorEncoding = 4;
-    VideoFormatHeader destination = source;
-    destination.colorEncoding = 8;
-    CodecOpenRecord open{CODEC_OPEN_COMPRESS, 0, &source, &destination};
-    std::uint32_t handle = 0;
-    ASSERT_EQ(module_(&handle, CODEC_OPEN, &open), 0);
-    std::vector<std::uint8_t> frame = {1, 2};
-    std::vector<std::uint8_t> picture(6, 0xCD);
-    DecompressRecord record{0, 0, 2, frame.data(), 6, picture.data(), &record};
-    EXPECT_EQ(module_(&handle, CODEC_DECOMPRESS, &record), 0);
-    EXPECT_EQ(picture, std::vector<std::uint8_t>(6, 0xCD));
-    EXPECT_EQ(module_(&handle, CODEC_CLOSE), 0);
+    CodecSession session(module_, 2, 1, CodecSession::CompressionOnly{}, 0xCD);
+    ASSERT_EQ(session.openResult(), 0);
+    EXPECT_EQ(session.Decode({1, 2}), 0);
+    EXPECT_EQ(session.picture(), std::vector<std::uint8_t>(6, 0xCD));
+    EXPECT_EQ(session.Close(), 0);
 }
 
 }  // namespace

@@ -25,6 +25,20 @@ public:
         CodecOpenRecord open{CODEC_OPEN_DECOMPRESS, 0, &header_, nullptr};
         openResult_ = module_(&handle_, CODEC_OPEN, &open);
     }
+    // An instance opened for compression alone (source encoding 4,
+    // destination encoding 8, equal sizes): it has no decompression set-up.
+    struct CompressionOnly {};
+    CodecSession(const LoadedModule &module, std::uint32_t width, std::uint32_t height, CompressionOnly,
+                 std::uint8_t fill = 0xCD)
+        : module_(module), width_(width), height_(height), picture_(std::size_t{width} * height * 3, fill) {
+        header_.width = width;
+        header_.height = height;
+        header_.colorEncoding = 4;
+        VideoFormatHeader destination = header_;
+        destination.colorEncoding = 8;
+        CodecOpenRecord open{CODEC_OPEN_COMPRESS, 0, &header_, &destination};
+        openResult_ = module_(&handle_, CODEC_OPEN, &open);
+    }
     ~CodecSession() {
         if (handle_ != 0) module_(&handle_, CODEC_CLOSE);
     }
@@ -32,6 +46,9 @@ public:
     CodecSession &operator=(const CodecSession &) = delete;
 
     std::int32_t openResult() const { return openResult_; }
+
+    // Closes the instance now (the destructor closes it otherwise).
+    std::int32_t Close() { return module_(&handle_, CODEC_CLOSE); }
     std::uint32_t handle() const { return handle_; }
 
     // Decodes one frame into the kept picture; `sourceLength` defaults to the

@@ -9,13 +9,14 @@ constexpr std::uint32_t kEntryBytes = 6;  // Y0 Y1 Y2 Y3 U V
 
 }  // namespace
 
-void CinepakLoadFullCodebook(const CinepakInstance &instance, CodebookStore &store, std::int64_t payloadBytes,
+template <class Codebook>
+void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, std::int64_t payloadBytes,
                              ByteReader &reader) {
     if (payloadBytes <= 0) return;
     const std::int64_t count = payloadBytes / kEntryBytes;
     // Entry numbers of 1024 and up write nothing; reading them would only
     // decide whether the frame stops, and so does the move to the chunk's end.
-    const std::int64_t stored = count < CodebookStore::kCells ? count : CodebookStore::kCells;
+    const std::int64_t stored = count < kCinepakCodebookCells ? count : kCinepakCodebookCells;
     for (std::int64_t e = 0; e < stored; ++e) {
         const std::uint8_t *bytes = reader.bytes(kEntryBytes);
         if (bytes == nullptr) return;
@@ -23,7 +24,8 @@ void CinepakLoadFullCodebook(const CinepakInstance &instance, CodebookStore &sto
     }
 }
 
-void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, CodebookStore &store, std::int64_t payloadBytes,
+template <class Codebook>
+void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &store, std::int64_t payloadBytes,
                                   ByteReader &reader) {
     std::int64_t left = payloadBytes;
     std::uint64_t entry = 0;
@@ -36,9 +38,14 @@ void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, CodebookStore
             const std::uint8_t *bytes = reader.bytes(kEntryBytes);
             if (bytes == nullptr) return;
             left -= kEntryBytes;
-            if (entry < CodebookStore::kCells) CinepakStoreEntry(instance, store, static_cast<std::uint32_t>(entry), bytes);
+            if (entry < kCinepakCodebookCells) CinepakStoreEntry(instance, store, static_cast<std::uint32_t>(entry), bytes);
         }
     }
 }
+
+template void CinepakLoadFullCodebook(const CinepakInstance &, CinepakV4Codebook &, std::int64_t, ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakInstance &, CinepakV1Codebook &, std::int64_t, ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakInstance &, CinepakV4Codebook &, std::int64_t, ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakInstance &, CinepakV1Codebook &, std::int64_t, ByteReader &);
 
 }  // namespace dovu

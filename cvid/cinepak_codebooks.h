@@ -17,12 +17,14 @@ constexpr std::uint8_t kCinepakV1Selective = 0x23;
 
 // Entries of (payloadBytes / 6) consecutive numbers from 0.  Numbers from
 // 256 up land in later samples of lower entries (CinepakStoreEntry).
-void CinepakLoadFullCodebook(const CinepakInstance &instance, CodebookStore &store, std::int64_t payloadBytes,
+template <class Codebook>
+void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, std::int64_t payloadBytes,
                              ByteReader &reader);
 
 // Groups of a 32-bit flag word and the entries its set bits announce, most
 // significant bit first; a group follows while the payload count is above 0.
-void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, CodebookStore &store, std::int64_t payloadBytes,
+template <class Codebook>
+void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &store, std::int64_t payloadBytes,
                                   ByteReader &reader);
 
 }  // namespace dovu

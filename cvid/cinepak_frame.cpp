@@ -27,15 +27,17 @@ std::uint32_t AdmittedLength(const DecompressRecord &record) {
     return matches ? length : 0;
 }
 
+template <class Codebook>
+bool ObtainStore(Codebook *&store) {
+    if (store == nullptr) store = static_cast<Codebook *>(platform::PageAllocate(sizeof(Codebook)));
+    return store != nullptr;
+}
+
 // Both stores of every strip index below `strips`, obtained where missing,
 // V4 before V1.  Stores obtained before a failure stay for later frames.
 bool ObtainStores(CinepakInstance &instance, std::uint32_t strips) {
     for (std::uint32_t j = 0; j < strips; ++j) {
-        for (CodebookStore **store : {&instance.v4Stores[j], &instance.v1Stores[j]}) {
-            if (*store != nullptr) continue;
-            *store = static_cast<CodebookStore *>(platform::PageAllocate(sizeof(CodebookStore)));
-            if (*store == nullptr) return false;
-        }
+        if (!ObtainStore(instance.v4Stores[j]) || !ObtainStore(instance.v1Stores[j])) return false;
     }
     if (instance.stripStoreCount < strips) instance.stripStoreCount = strips;
     return true;
@@ -58,8 +60,8 @@ ChunkHeader ReadChunkHeader(ByteReader &reader) {
 void DecodeChunk(const CinepakInstance &instance, std::uint32_t strip, const ChunkHeader &chunk, ByteReader &reader,
                  const CinepakPicture &picture, CinepakBlockPosition &position) {
     const std::int64_t payload = std::int64_t{chunk.size} - kChunkHeaderBytes;
-    CodebookStore &v4 = *instance.v4Stores[strip];
-    CodebookStore &v1 = *instance.v1Stores[strip];
+    CinepakV4Codebook &v4 = *instance.v4Stores[strip];
+    CinepakV1Codebook &v1 = *instance.v1Stores[strip];
     switch (chunk.id) {
         case kCinepakV4Full: CinepakLoadFullCodebook(instance, v4, payload, reader); break;
         case kCinepakV1Full: CinepakLoadFullCodebook(instance, v1, payload, reader); break;
@@ -92,8 +94,8 @@ void CinepakDecodeFrame(CinepakInstance &instance, const DecompressRecord &recor
     for (std::uint32_t i = 0; i < strips; ++i) {
         if (i > 0 && (frameFlags & kFlagKeepOwnCodebooks) == 0) {
             // The strip starts from the codebooks as the strip above left them.
-            std::memcpy(instance.v4Stores[i], instance.v4Stores[i - 1], sizeof(CodebookStore));
-            std::memcpy(instance.v1Stores[i], instance.v1Stores[i - 1], sizeof(CodebookStore));
+            std::memcpy(instance.v4Stores[i], instance.v4Stores[i - 1], sizeof(CinepakV4Codebook));
+            std::memcpy(instance.v1Stores[i], instance.v1Stores[i - 1], sizeof(CinepakV1Codebook));
         }
         // Strip header: identifier, 24-bit size, top, left, height, right.
         // Strips stack by their heights; the coordinates are not consulted.

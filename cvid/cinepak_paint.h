@@ -4,6 +4,7 @@
 // inline, straight-line copies; blocks cut by an edge go the slow way.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,69 +34,78 @@ using CinepakBlockSources = const std::uint8_t *[4][4];
 void CinepakPaintClipped(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y,
                          const CinepakBlockSources &sources);
 
-// A V4 block: entry a in the top-left quarter, b top-right, c bottom-left,
-// d bottom-right, each entry's 2x2 samples one pixel each.  Two samples side
-// by side are 6 contiguous bytes of their entry.
-inline void CinepakPaintV4(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y,
-                           const std::uint8_t index[4], const CodebookStore &store) {
-    const CodebookStore::Entry &a = store.entries[index[0]];
-    const CodebookStore::Entry &b = store.entries[index[1]];
-    const CodebookStore::Entry &c = store.entries[index[2]];
-    const CodebookStore::Entry &d = store.entries[index[3]];
-    if (!picture.HoldsBlockAt(x, y)) {
-        const CinepakBlockSources sources = {
-            {&a[0], &a[3], &b[0], &b[3]},
-            {&a[6], &a[9], &b[6], &b[9]},
-            {&c[0], &c[3], &d[0], &d[3]},
-            {&c[6], &c[9], &d[6], &d[9]},
-        };
-        CinepakPaintClipped(picture, x, y, sources);
-        return;
-    }
-    const std::size_t stride = picture.Stride();
-    std::uint8_t *out = picture.At(x, y);
-    std::memcpy(out, &a[0], 6);
-    std::memcpy(out + 6, &b[0], 6);
-    out += stride;
-    std::memcpy(out, &a[6], 6);
-    std::memcpy(out + 6, &b[6], 6);
-    out += stride;
-    std::memcpy(out, &c[0], 6);
-    std::memcpy(out + 6, &d[0], 6);
-    out += stride;
-    std::memcpy(out, &c[6], 6);
-    std::memcpy(out + 6, &d[6], 6);
+namespace cinepak_detail {
+
+static_assert(std::endian::native == std::endian::little, "the painters compose rows in little-endian words");
+
+inline std::uint64_t Load8(const std::uint8_t *bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
 }
 
-// A V1 block: each of entry e's four samples fills one 2x2 quarter.
-inline void CinepakPaintV1(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y, std::uint8_t e,
-                           const CodebookStore &store) {
-    const CodebookStore::Entry &entry = store.entries[e];
+// One 12-byte output row from two 6-byte entry rows side by side, as an
+// 8-byte and a 4-byte store.  Each row is loaded as 8 bytes; the two past
+// its end are masked or shifted out.
+inline void PutRowPair(std::uint8_t *out, const std::uint8_t *left, const std::uint8_t *right) {
+    const std::uint64_t l = Load8(left);
+    const std::uint64_t r = Load8(right);
+    const std::uint64_t first = (l & 0xFFFF'FFFF'FFFFu) | (r << 48);
+    const auto last = static_cast<std::uint32_t>(r >> 16);
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &last, 4);
+}
+
+}  // namespace cinepak_detail
+
+// A V4 block: entry a in the top-left quarter, b top-right, c bottom-left,
+// d bottom-right.
+inline void CinepakPaintV4(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y,
+                           const std::uint8_t index[4], const CinepakV4Codebook &store) {
+    const std::uint8_t a = index[0], b = index[1], c = index[2], d = index[3];
     if (!picture.HoldsBlockAt(x, y)) {
         const CinepakBlockSources sources = {
-            {&entry[0], &entry[0], &entry[3], &entry[3]},
-            {&entry[0], &entry[0], &entry[3], &entry[3]},
-            {&entry[6], &entry[6], &entry[9], &entry[9]},
-            {&entry[6], &entry[6], &entry[9], &entry[9]},
+            {store.Sample(a, 0), store.Sample(a, 1), store.Sample(b, 0), store.Sample(b, 1)},
+            {store.Sample(a, 2), store.Sample(a, 3), store.Sample(b, 2), store.Sample(b, 3)},
+            {store.Sample(c, 0), store.Sample(c, 1), store.Sample(d, 0), store.Sample(d, 1)},
+            {store.Sample(c, 2), store.Sample(c, 3), store.Sample(d, 2), store.Sample(d, 3)},
+        };
+        CinepakPaintClipped(picture, x, y, sources);
+        return;
+    }
+    using cinepak_detail::PutRowPair;
+    const std::size_t stride = picture.Stride();
+    std::uint8_t *out = picture.At(x, y);
+    PutRowPair(out, store.Row(a, 0), store.Row(b, 0));
+    PutRowPair(out + stride, store.Row(a, 1), store.Row(b, 1));
+    PutRowPair(out + 2 * stride, store.Row(c, 0), store.Row(d, 0));
+    PutRowPair(out + 3 * stride, store.Row(c, 1), store.Row(d, 1));
+}
+
+// A V1 block: each of entry e's four samples fills one 2x2 quarter; the
+// store holds the two distinct rows ready.
+inline void CinepakPaintV1(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y, std::uint8_t e,
+                           const CinepakV1Codebook &store) {
+    if (!picture.HoldsBlockAt(x, y)) {
+        const std::uint8_t *s0 = store.Sample(e, 0), *s1 = store.Sample(e, 1);
+        const std::uint8_t *s2 = store.Sample(e, 2), *s3 = store.Sample(e, 3);
+        const CinepakBlockSources sources = {
+            {s0, s0, s1, s1},
+            {s0, s0, s1, s1},
+            {s2, s2, s3, s3},
+            {s2, s2, s3, s3},
         };
         CinepakPaintClipped(picture, x, y, sources);
         return;
     }
     const std::size_t stride = picture.Stride();
     std::uint8_t *out = picture.At(x, y);
-    std::uint8_t row[12];
-    std::memcpy(row, &entry[0], 3);
-    std::memcpy(row + 3, &entry[0], 3);
-    std::memcpy(row + 6, &entry[3], 3);
-    std::memcpy(row + 9, &entry[3], 3);
-    std::memcpy(out, row, 12);
-    std::memcpy(out + stride, row, 12);
-    std::memcpy(row, &entry[6], 3);
-    std::memcpy(row + 3, &entry[6], 3);
-    std::memcpy(row + 6, &entry[9], 3);
-    std::memcpy(row + 9, &entry[9], 3);
-    std::memcpy(out + 2 * stride, row, 12);
-    std::memcpy(out + 3 * stride, row, 12);
+    const std::uint8_t *top = store.Row(e, 0);
+    const std::uint8_t *bottom = store.Row(e, 1);
+    std::memcpy(out, top, CinepakV1Codebook::kRowBytes);
+    std::memcpy(out + stride, top, CinepakV1Codebook::kRowBytes);
+    std::memcpy(out + 2 * stride, bottom, CinepakV1Codebook::kRowBytes);
+    std::memcpy(out + 3 * stride, bottom, CinepakV1Codebook::kRowBytes);
 }
 
 }  // namespace dovu

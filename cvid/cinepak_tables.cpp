@@ -68,8 +68,10 @@ void CinepakReleaseMemory(CinepakInstance &instance) {
     instance.stripStoreCount = 0;
 }
 
-void CinepakStoreEntry(const CinepakInstance &instance, CodebookStore &store, std::uint32_t entry,
-                       const std::uint8_t *bytes) {
+namespace {
+
+template <class Codebook>
+void StoreEntry(const CinepakInstance &instance, Codebook &store, std::uint32_t entry, const std::uint8_t *bytes) {
     // The chroma index is the byte with bit 7 inverted: signed -128 is index 0.
     const std::uint32_t u = bytes[4] ^ 0x80u;
     const std::uint32_t v = bytes[5] ^ 0x80u;
@@ -81,24 +83,26 @@ void CinepakStoreEntry(const CinepakInstance &instance, CodebookStore &store, st
     const std::uint8_t *blue = clamp + blueOffset;
     const std::uint8_t *green = clamp + greenOffset;
     const std::uint8_t *red = clamp + redOffset;
-    if (entry < CodebookStore::kEntries) {
-        // An ordinary entry fills its own four cells.
-        std::uint8_t *out = store.entries[entry];
-        for (std::uint32_t k = 0; k < CodebookStore::kSamples; ++k) {
-            out[3 * k] = blue[bytes[k]];
-            out[3 * k + 1] = green[bytes[k]];
-            out[3 * k + 2] = red[bytes[k]];
-        }
-        return;
+    for (std::uint32_t k = 0; k < kCinepakEntrySamples; ++k) {
+        // An ordinary entry fills its own four cells; numbers of 256 and up
+        // reach only the cells below 1024.
+        const std::uint32_t cell = entry + kCinepakCodebookEntries * k;
+        if (cell >= kCinepakCodebookCells) return;
+        const std::uint8_t pixel[3] = {blue[bytes[k]], green[bytes[k]], red[bytes[k]]};
+        store.WriteSample(cell % kCinepakCodebookEntries, k + entry / kCinepakCodebookEntries, pixel);
     }
-    for (std::uint32_t k = 0; k < CodebookStore::kSamples; ++k) {
-        const std::uint32_t cell = entry + CodebookStore::kEntries * k;
-        if (cell >= CodebookStore::kCells) return;
-        std::uint8_t *pixel = store.Cell(cell);
-        pixel[0] = blue[bytes[k]];
-        pixel[1] = green[bytes[k]];
-        pixel[2] = red[bytes[k]];
-    }
+}
+
+}  // namespace
+
+void CinepakStoreEntry(const CinepakInstance &instance, CinepakV4Codebook &store, std::uint32_t entry,
+                       const std::uint8_t *bytes) {
+    StoreEntry(instance, store, entry, bytes);
+}
+
+void CinepakStoreEntry(const CinepakInstance &instance, CinepakV1Codebook &store, std::uint32_t entry,
+                       const std::uint8_t *bytes) {
+    StoreEntry(instance, store, entry, bytes);
 }
 
 }  // namespace dovu

@@ -24,7 +24,9 @@ void CinepakReleaseMemory(CinepakInstance &instance);
 // pixels into `store` as entry number `entry`.  Numbers of 256 and up come
 // only from oversized codebook chunks: they write the cells entry + 256 * k
 // that lie below 1024, which are later samples of lower entries.
-void CinepakStoreEntry(const CinepakInstance &instance, CodebookStore &store, std::uint32_t entry,
+void CinepakStoreEntry(const CinepakInstance &instance, CinepakV4Codebook &store, std::uint32_t entry,
+                       const std::uint8_t *bytes);
+void CinepakStoreEntry(const CinepakInstance &instance, CinepakV1Codebook &store, std::uint32_t entry,
                        const std::uint8_t *bytes);
 
 }  // namespace dovu

@@ -9,8 +9,8 @@ namespace {
 // registers.  The caller copies the reader and position back.
 struct VectorWalk {
     ByteReader reader;
-    const CodebookStore &v4;
-    const CodebookStore &v1;
+    const CinepakV4Codebook &v4;
+    const CinepakV1Codebook &v1;
     const CinepakPicture picture;
     CinepakBlockPosition position;
     std::int64_t left;  // payload bytes the format still counts

@@ -32,8 +32,8 @@ struct CinepakBlockPosition {
 };
 
 struct CinepakStripCodebooks {
-    const CodebookStore *v4;
-    const CodebookStore *v1;
+    const CinepakV4Codebook *v4;
+    const CinepakV1Codebook *v1;
 };
 
 // Paints the blocks of one vector chunk whose payload starts at the reader's

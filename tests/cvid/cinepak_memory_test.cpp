@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "cvid/cinepak_frame_builder.h"
@@ -75,10 +76,10 @@ TEST_F(CinepakMemory, ColourTablesHoldTheConversionIntegers) {
     EXPECT_EQ(instance.clampBlock, nullptr);
 }
 
-TEST_F(CinepakMemory, EntryNumbersPastTheCodebookWriteOnlyCellsBelow1024) {
-    CinepakInstance instance{};
-    ASSERT_EQ(CinepakBuildTables(instance), 0);
-    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+// Cell e + 256 k holds sample k - number / 256 of the stream entry, in both
+// store layouts; a V1 store holds each sample twice, side by side.
+template <class Codebook>
+void CheckCellsWritten(const CinepakInstance &instance) {
     const std::uint8_t entry[6] = {10, 20, 30, 40, 0, 0};  // chroma index 128: Y+1, Y-1, Y+1
     struct Case {
         std::uint32_t number;
@@ -87,7 +88,7 @@ TEST_F(CinepakMemory, EntryNumbersPastTheCodebookWriteOnlyCellsBelow1024) {
     for (const Case &c : {Case{5, {{5, 0}, {5, 1}, {5, 2}, {5, 3}}}, Case{256, {{0, 1}, {0, 2}, {0, 3}}},
                           Case{1000, {{232, 3}}}, Case{1024, {}}, Case{5000, {}}}) {
         SCOPED_TRACE(c.number);
-        CodebookStore store{};
+        Codebook store{};
         CinepakStoreEntry(instance, store, c.number, entry);
         int changed = 0;
         for (int e = 0; e < 256; ++e) {
@@ -98,14 +99,38 @@ TEST_F(CinepakMemory, EntryNumbersPastTheCodebookWriteOnlyCellsBelow1024) {
             }
         }
         EXPECT_EQ(changed, static_cast<int>(c.written.size()));
-        // Cell e + 256 k holds sample k - number / 256 of the stream entry.
+        int changedBytes = 0;
+        for (const std::uint8_t byte : store.entries[0]) changedBytes += byte != 0;
         for (const auto &[e, k] : c.written) {
             const std::uint8_t *pixel = store.Sample(static_cast<std::uint8_t>(e), k);
             const int luma = entry[k - static_cast<int>(c.number / 256)];
             EXPECT_EQ(pixel[0], luma + 1);
             EXPECT_EQ(pixel[1], luma - 1);
             EXPECT_EQ(pixel[2], luma + 1);
+            if constexpr (std::is_same_v<Codebook, CinepakV1Codebook>) {
+                EXPECT_EQ(pixel[3], pixel[0]);
+                EXPECT_EQ(pixel[4], pixel[1]);
+                EXPECT_EQ(pixel[5], pixel[2]);
+            }
         }
+        if (c.number == 256) {
+            const int perSample = std::is_same_v<Codebook, CinepakV1Codebook> ? 6 : 3;
+            EXPECT_EQ(changedBytes, 3 * perSample);
+        }
+    }
+}
+
+TEST_F(CinepakMemory, EntryNumbersPastTheCodebookWriteOnlyCellsBelow1024) {
+    CinepakInstance instance{};
+    ASSERT_EQ(CinepakBuildTables(instance), 0);
+    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+    {
+        SCOPED_TRACE("V4 store");
+        CheckCellsWritten<CinepakV4Codebook>(instance);
+    }
+    {
+        SCOPED_TRACE("V1 store");
+        CheckCellsWritten<CinepakV1Codebook>(instance);
     }
     CinepakReleaseMemory(instance);
 }

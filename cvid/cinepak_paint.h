@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cvid/cinepak_instance.h"
+#include "cvid/cinepak_codebook_store.h"
 
 namespace dovu {
 
@@ -27,12 +27,13 @@ struct CinepakPicture {
     std::size_t Stride() const { return std::size_t{width} * 3; }
 };
 
-// The 16 source pixels of a block, row by row, as pointers into a store.
-using CinepakBlockSources = const std::uint8_t *[4][4];
-
-// Writes the pixels of the block at (x, y) that lie inside the picture.
-void CinepakPaintClipped(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y,
-                         const CinepakBlockSources &sources);
+// Blocks cut by the picture's right or bottom edge: the pixels inside it.
+// The picture comes by value so that a caller's copy need not be read back
+// from memory after every store of a painter.
+void CinepakPaintV4Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_t y,
+                           const std::uint8_t index[4], const CinepakV4Codebook &store);
+void CinepakPaintV1Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_t y, std::uint8_t e,
+                           const CinepakV1Codebook &store);
 
 namespace cinepak_detail {
 
@@ -64,13 +65,7 @@ inline void CinepakPaintV4(const CinepakPicture &picture, std::uint64_t x, std::
                            const std::uint8_t index[4], const CinepakV4Codebook &store) {
     const std::uint8_t a = index[0], b = index[1], c = index[2], d = index[3];
     if (!picture.HoldsBlockAt(x, y)) {
-        const CinepakBlockSources sources = {
-            {store.Sample(a, 0), store.Sample(a, 1), store.Sample(b, 0), store.Sample(b, 1)},
-            {store.Sample(a, 2), store.Sample(a, 3), store.Sample(b, 2), store.Sample(b, 3)},
-            {store.Sample(c, 0), store.Sample(c, 1), store.Sample(d, 0), store.Sample(d, 1)},
-            {store.Sample(c, 2), store.Sample(c, 3), store.Sample(d, 2), store.Sample(d, 3)},
-        };
-        CinepakPaintClipped(picture, x, y, sources);
+        CinepakPaintV4Clipped(picture, x, y, index, store);
         return;
     }
     using cinepak_detail::PutRowPair;
@@ -87,15 +82,7 @@ inline void CinepakPaintV4(const CinepakPicture &picture, std::uint64_t x, std::
 inline void CinepakPaintV1(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y, std::uint8_t e,
                            const CinepakV1Codebook &store) {
     if (!picture.HoldsBlockAt(x, y)) {
-        const std::uint8_t *s0 = store.Sample(e, 0), *s1 = store.Sample(e, 1);
-        const std::uint8_t *s2 = store.Sample(e, 2), *s3 = store.Sample(e, 3);
-        const CinepakBlockSources sources = {
-            {s0, s0, s1, s1},
-            {s0, s0, s1, s1},
-            {s2, s2, s3, s3},
-            {s2, s2, s3, s3},
-        };
-        CinepakPaintClipped(picture, x, y, sources);
+        CinepakPaintV1Clipped(picture, x, y, e, store);
         return;
     }
     const std::size_t stride = picture.Stride();

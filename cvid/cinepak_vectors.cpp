@@ -3,6 +3,16 @@
 namespace dovu {
 namespace {
 
+// Set bits of a word, in a few shifts and adds (targets without a
+// population-count instruction would otherwise call a library routine).
+constexpr std::uint32_t CountSetBits(std::uint32_t word) {
+    word = word - ((word >> 1) & 0x5555'5555u);
+    word = (word & 0x3333'3333u) + ((word >> 2) & 0x3333'3333u);
+    word = (word + (word >> 4)) & 0x0F0F'0F0Fu;
+    return (word * 0x0101'0101u) >> 24;
+}
+static_assert(CountSetBits(0) == 0 && CountSetBits(0xFFFF'FFFFu) == 32 && CountSetBits(0x8000'0001u) == 2);
+
 // Works on copies of the reader, the position and the picture: the picture
 // is written through byte pointers, which the compiler must assume may
 // alias anything reached by reference, so copies keep the walk's state in
@@ -40,12 +50,54 @@ struct VectorWalk {
         return true;
     }
 
+    // Blocks from the position to the strip's end; only while inside it.
+    std::uint64_t BlocksLeftInStrip() const {
+        const std::uint64_t perRow = picture.width == 0 ? 1 : (std::uint64_t{picture.width} + 3) / 4;
+        const std::uint64_t rows = (position.stripBottom - position.y + 3) / 4;
+        return rows * perRow - position.x / 4;
+    }
+
+    // `count` blocks whose kinds are the top `count` bits of `kinds` (1 for
+    // V4), with their index bytes in `indices`, which holds all of them.
+    // The state lives in locals for the loop: the painters store through
+    // byte pointers, after which members would have to be read again.
+    void PaintBlocks(std::uint32_t kinds, std::uint32_t count, const std::uint8_t *indices) {
+        const CinepakPicture target = picture;
+        const CinepakV4Codebook &fours = v4;
+        const CinepakV1Codebook &ones = v1;
+        CinepakBlockPosition at = position;
+        for (std::uint32_t i = 0; i < count; ++i, kinds <<= 1) {
+            if (kinds & 0x8000'0000u) {
+                CinepakPaintV4(target, at.x, at.y, indices, fours);
+                indices += 4;
+            } else {
+                CinepakPaintV1(target, at.x, at.y, *indices, ones);
+                indices += 1;
+            }
+            at.Advance(target.width);
+        }
+        position = at;
+    }
+
     void AllCoded() {
         for (;;) {
             std::uint32_t word;
             if (!ReadFlagWord(word)) return;
-            for (int bit = 31; bit >= 0 && position.InsideStrip(); --bit) {
-                if (!CodedBlock(((word >> bit) & 1) != 0)) return;
+            // The word's blocks, up to the strip's end, take one index byte
+            // for V1 and four for V4.  When all of them are in the frame they
+            // are read at once; otherwise block by block up to the one that
+            // is cut, where the frame stops.
+            const std::uint64_t inStrip = BlocksLeftInStrip();
+            const std::uint32_t count = inStrip < 32 ? static_cast<std::uint32_t>(inStrip) : 32;
+            const std::uint32_t kinds = count == 32 ? word : word & ~(0xFFFF'FFFFu >> count);
+            const std::uint32_t bytes = count + 3 * CountSetBits(kinds);
+            if (reader.has(bytes)) {
+                left -= bytes;
+                PaintBlocks(kinds, count, reader.bytes(bytes));
+            } else {
+                for (int bit = 31; bit >= 0 && position.InsideStrip(); --bit) {
+                    if (!CodedBlock(((word >> bit) & 1) != 0)) return;
+                }
             }
             if (left < 4 || !position.InsideStrip()) return;
         }
@@ -77,9 +129,18 @@ struct VectorWalk {
     }
 
     void AllV1() {
-        while (left > 0 && position.InsideStrip()) {
-            if (!CodedBlock(false)) return;
-        }
+        if (left <= 0 || !position.InsideStrip()) return;
+        // One index byte a block, as many blocks as the payload counts and
+        // the strip holds; those whose bytes are in the frame are painted,
+        // and a cut one stops the frame.
+        const std::uint64_t inStrip = BlocksLeftInStrip();
+        const std::uint64_t wanted = static_cast<std::uint64_t>(left) < inStrip ? static_cast<std::uint64_t>(left) : inStrip;
+        const std::uint32_t count = wanted < reader.remaining() ? static_cast<std::uint32_t>(wanted) : reader.remaining();
+        const std::uint8_t *indices = reader.bytes(count);
+        if (indices == nullptr) return;
+        left -= count;
+        PaintBlocks(0, count, indices);
+        if (count < wanted) reader.u8();
     }
 };
 

@@ -1,7 +1,7 @@
 // Page allocator: the memory service the codec modules obtain their blocks
-// from.  Blocks come back zero-filled.  The allocator counts the blocks it
-// has handed out and not yet taken back, and a test hook can make a chosen
-// allocation fail.
+// from.  Blocks come back zero-filled.  The allocator counts the blocks and
+// bytes it has handed out and not yet taken back, and a test hook can make a
+// chosen allocation fail.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,9 @@ void PageFree(void *block);
 
 // Blocks handed out and not yet given back.
 std::int64_t PageBlocksOutstanding();
+
+// Bytes of those blocks, as asked for.
+std::int64_t PageBytesOutstanding();
 
 // Allocations attempted since start-up, failed ones included.
 std::uint64_t PageAllocationsAttempted();

@@ -1,0 +1,358 @@
+// dovu-bench FILE.avi...: our modules against libavcodec in one run.
+//
+// For each file: passes of our module (driven as dovuplay drives it), of
+// libavcodec's decoder in its native output format, and of libavcodec with
+// a conversion to BGR24, taken in turn so that all three meet the same
+// machine load; then the first frame decoded again and again against a
+// memcpy of one picture.  One thread throughout.  Prints a Markdown table,
+// then the player's peak memory and what a Cinepak instance holds.
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/libav_decoder.h"
+#include "bench/memory_probe.h"
+#include "bench/our_decoder.h"
+#include "bench/pass_timer.h"
+
+namespace dovu::bench {
+namespace {
+
+constexpr const char kUsage[] = "usage: dovu-bench [--passes N] [--pass-ms M] [--player PATH] FILE.avi...";
+
+// Targets: ours against libavcodec's decode to BGR24 everywhere, against
+// its native decode for the compressed formats, and a key frame against a
+// memcpy of the picture.
+constexpr double kTargetOverBgr24 = 1.5;
+constexpr double kTargetOverNative = 1.0;
+constexpr double kTargetKeyOfMemcpy = 0.25;
+constexpr std::uint32_t kInstanceFrames = 10;
+
+struct Options {
+    unsigned passes = 7;
+    double passMs = 100;
+    std::string player;
+    std::vector<std::string> files;
+};
+
+struct Row {
+    std::string path;
+    std::string codec;
+    AVCodecID codecId = AV_CODEC_ID_NONE;
+    std::string nativeFormat;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t fileBytes = 0;
+    PassRates ours, native, bgr24, key, memcpy;
+};
+
+bool ParseCount(const char *text, double &value) {
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return errno == 0 && end != text && *end == '\0' && value > 0;
+}
+
+// Gives false and a message for options it cannot use.
+bool ParseOptions(int argc, char **argv, Options &options, std::string &error) {
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (optionsEnd || argument.empty() || argument[0] != '-' || argument == "-") {
+            options.files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (argument != "--passes" && argument != "--pass-ms" && argument != "--player") {
+            error = "unknown option " + argument;
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = argument + " needs a value";
+            return false;
+        }
+        const char *value = argv[++i];
+        double number = 0;
+        if (argument == "--player") {
+            options.player = value;
+        } else if (!ParseCount(value, number) || (argument == "--passes" && (number != unsigned(number) ||
+                                                                             number > 10000))) {
+            error = argument + " takes a positive " + (argument == "--passes" ? "whole number" : "number") +
+                    ", not '" + value + "'";
+            return false;
+        } else if (argument == "--passes") {
+            options.passes = unsigned(number);
+        } else {
+            options.passMs = number;
+        }
+    }
+    return true;
+}
+
+std::string CpuModel() {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos) return line.substr(line.find_first_not_of(" \t", colon + 1));
+        }
+    }
+    return "unknown";
+}
+
+std::string CodecLabel(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_CINEPAK: return "cinepak";
+        case AV_CODEC_ID_MSVIDEO1: return "msvideo1";
+        case AV_CODEC_ID_MSRLE: return "msrle";
+        case AV_CODEC_ID_RAWVIDEO: return "uncompressed";
+        default: return avcodec_get_name(id);
+    }
+}
+
+bool Compressed(AVCodecID id) {
+    return id == AV_CODEC_ID_CINEPAK || id == AV_CODEC_ID_MSVIDEO1 || id == AV_CODEC_ID_MSRLE;
+}
+
+double Ratio(const PassRates &a, const PassRates &b) { return b.Median() > 0 ? a.Median() / b.Median() : 0; }
+
+std::string TargetsMissed(const Row &row) {
+    std::string missed;
+    const auto add = [&](const std::string &text) { missed += (missed.empty() ? "" : "; ") + text; };
+    if (Ratio(row.ours, row.bgr24) < kTargetOverBgr24) add("ours/BGR24 < 1.5");
+    if (Compressed(row.codecId) && Ratio(row.ours, row.native) < kTargetOverNative) add("ours/native < 1.0");
+    if (Ratio(row.key, row.memcpy) < kTargetKeyOfMemcpy) add("key/memcpy < 0.25");
+    return missed.empty() ? "ok" : missed;
+}
+
+std::string Rates(const PassRates &rates) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f (%.0f–%.0f)", rates.Median(), rates.Min(), rates.Max());
+    return text;
+}
+
+void PrintTableHead() {
+    std::printf("| file | codec (libav native) | size | ours fps | libav native fps | libav BGR24 fps | "
+                "ours/native | ours/BGR24 | key fps | memcpy fps | key/memcpy | targets |\n");
+    std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+}
+
+void PrintRow(const Row &row) {
+    const std::string name = std::filesystem::path(row.path).filename().string();
+    std::printf("| %s | %s (%s) | %ux%u | %s | %s | %s | %.2f | %.2f | %s | %s | %.2f | %s |\n", name.c_str(),
+                row.codec.c_str(), row.nativeFormat.c_str(), row.width, row.height, Rates(row.ours).c_str(),
+                Rates(row.native).c_str(), Rates(row.bgr24).c_str(), Ratio(row.ours, row.native),
+                Ratio(row.ours, row.bgr24), Rates(row.key).c_str(), Rates(row.memcpy).c_str(),
+                Ratio(row.key, row.memcpy), TargetsMissed(row).c_str());
+    std::fflush(stdout);
+}
+
+// The passes of one file.  Gives false and a reason when a decoder fails.
+bool Measure(const OurClip &ours, LibavClip &theirs, const Options &options, Row &row, std::string &error) {
+    const double target = options.passMs / 1000;
+    std::string failure;
+    bool failed = false;
+
+    std::unique_ptr<host::StreamDecoder> decoder = ours.Open(error);
+    if (!decoder) return false;
+    const auto playOurs = [&](std::uint64_t repeats) {
+        if (!ours.PlayClip(*decoder, repeats, failure)) failed = true;
+    };
+    const auto playKey = [&](std::uint64_t repeats) {
+        if (!ours.DecodeFirstFrame(*decoder, repeats, failure)) failed = true;
+    };
+    std::vector<std::uint8_t> from(ours.pictureBytes(), 0x5a), to(ours.pictureBytes(), 0);
+    const auto copyPicture = [&](std::uint64_t repeats) {
+        for (std::uint64_t i = 0; i < repeats; ++i) {
+            std::memcpy(to.data(), from.data(), from.size());
+            KeepMemory(to.data());
+        }
+    };
+
+    // One repeat count for the three kinds of clip pass, so that each does
+    // the same work: the count that makes the slowest kind's pass last the
+    // target (the others' passes are shorter, and the run stays bounded).
+    playOurs(1);
+    const std::uint64_t clipRepeats = std::min(
+        {CalibrateRepeats(playOurs, target),
+         CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, false); }, target),
+         CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, true); }, target)});
+    const std::uint64_t keyRepeats = CalibrateRepeats(playKey, target);
+    const std::uint64_t copyRepeats = CalibrateRepeats(copyPicture, target);
+    decoder.reset();
+    if (failed) {
+        error = failure;
+        return false;
+    }
+
+    for (unsigned pass = 0; pass < options.passes; ++pass) {
+        // Each pass of ours opens an instance, as a player opens one per
+        // stream; the open is not timed.
+        decoder = ours.Open(error);
+        if (!decoder) return false;
+        const double ourSeconds = TimeSeconds(playOurs, clipRepeats);
+        decoder.reset();
+
+        std::uint64_t frames = 0;
+        const double nativeSeconds = TimeSeconds([&](std::uint64_t n) { frames = theirs.DecodeClip(n, false); },
+                                                 clipRepeats);
+        row.native.Add(double(frames) / nativeSeconds);
+        const double bgr24Seconds = TimeSeconds([&](std::uint64_t n) { frames = theirs.DecodeClip(n, true); },
+                                                clipRepeats);
+        row.bgr24.Add(double(frames) / bgr24Seconds);
+
+        decoder = ours.Open(error);
+        if (!decoder) return false;
+        const double keySeconds = TimeSeconds(playKey, keyRepeats);
+        decoder.reset();
+        const double copySeconds = TimeSeconds(copyPicture, copyRepeats);
+
+        if (failed) {
+            error = failure;
+            return false;
+        }
+        row.ours.Add(double(ours.codedFrameCount()) * double(clipRepeats) / ourSeconds);
+        row.key.Add(double(keyRepeats) / keySeconds);
+        row.memcpy.Add(double(copyRepeats) / copySeconds);
+    }
+    return true;
+}
+
+// `relative` taken from this program's folder in the build tree.
+std::string ProgramBeside(const std::string &relative) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return relative;
+    return (self.parent_path() / relative).lexically_normal().string();
+}
+
+// The largest of the files measured: by picture bytes, then file size.
+const Row *Largest(const std::vector<Row> &rows) {
+    const Row *largest = nullptr;
+    for (const Row &row : rows) {
+        const std::uint64_t picture = std::uint64_t{row.width} * row.height;
+        if (largest == nullptr) {
+            largest = &row;
+            continue;
+        }
+        const std::uint64_t largestPicture = std::uint64_t{largest->width} * largest->height;
+        if (picture > largestPicture || (picture == largestPicture && row.fileBytes > largest->fileBytes)) {
+            largest = &row;
+        }
+    }
+    return largest;
+}
+
+// Prints the memory figures; gives false when one cannot be taken.
+bool PrintMemory(const std::vector<Row> &rows, const Options &options) {
+    bool ok = true;
+    std::printf("\nMemory:\n\n");
+    if (const Row *largest = Largest(rows)) {
+        const std::string player = options.player.empty() ? ProgramBeside("../host/dovuplay") : options.player;
+        long kib = 0;
+        std::string error;
+        if (PlayerPeakResidentKib(ProgramBeside("dovu-peak-rss"), player, largest->path, kib, error)) {
+            std::printf("- peak resident size of `dovuplay --raw %s` (%ux%u): %ld KiB (%.1f MiB)\n",
+                        std::filesystem::path(largest->path).filename().c_str(), largest->width, largest->height,
+                        kib, double(kib) / 1024);
+        } else {
+            std::fprintf(stderr, "dovu-bench: peak memory of the player: %s\n", error.c_str());
+            ok = false;
+        }
+    }
+    const Row *cinepak = nullptr;
+    for (const Row &row : rows) {
+        if (row.codecId == AV_CODEC_ID_CINEPAK) {
+            cinepak = &row;
+            break;
+        }
+    }
+    if (cinepak == nullptr) {
+        std::printf("- Cinepak instance: no Cinepak file given\n");
+        return ok;
+    }
+    OurClip clip;
+    InstanceMemory memory;
+    std::string error;
+    if (!clip.Load(cinepak->path, error) || !CinepakInstanceMemory(clip, kInstanceFrames, memory, error)) {
+        std::fprintf(stderr, "dovu-bench: %s: Cinepak instance memory: %s\n", cinepak->path.c_str(), error.c_str());
+        return false;
+    }
+    std::printf("- a Cinepak instance after the first %u frames of %s (%ux%u): %" PRId64 " bytes (%.1f KiB) in %" PRId64
+                " blocks; after close %" PRId64 " bytes in %" PRId64 " blocks\n",
+                memory.frames, std::filesystem::path(cinepak->path).filename().c_str(), cinepak->width,
+                cinepak->height, memory.bytes, double(memory.bytes) / 1024, memory.blocks, memory.bytesAfterClose,
+                memory.blocksAfterClose);
+    if (memory.bytesAfterClose != 0 || memory.blocksAfterClose != 0) {
+        std::fprintf(stderr, "dovu-bench: %s: the Cinepak instance kept %" PRId64 " bytes in %" PRId64
+                     " blocks after close\n", cinepak->path.c_str(), memory.bytesAfterClose, memory.blocksAfterClose);
+        ok = false;
+    }
+    return ok;
+}
+
+int Run(int argc, char **argv) {
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "dovu-bench: %s\n%s\n", error.c_str(), kUsage);
+        return 2;
+    }
+    if (options.files.empty()) {
+        std::fprintf(stderr, "%s\n", kUsage);
+        return 2;
+    }
+    av_log_set_level(AV_LOG_QUIET);
+
+    std::printf("dovu-bench: %u cores (hardware_concurrency), CPU %s; one thread\n",
+                std::thread::hardware_concurrency(), CpuModel().c_str());
+    std::printf("%u passes of each kind, taken in turn (ours, libav native, libav BGR24, key frame, memcpy), "
+                "the slowest kind's pass about %g ms; fps is the median pass (min–max over the passes)\n\n",
+                options.passes, options.passMs);
+    PrintTableHead();
+
+    bool allOk = true;
+    std::vector<Row> rows;
+    for (const std::string &path : options.files) {
+        OurClip ours;
+        LibavClip theirs;
+        Row row;
+        if (!ours.Load(path, error) || !theirs.Load(path, error) || !Measure(ours, theirs, options, row, error)) {
+            std::fprintf(stderr, "dovu-bench: %s: %s\n", path.c_str(), error.c_str());
+            allOk = false;
+            continue;
+        }
+        row.path = path;
+        row.codecId = theirs.codecId();
+        row.codec = CodecLabel(theirs.codecId());
+        row.nativeFormat = theirs.nativeFormat();
+        row.width = ours.width();
+        row.height = ours.height();
+        row.fileBytes = ours.fileBytes();
+        PrintRow(row);
+        rows.push_back(std::move(row));
+    }
+    if (!PrintMemory(rows, options)) allOk = false;
+    return allOk ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace dovu::bench
+
+int main(int argc, char **argv) { return dovu::bench::Run(argc, argv); }

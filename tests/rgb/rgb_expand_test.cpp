@@ -34,6 +34,29 @@ TEST_F(RgbExpand, FirstSourceRowIsTheBottomRowAndRowsAreUnpadded) {
     EXPECT_EQ(session.picture(), expected);
 }
 
+// Pixels are stored in wide words inside a row: each row's last pixel sits
+// next to the first pixel of the row below, written before it, and the
+// bottom row's last pixel is the picture's last byte.
+TEST_F(RgbExpand, EveryWidthKeepsRowsApart) {
+    for (std::uint32_t width = 1; width <= 21; ++width) {
+        for (std::uint32_t height : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << width << " x " << height);
+            CodecSession session(module_, width, height, 8, palette_.data());
+            std::vector<std::uint8_t> frame(std::size_t{width} * height);
+            for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 37 + width);
+            ASSERT_EQ(session.Decode(frame), 0);
+            std::vector<std::uint8_t> expected;
+            for (std::uint32_t y = 0; y < height; ++y) {
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const PaletteEntry &entry = palette_[frame[std::size_t{height - 1 - y} * width + x]];
+                    expected.insert(expected.end(), {entry.blue, entry.green, entry.red});
+                }
+            }
+            EXPECT_EQ(session.picture(), expected);
+        }
+    }
+}
+
 TEST_F(RgbExpand, OnePixelAndEmptyPictures) {
     CodecSession one(module_, 1, 1, 8, palette_.data());
     ASSERT_EQ(one.Decode({0}), 0);

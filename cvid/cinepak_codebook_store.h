@@ -10,50 +10,75 @@
 //
 // The format's cell numbering rules what an oversized codebook overwrites:
 // cell c is sample c / 256 of entry c % 256; WriteSample places a sample in
-// either layout.
+// either layout.  A pixel is handed over as one word, blue | green << 8 |
+// red << 16.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace dovu {
 
+namespace cinepak_detail {
+
+static_assert(std::endian::native == std::endian::little, "pixels are packed as little-endian words");
+
+// Four pixels, each held as blue | green << 8 | red << 16, stored as the
+// 12 bytes of a row in three 4-byte words.
+inline void PutFourPixels(std::uint8_t *out, std::uint32_t p0, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3) {
+    const std::uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
+    std::memcpy(out, words, 12);
+}
+
+}  // namespace cinepak_detail
+
 constexpr std::uint32_t kCinepakCodebookEntries = 256;
 constexpr std::uint32_t kCinepakEntrySamples = 4;
 constexpr std::uint32_t kCinepakCodebookCells = kCinepakCodebookEntries * kCinepakEntrySamples;
 
+// A V4 entry's two rows, each a word whose low 6 bytes are its two pixels
+// and whose top 2 bytes stay 0, so two rows side by side join with a shift
+// and an or.
 struct CinepakV4Codebook {
-    static constexpr std::uint32_t kRowBytes = 6;
-    static constexpr std::uint32_t kEntryBytes = 2 * kRowBytes;
+    std::uint64_t rows[kCinepakCodebookEntries][2];
 
-    std::uint8_t entries[kCinepakCodebookEntries][kEntryBytes];
-    // A painter loads a 6-byte row as 8 bytes; for entry 255's bottom row
-    // the last two of them lie here.
-    std::uint8_t slack[8];
-
-    const std::uint8_t *Row(std::uint8_t entry, std::uint32_t row) const { return &entries[entry][row * kRowBytes]; }
-    const std::uint8_t *Sample(std::uint8_t entry, std::uint32_t sample) const { return &entries[entry][3 * sample]; }
-    void WriteSample(std::uint32_t entry, std::uint32_t sample, const std::uint8_t pixel[3]) {
-        std::memcpy(&entries[entry][3 * sample], pixel, 3);
+    std::uint64_t Row(std::uint8_t entry, std::uint32_t row) const { return rows[entry][row]; }
+    const std::uint8_t *Sample(std::uint8_t entry, std::uint32_t sample) const {
+        return reinterpret_cast<const std::uint8_t *>(&rows[entry][sample / 2]) + (sample % 2) * 3;
+    }
+    void WriteSample(std::uint32_t entry, std::uint32_t sample, std::uint32_t pixel) {
+        std::uint64_t &row = rows[entry][sample / 2];
+        const unsigned shift = (sample % 2) * 24;
+        row = (row & ~(std::uint64_t{0xFF'FFFF} << shift)) | (std::uint64_t{pixel} << shift);
+    }
+    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) {
+        rows[entry][0] = pixels[0] | std::uint64_t{pixels[1]} << 24;
+        rows[entry][1] = pixels[2] | std::uint64_t{pixels[3]} << 24;
     }
 };
 
+// A V1 entry's two 12-byte rows, each at the start of a 16-byte slot so
+// that no row crosses a cache line.
 struct CinepakV1Codebook {
     static constexpr std::uint32_t kRowBytes = 12;
-    static constexpr std::uint32_t kEntryBytes = 2 * kRowBytes;
+    static constexpr std::uint32_t kSlotBytes = 16;
 
-    std::uint8_t entries[kCinepakCodebookEntries][kEntryBytes];
-    std::uint8_t slack[8];
+    alignas(64) std::uint8_t entries[kCinepakCodebookEntries][2 * kSlotBytes];
 
-    const std::uint8_t *Row(std::uint8_t entry, std::uint32_t row) const { return &entries[entry][row * kRowBytes]; }
+    const std::uint8_t *Row(std::uint8_t entry, std::uint32_t row) const { return &entries[entry][row * kSlotBytes]; }
     // Sample k is pixels 2 (k % 2) and 2 (k % 2) + 1 of row k / 2.
     const std::uint8_t *Sample(std::uint8_t entry, std::uint32_t sample) const {
-        return &entries[entry][(sample / 2) * kRowBytes + (sample % 2) * 6];
+        return &entries[entry][(sample / 2) * kSlotBytes + (sample % 2) * 6];
     }
-    void WriteSample(std::uint32_t entry, std::uint32_t sample, const std::uint8_t pixel[3]) {
-        std::uint8_t *at = &entries[entry][(sample / 2) * kRowBytes + (sample % 2) * 6];
-        std::memcpy(at, pixel, 3);
-        std::memcpy(at + 3, pixel, 3);
+    void WriteSample(std::uint32_t entry, std::uint32_t sample, std::uint32_t pixel) {
+        std::uint8_t *at = &entries[entry][(sample / 2) * kSlotBytes + (sample % 2) * 6];
+        std::memcpy(at, &pixel, 3);
+        std::memcpy(at + 3, &pixel, 3);
+    }
+    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) {
+        cinepak_detail::PutFourPixels(&entries[entry][0], pixels[0], pixels[0], pixels[1], pixels[1]);
+        cinepak_detail::PutFourPixels(&entries[entry][kSlotBytes], pixels[2], pixels[2], pixels[3], pixels[3]);
     }
 };
 

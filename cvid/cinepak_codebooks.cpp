@@ -17,16 +17,21 @@ void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, s
     // Entry numbers of 1024 and up write nothing; reading them would only
     // decide whether the frame stops, and so does the move to the chunk's end.
     const std::int64_t stored = count < kCinepakCodebookCells ? count : kCinepakCodebookCells;
+    const CinepakEntryConverter converter(instance);
+    std::uint32_t pixels[4];
     for (std::int64_t e = 0; e < stored; ++e) {
         const std::uint8_t *bytes = reader.bytes(kEntryBytes);
         if (bytes == nullptr) return;
-        CinepakStoreEntry(instance, store, static_cast<std::uint32_t>(e), bytes);
+        converter.Convert(bytes, pixels);
+        CinepakPlaceEntry(store, static_cast<std::uint32_t>(e), pixels);
     }
 }
 
 template <class Codebook>
 void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &store, std::int64_t payloadBytes,
                                   ByteReader &reader) {
+    const CinepakEntryConverter converter(instance);
+    std::uint32_t pixels[4];
     std::int64_t left = payloadBytes;
     std::uint64_t entry = 0;
     while (left > 0) {
@@ -38,7 +43,9 @@ void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &sto
             const std::uint8_t *bytes = reader.bytes(kEntryBytes);
             if (bytes == nullptr) return;
             left -= kEntryBytes;
-            if (entry < kCinepakCodebookCells) CinepakStoreEntry(instance, store, static_cast<std::uint32_t>(entry), bytes);
+            if (entry >= kCinepakCodebookCells) continue;
+            converter.Convert(bytes, pixels);
+            CinepakPlaceEntry(store, static_cast<std::uint32_t>(entry), pixels);
         }
     }
 }

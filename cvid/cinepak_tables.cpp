@@ -72,25 +72,9 @@ namespace {
 
 template <class Codebook>
 void StoreEntry(const CinepakInstance &instance, Codebook &store, std::uint32_t entry, const std::uint8_t *bytes) {
-    // The chroma index is the byte with bit 7 inverted: signed -128 is index 0.
-    const std::uint32_t u = bytes[4] ^ 0x80u;
-    const std::uint32_t v = bytes[5] ^ 0x80u;
-    const std::int32_t blueOffset = instance.blueFromU[u];
-    const std::int32_t redOffset = instance.redFromV[v];
-    const std::int32_t greenOffset = (instance.greenFromU[u] + instance.greenFromV[v]) >> 16;
-    // Offsets lie within -226..226, so every Y + offset lies inside the clamp table.
-    const std::uint8_t *clamp = instance.clampBlock + kClampZero;
-    const std::uint8_t *blue = clamp + blueOffset;
-    const std::uint8_t *green = clamp + greenOffset;
-    const std::uint8_t *red = clamp + redOffset;
-    for (std::uint32_t k = 0; k < kCinepakEntrySamples; ++k) {
-        // An ordinary entry fills its own four cells; numbers of 256 and up
-        // reach only the cells below 1024.
-        const std::uint32_t cell = entry + kCinepakCodebookEntries * k;
-        if (cell >= kCinepakCodebookCells) return;
-        const std::uint8_t pixel[3] = {blue[bytes[k]], green[bytes[k]], red[bytes[k]]};
-        store.WriteSample(cell % kCinepakCodebookEntries, k + entry / kCinepakCodebookEntries, pixel);
-    }
+    std::uint32_t pixels[4];
+    CinepakEntryConverter(instance).Convert(bytes, pixels);
+    CinepakPlaceEntry(store, entry, pixels);
 }
 
 }  // namespace

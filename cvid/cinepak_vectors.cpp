@@ -59,24 +59,53 @@ struct VectorWalk {
 
     // `count` blocks whose kinds are the top `count` bits of `kinds` (1 for
     // V4), with their index bytes in `indices`, which holds all of them.
-    // The state lives in locals for the loop: the painters store through
-    // byte pointers, after which members would have to be read again.
+    // The blocks go a row of blocks at a time: the whole blocks of a row
+    // step 12 bytes along it, and only a block cut by the right or bottom
+    // edge takes the clipped path.  The state lives in locals: the painters
+    // store through byte pointers, after which members would have to be
+    // read again.
     void PaintBlocks(std::uint32_t kinds, std::uint32_t count, const std::uint8_t *indices) {
         const CinepakPicture target = picture;
         const CinepakV4Codebook &fours = v4;
         const CinepakV1Codebook &ones = v1;
-        CinepakBlockPosition at = position;
-        for (std::uint32_t i = 0; i < count; ++i, kinds <<= 1) {
-            if (kinds & 0x8000'0000u) {
-                CinepakPaintV4(target, at.x, at.y, indices, fours);
-                indices += 4;
-            } else {
-                CinepakPaintV1(target, at.x, at.y, *indices, ones);
-                indices += 1;
+        const std::size_t stride = target.Stride();
+        std::uint64_t x = position.x;
+        std::uint64_t y = position.y;
+        while (count > 0) {
+            // A row of blocks has ceil(width / 4) positions, and one when the width is 0.
+            const std::uint64_t inRow = target.width > x ? (target.width - x + 3) / 4 : 1;
+            const std::uint32_t blocks = inRow < count ? static_cast<std::uint32_t>(inRow) : count;
+            const std::uint32_t whole = y + 4 <= target.height ? static_cast<std::uint32_t>((target.width - x) / 4) : 0;
+            const std::uint32_t fast = whole < blocks ? whole : blocks;
+            std::uint8_t *out = fast > 0 ? target.At(x, y) : nullptr;
+            for (std::uint32_t i = 0; i < fast; ++i, kinds <<= 1, out += 12) {
+                if (kinds & 0x8000'0000u) {
+                    CinepakPutV4(out, stride, indices, fours);
+                    indices += 4;
+                } else {
+                    CinepakPutV1(out, stride, *indices, ones);
+                    indices += 1;
+                }
             }
-            at.Advance(target.width);
+            for (std::uint32_t i = fast; i < blocks; ++i, kinds <<= 1) {
+                const std::uint64_t column = x + 4 * std::uint64_t{i};
+                if (kinds & 0x8000'0000u) {
+                    CinepakPaintV4Clipped(target, column, y, indices, fours);
+                    indices += 4;
+                } else {
+                    CinepakPaintV1Clipped(target, column, y, *indices, ones);
+                    indices += 1;
+                }
+            }
+            count -= blocks;
+            x += 4 * std::uint64_t{blocks};
+            if (x >= target.width) {
+                x = 0;
+                y += 4;
+            }
         }
-        position = at;
+        position.x = x;
+        position.y = y;
     }
 
     void AllCoded() {

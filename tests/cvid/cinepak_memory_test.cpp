@@ -100,7 +100,8 @@ void CheckCellsWritten(const CinepakInstance &instance) {
         }
         EXPECT_EQ(changed, static_cast<int>(c.written.size()));
         int changedBytes = 0;
-        for (const std::uint8_t byte : store.entries[0]) changedBytes += byte != 0;
+        const auto *raw = reinterpret_cast<const std::uint8_t *>(&store);
+        for (std::size_t i = 0; i < sizeof store; ++i) changedBytes += raw[i] != 0;
         for (const auto &[e, k] : c.written) {
             const std::uint8_t *pixel = store.Sample(static_cast<std::uint8_t>(e), k);
             const int luma = entry[k - static_cast<int>(c.number / 256)];

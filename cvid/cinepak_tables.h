@@ -37,13 +37,18 @@ public:
         const std::uint8_t *blue = clamp_ + blueFromU_[u];
         const std::uint8_t *green = clamp_ + ((greenFromU_[u] + greenFromV_[v]) >> 16);
         const std::uint8_t *red = clamp_ + redFromV_[v];
-        for (int k = 0; k < 4; ++k) {
-            const std::uint8_t y = bytes[k];
-            pixels[k] = std::uint32_t{blue[y]} | std::uint32_t{green[y]} << 8 | std::uint32_t{red[y]} << 16;
-        }
+        pixels[0] = Pixel(blue, green, red, bytes[0]);
+        pixels[1] = Pixel(blue, green, red, bytes[1]);
+        pixels[2] = Pixel(blue, green, red, bytes[2]);
+        pixels[3] = Pixel(blue, green, red, bytes[3]);
     }
 
 private:
+    static std::uint32_t Pixel(const std::uint8_t *blue, const std::uint8_t *green, const std::uint8_t *red,
+                               std::uint8_t y) {
+        return std::uint32_t{blue[y]} | std::uint32_t{green[y]} << 8 | std::uint32_t{red[y]} << 16;
+    }
+
     const std::int32_t *blueFromU_;
     const std::int32_t *redFromV_;
     const std::int32_t *greenFromU_;

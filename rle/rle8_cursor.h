@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dovu/codec.h"
+#include "rle/rle8_pixels.h"
 
 namespace dovu {
 
@@ -25,16 +26,12 @@ public:
 
     // Encoded run: `count` pixels of one palette entry.
     void PaintRun(std::uint32_t count, const PaletteEntry &entry) {
+        const std::uint32_t word = Rle8EntryWord(entry);
         while (count > 0) {
             std::uint8_t *out = PixelAtPosition();
             if (out == nullptr) return;  // the rest of the run lies above the top row
             const std::uint32_t n = SpanInRow(count);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                out[0] = entry.blue;
-                out[1] = entry.green;
-                out[2] = entry.red;
-                out += 3;
-            }
+            Rle8FillSpan(out, n, word);
             column_ += n;
             count -= n;
         }
@@ -46,13 +43,7 @@ public:
             std::uint8_t *out = PixelAtPosition();
             if (out == nullptr) return;
             const std::uint32_t n = SpanInRow(count);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const PaletteEntry &entry = palette[indices[i]];
-                out[0] = entry.blue;
-                out[1] = entry.green;
-                out[2] = entry.red;
-                out += 3;
-            }
+            Rle8ExpandSpan(out, indices, n, palette);
             indices += n;
             column_ += n;
             count -= n;

@@ -49,6 +49,18 @@ const FrameCase kFrames[] = {
     {"EndOfLineAtColumnZeroMovesUpOneRow", 2, 3, {0, 0, 2, 1, 0, 1}, {"..", "11", ".."}},
     {"IndexZeroAnd255", 2, 1, {1, 0, 1, 255}, {"0z"}},
 
+    // Pixels are stored in wide words within a run: a run's last pixel sits
+    // next to one that must keep its value, or next to the row below, or is
+    // the picture's last byte.
+    {"LongRunsEndBesideKeptPixels", 12, 3, {8, 1, 0, 0, 9, 2, 0, 0, 11, 3},
+     {"33333333333.", "222222222...", "11111111...."}},
+    {"LongRunsFillTheirRowsExactly", 8, 3, {8, 1, 16, 2}, {"22222222", "22222222", "11111111"}},
+    {"LongRunPastTheEdgeBesideTheRowBelow", 8, 2, {13, 4}, {"44444...", "44444444"}},
+    {"LongAbsoluteRunsEndBesideKeptPixels", 12, 2,
+     {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0},
+     {"123456789...", "12345......."}},
+    {"LongAbsoluteRunPastTheEdge", 6, 2, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}, {"789...", "123456"}},
+
     // Absolute runs and their pad byte.
     {"OddAbsoluteRunTakesItsPadByte", 4, 1, {0, 3, 7, 8, 9, 0xEE, 1, 4}, {"7894"}},
     {"EvenAbsoluteRunHasNoPadByte", 5, 1, {0, 4, 1, 2, 3, 4, 1, 5}, {"12345"}},

@@ -1,5 +1,7 @@
 #include "cvid/cinepak_codebooks.h"
 
+#include <algorithm>
+
 #include "cvid/cinepak_tables.h"
 
 namespace dovu {
@@ -17,14 +19,23 @@ void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, s
     // Entry numbers of 1024 and up write nothing; reading them would only
     // decide whether the frame stops, and so does the move to the chunk's end.
     const std::int64_t stored = count < kCinepakCodebookCells ? count : kCinepakCodebookCells;
+    // The entries that lie whole in the frame are read as one span; a cut
+    // one stops the frame.
+    const std::uint32_t whole = std::min<std::uint32_t>(static_cast<std::uint32_t>(stored), reader.remaining() / kEntryBytes);
+    const std::uint8_t *bytes = reader.bytes(whole * kEntryBytes);
+    if (bytes == nullptr) return;
     const CinepakEntryConverter converter(instance);
     std::uint32_t pixels[4];
-    for (std::int64_t e = 0; e < stored; ++e) {
-        const std::uint8_t *bytes = reader.bytes(kEntryBytes);
-        if (bytes == nullptr) return;
+    const std::uint32_t ordinary = std::min(whole, kCinepakCodebookEntries);
+    for (std::uint32_t e = 0; e < ordinary; ++e, bytes += kEntryBytes) {
         converter.Convert(bytes, pixels);
-        CinepakPlaceEntry(store, static_cast<std::uint32_t>(e), pixels);
+        store.WriteEntry(e, pixels);
     }
+    for (std::uint32_t e = ordinary; e < whole; ++e, bytes += kEntryBytes) {
+        converter.Convert(bytes, pixels);
+        CinepakPlaceEntry(store, e, pixels);
+    }
+    if (whole < stored) reader.bytes(kEntryBytes);
 }
 
 template <class Codebook>

@@ -1,9 +1,9 @@
 #include "page_allocator.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <unordered_map>
 
 namespace dovu::platform {
 namespace {
@@ -13,21 +13,6 @@ std::atomic<std::int64_t> outstandingBytes{0};
 std::atomic<std::uint64_t> attempted{0};
 std::atomic<std::int64_t> failCountdown{-1};
 std::atomic<bool> failAll{false};
-
-// The size of every block out, kept beside the blocks rather than in a
-// header before them, so that a sanitizer still sees each block's exact
-// bounds.  Blocks are few (a Cinepak instance takes a handful at open and
-// at its first frames), so one lock is cheap.  Never destroyed: a module's
-// close may run during the process's exit.
-struct BlockSizes {
-    std::mutex lock;
-    std::unordered_map<void *, std::size_t> bytes;
-};
-
-BlockSizes &Sizes() {
-    static BlockSizes *sizes = new BlockSizes;
-    return *sizes;
-}
 
 bool HookRefuses() {
     if (failAll.load(std::memory_order_relaxed)) return true;
@@ -40,6 +25,11 @@ bool HookRefuses() {
     return false;
 }
 
+// Bytes are counted as the C library reserved them for the block (at least
+// those asked for), which it can tell again at the free: no table of sizes,
+// and no header before the block to blur a sanitizer's view of its bounds.
+std::int64_t ReservedBytes(void *block) { return static_cast<std::int64_t>(malloc_usable_size(block)); }
+
 }  // namespace
 
 void *PageAllocate(std::size_t bytes) {
@@ -47,31 +37,16 @@ void *PageAllocate(std::size_t bytes) {
     if (HookRefuses()) return nullptr;
     void *block = std::calloc(1, bytes == 0 ? 1 : bytes);
     if (block == nullptr) return nullptr;
-    {
-        BlockSizes &sizes = Sizes();
-        std::lock_guard<std::mutex> hold(sizes.lock);
-        sizes.bytes[block] = bytes;
-    }
     outstanding.fetch_add(1, std::memory_order_relaxed);
-    outstandingBytes.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    outstandingBytes.fetch_add(ReservedBytes(block), std::memory_order_relaxed);
     return block;
 }
 
 void PageFree(void *block) {
     if (block == nullptr) return;
-    std::size_t bytes = 0;
-    {
-        BlockSizes &sizes = Sizes();
-        std::lock_guard<std::mutex> hold(sizes.lock);
-        const auto found = sizes.bytes.find(block);
-        if (found != sizes.bytes.end()) {
-            bytes = found->second;
-            sizes.bytes.erase(found);
-        }
-    }
-    std::free(block);
+    outstandingBytes.fetch_sub(ReservedBytes(block), std::memory_order_relaxed);
     outstanding.fetch_sub(1, std::memory_order_relaxed);
-    outstandingBytes.fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    std::free(block);
 }
 
 std::int64_t PageBlocksOutstanding() { return outstanding.load(std::memory_order_relaxed); }

@@ -19,7 +19,8 @@ void PageFree(void *block);
 // Blocks handed out and not yet given back.
 std::int64_t PageBlocksOutstanding();
 
-// Bytes of those blocks, as asked for.
+// Bytes of those blocks, as reserved for them: at least as many as were
+// asked for, rounded up as the C library rounds.
 std::int64_t PageBytesOutstanding();
 
 // Allocations attempted since start-up, failed ones included.

@@ -37,6 +37,14 @@ using dovu::bench::KeepMemory;
 using dovu::bench::LibavClip;
 using dovu::bench::OurClip;
 
+// Set when a benchmark stops on an error, so that the run exits non-zero.
+bool anyFailed = false;
+
+void Fail(benchmark::State &state, const std::string &error) {
+    anyFailed = true;
+    state.SkipWithError(error.c_str());
+}
+
 struct Sample {
     std::string name;
     OurClip ours;
@@ -53,12 +61,12 @@ void DecodeWithModule(benchmark::State &state, const OurClip *clip) {
     std::string error;
     std::unique_ptr<dovu::host::StreamDecoder> decoder = clip->Open(error);
     if (!decoder) {
-        state.SkipWithError(error.c_str());
+        Fail(state, error);
         return;
     }
     for (auto _ : state) {
         if (!clip->PlayClip(*decoder, 1, error)) {
-            state.SkipWithError(error.c_str());
+            Fail(state, error);
             return;
         }
     }
@@ -69,12 +77,12 @@ void DecodeKeyFrame(benchmark::State &state, const OurClip *clip) {
     std::string error;
     std::unique_ptr<dovu::host::StreamDecoder> decoder = clip->Open(error);
     if (!decoder) {
-        state.SkipWithError(error.c_str());
+        Fail(state, error);
         return;
     }
     for (auto _ : state) {
         if (!clip->DecodeFirstFrame(*decoder, 1, error)) {
-            state.SkipWithError(error.c_str());
+            Fail(state, error);
             return;
         }
     }
@@ -141,5 +149,5 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return allLoaded ? 0 : 1;
+    return allLoaded && !anyFailed ? 0 : 1;
 }

@@ -58,13 +58,14 @@ struct CinepakV4Codebook {
     }
 };
 
-// A V1 entry's two 12-byte rows, each at the start of a 16-byte slot so
-// that no row crosses a cache line.
+// A V1 entry's two 12-byte rows, each at the start of a 16-byte slot, so
+// that in a block from the page allocator (16-byte aligned) no row crosses
+// a cache line.
 struct CinepakV1Codebook {
     static constexpr std::uint32_t kRowBytes = 12;
     static constexpr std::uint32_t kSlotBytes = 16;
 
-    alignas(64) std::uint8_t entries[kCinepakCodebookEntries][2 * kSlotBytes];
+    std::uint8_t entries[kCinepakCodebookEntries][2 * kSlotBytes];
 
     const std::uint8_t *Row(std::uint8_t entry, std::uint32_t row) const { return &entries[entry][row * kSlotBytes]; }
     // Sample k is pixels 2 (k % 2) and 2 (k % 2) + 1 of row k / 2.

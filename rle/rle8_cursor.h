@@ -27,6 +27,11 @@ public:
     // Encoded run: `count` pixels of one palette entry.
     void PaintRun(std::uint32_t count, const PaletteEntry &entry) {
         const std::uint32_t word = Rle8EntryWord(entry);
+        if (FitsInRow(count)) {
+            Rle8FillSpan(PixelInRow(), count, word);
+            column_ += count;
+            return;
+        }
         while (count > 0) {
             std::uint8_t *out = PixelAtPosition();
             if (out == nullptr) return;  // the rest of the run lies above the top row
@@ -39,6 +44,11 @@ public:
 
     // Absolute run: one pixel for each index byte, in order.
     void PaintIndices(const std::uint8_t *indices, std::uint32_t count, const PaletteEntry *palette) {
+        if (FitsInRow(count)) {
+            Rle8ExpandSpan(PixelInRow(), indices, count, palette);
+            column_ += count;
+            return;
+        }
         while (count > 0) {
             std::uint8_t *out = PixelAtPosition();
             if (out == nullptr) return;
@@ -65,6 +75,14 @@ public:
     }
 
 private:
+    // The common case: `count` pixels from the position on stay inside a row
+    // of the picture, so nothing folds and nothing is dropped.
+    bool FitsInRow(std::uint32_t count) const { return column_ + count <= width_ && row_ >= 0; }
+
+    std::uint8_t *PixelInRow() const {
+        return destination_ + (static_cast<std::size_t>(row_) * width_ + static_cast<std::size_t>(column_)) * 3;
+    }
+
     // Folds a column at or past the right edge into the rows above, then
     // gives the address of the pixel at the position, or nullptr when its
     // row lies above the top of the picture.
@@ -74,7 +92,7 @@ private:
             column_ %= width_;
         }
         if (row_ < 0) return nullptr;
-        return destination_ + (static_cast<std::size_t>(row_) * width_ + static_cast<std::size_t>(column_)) * 3;
+        return PixelInRow();
     }
 
     // How many of `count` pixels fit in the row from the current column on.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -25,29 +26,38 @@ inline void Rle8StoreWord(std::uint8_t *out, std::uint32_t word) { std::memcpy(o
 
 inline void Rle8StoreLastPixel(std::uint8_t *out, std::uint32_t word) { std::memcpy(out, &word, 3); }
 
-// `count` (at least 1) pixels of one entry.  Eight pixels are 24 bytes, three
-// 64-bit words made once per span.
+// `count` (at least 1) pixels of one entry.  From three pixels on, the span
+// is covered by 64-bit words of the repeating 3-byte pattern: whole words
+// from its start, and one word ending exactly at its end.  The span's
+// length in bytes is a multiple of 3, so that last word always begins one
+// byte into a pixel: it is the third word of the 24-byte (8-pixel) cycle.
 inline void Rle8FillSpan(std::uint8_t *out, std::uint32_t count, std::uint32_t word) {
     static_assert(std::endian::native == std::endian::little, "the fill words are laid out little-endian");
-    if (count >= 8) {
-        const std::uint64_t colour = word & 0xFFFFFFu;
-        const std::uint64_t first = colour | colour << 24 | colour << 48;
-        const std::uint64_t second = colour >> 16 | colour << 8 | colour << 32 | colour << 56;
-        const std::uint64_t third = colour >> 8 | colour << 16 | colour << 40;
-        do {
-            std::memcpy(out, &first, 8);
-            std::memcpy(out + 8, &second, 8);
-            std::memcpy(out + 16, &third, 8);
-            out += 24;
-            count -= 8;
-        } while (count >= 8);
-        if (count == 0) return;
+    if (count < 3) {
+        if (count == 2) {
+            Rle8StoreWord(out, word);
+            out += 3;
+        }
+        Rle8StoreLastPixel(out, word);
+        return;
     }
-    for (; count > 1; --count) {
-        Rle8StoreWord(out, word);
-        out += 3;
+    const std::uint64_t colour = word & 0xFFFFFFu;
+    const std::uint64_t first = colour * 0x0001000001000001u;                   // bytes 0-7 of the cycle
+    const std::uint64_t second = colour >> 16 | colour * 0x0100000100000100u;  // bytes 8-15
+    const std::uint64_t third = colour >> 8 | colour * 0x0000010000010000u;    // bytes 16-23
+    const std::size_t bytes = std::size_t{count} * 3;
+    std::uint8_t *const end = out + bytes;
+    std::size_t left = bytes;
+    for (; left > 24; left -= 24) {
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + 8, &second, 8);
+        std::memcpy(out + 16, &third, 8);
+        out += 24;
     }
-    Rle8StoreLastPixel(out, word);
+    // 3 to 24 bytes left: the whole words that fit in them, then the last.
+    if (left > 8) std::memcpy(out, &first, 8);
+    if (left > 16) std::memcpy(out + 8, &second, 8);
+    std::memcpy(end - 8, &third, 8);
 }
 
 // `count` (at least 1) pixels, one for each index byte.

@@ -54,6 +54,9 @@ const FrameCase kFrames[] = {
     // the picture's last byte.
     {"LongRunsEndBesideKeptPixels", 12, 3, {8, 1, 0, 0, 9, 2, 0, 0, 11, 3},
      {"33333333333.", "222222222...", "11111111...."}},
+    {"RunsOfManyLengthsEndBesideKeptPixels", 18, 7, {3, 1, 0, 0, 5, 2, 0, 0, 6, 3, 0, 0, 7, 4, 0, 0, 10, 5, 0, 0, 17, 6, 0, 0, 2, 7},
+     {"77................", "66666666666666666.", "5555555555........", "4444444...........", "333333............",
+      "22222.............", "111..............."}},
     {"LongRunsFillTheirRowsExactly", 8, 3, {8, 1, 16, 2}, {"22222222", "22222222", "11111111"}},
     {"LongRunPastTheEdgeBesideTheRowBelow", 8, 2, {13, 4}, {"44444...", "44444444"}},
     {"LongAbsoluteRunsEndBesideKeptPixels", 12, 2,

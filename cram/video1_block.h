@@ -9,23 +9,26 @@
 
 namespace dovu {
 
-// Three output bytes of one colour, ready to store, and a fourth so that a
-// row of a whole block can be stored four bytes a pixel, each store's last
-// byte overwritten by the next pixel.
+// One colour's three output bytes as a number whose little-endian bytes are
+// blue, green, red; bits 24 to 31 are always 0, so that colours can be
+// shifted and combined into rows of pixels.
 struct Video1Colour {
-    std::uint8_t blue;
-    std::uint8_t green;
-    std::uint8_t red;
-    std::uint8_t unused;
+    std::uint32_t bgr;
 };
 
-struct Video1Block {
+// A block whose sixteen pixels all lie inside the picture.
+struct Video1WholeBlock {
+    std::uint8_t *bottomLeft;  // first byte of the block's bottom-left pixel
+    std::size_t stride;        // bytes from one output row to the next
+};
+
+// A block cut by the picture's right edge or its top, or lying wholly
+// outside (at width 0, or past a width that is not a multiple of 4).
+struct Video1EdgeBlock {
     std::uint8_t *bottomLeft;  // first byte of the block's bottom-left pixel; null when no pixel shows
     std::size_t stride;        // bytes from one output row to the next
-    std::uint32_t columns;     // columns that lie inside the picture, 0 to 4
+    std::uint32_t columns;     // columns that lie inside the picture, 0 to 3 (4 when only rows are cut)
     std::uint32_t rows;        // rows that lie inside the picture, 0 to 4
-
-    bool whole() const { return columns == 4 && rows == 4; }
 };
 
 }  // namespace dovu

@@ -14,11 +14,12 @@
 namespace dovu {
 namespace {
 
-// A 5-bit channel to 8 bits, its top three bits repeated in the low three.
-constexpr std::uint8_t Expand5(std::uint32_t value) { return static_cast<std::uint8_t>(value << 3 | value >> 2); }
-
+// Each 5-bit channel to 8 bits, its top three bits repeated in the low
+// three: the channels are spread to a byte each, then all three expanded
+// at once.
 constexpr Video1Colour Expand(std::uint32_t word) {
-    return {Expand5(word & 0x1F), Expand5((word >> 5) & 0x1F), Expand5((word >> 10) & 0x1F), 0};
+    const std::uint32_t spread = (word & 0x1F) | (word & 0x3E0) << 3 | (word & 0x7C00) << 6;
+    return {spread << 3 | (spread >> 2 & 0x070707)};
 }
 
 std::uint32_t ColourWord(const std::uint8_t *bytes, int index) { return bytes[2 * index] | bytes[2 * index + 1] << 8; }
@@ -27,28 +28,31 @@ Video1Pair PairAt(const std::uint8_t *bytes, int first) {
     return {Expand(ColourWord(bytes, first)), Expand(ColourWord(bytes, first + 1))};
 }
 
-bool Paint16(ByteReader &source, std::uint16_t code, const Video1Block &block) {
-    if (code & 0x8000) {
-        PaintVideo1Solid(block, Expand(code));
+struct Painter16 {
+    template <class Block>
+    bool operator()(ByteReader &source, std::uint16_t code, const Block &block) const {
+        if (code & 0x8000) {
+            PaintVideo1Solid(block, Expand(code));
+            return true;
+        }
+        const std::uint8_t *pair = source.bytes(4);
+        if (pair == nullptr) return false;
+        if ((pair[1] & 0x80) == 0) {
+            PaintVideo1TwoColour(block, code, PairAt(pair, 0));
+            return true;
+        }
+        const std::uint8_t *rest = source.bytes(12);
+        if (rest == nullptr) return false;
+        const Video1Pair quadrants[4] = {PairAt(pair, 0), PairAt(rest, 0), PairAt(rest, 2), PairAt(rest, 4)};
+        PaintVideo1Mask(block, code, quadrants);
         return true;
     }
-    const std::uint8_t *pair = source.bytes(4);
-    if (pair == nullptr) return false;
-    if ((pair[1] & 0x80) == 0) {
-        PaintVideo1TwoColour(block, code, PairAt(pair, 0));
-        return true;
-    }
-    const std::uint8_t *rest = source.bytes(12);
-    if (rest == nullptr) return false;
-    const Video1Pair quadrants[4] = {PairAt(pair, 0), PairAt(rest, 0), PairAt(rest, 2), PairAt(rest, 4)};
-    PaintVideo1Mask(block, code, quadrants);
-    return true;
-}
+};
 
 }  // namespace
 
 void Video1Decode16(const PalettedInstance &instance, const DecompressRecord &record) {
-    WalkVideo1Frame(instance.width, instance.height, record, Paint16);
+    WalkVideo1Frame(instance.width, instance.height, record, Painter16{});
 }
 
 }  // namespace dovu

@@ -7,6 +7,7 @@
 //   B below 0x80         two-colour block: the code word is the mask, and two
 //                        indices follow.
 #include <cstdint>
+#include <cstring>
 
 #include "cram/video1_decode.h"
 #include "cram/video1_paint.h"
@@ -19,7 +20,8 @@ class Painter8 {
 public:
     explicit Painter8(const PaletteEntry *palette) : palette_(palette) {}
 
-    bool operator()(ByteReader &source, std::uint16_t code, const Video1Block &block) const {
+    template <class Block>
+    bool operator()(ByteReader &source, std::uint16_t code, const Block &block) const {
         const std::uint8_t b = static_cast<std::uint8_t>(code >> 8);
         if (b >= 0x90) {
             const std::uint8_t *indices = source.bytes(8);
@@ -38,9 +40,12 @@ public:
     }
 
 private:
+    // The entry's four bytes in one load; its fourth byte is dropped.
     Video1Colour Colour(std::uint8_t index) const {
-        const PaletteEntry &entry = palette_[index];
-        return {entry.blue, entry.green, entry.red, 0};
+        static_assert(sizeof(PaletteEntry) == 4);
+        std::uint32_t entry;
+        std::memcpy(&entry, &palette_[index], 4);
+        return {entry & 0xFFFFFF};
     }
     Video1Pair PairAt(const std::uint8_t *indices, int first) const {
         return {Colour(indices[first]), Colour(indices[first + 1])};

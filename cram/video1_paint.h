@@ -4,8 +4,13 @@
 // clear bit the second.  A two-colour block has one pair for all pixels; an
 // eight-colour block one pair per 2x2 quadrant: lower left, lower right,
 // upper left, upper right.
+//
+// A whole block is painted a row at a time: the row's 12 bytes are composed
+// in registers and stored as 8 and 4 bytes, never reaching past the block.
+// Blocks cut by the picture's edge are painted pixel by pixel.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -20,76 +25,102 @@ struct Video1Pair {
 
 namespace video1_detail {
 
-inline void Store(std::uint8_t *pixel, const Video1Colour &colour) {
-    pixel[0] = colour.blue;
-    pixel[1] = colour.green;
-    pixel[2] = colour.red;
+static_assert(std::endian::native == std::endian::little, "the painters compose rows in little-endian words");
+
+// Two neighbouring pixels of a pair, 6 bytes in the low 48 bits, for each
+// of the four values of their two mask bits (bit 0 the left pixel).
+struct HalfRows {
+    std::uint64_t byBits[4];
+};
+
+inline HalfRows HalfRowsOf(const Video1Pair &pair) {
+    const std::uint64_t set = pair.set.bgr, clear = pair.clear.bgr;
+    return {{clear | clear << 24, set | clear << 24, clear | set << 24, set | set << 24}};
 }
 
-// Four bytes at once; only for a pixel that has another pixel of the same
-// block row to its right, whose store then overwrites the fourth byte.
-inline void StoreWide(std::uint8_t *pixel, const Video1Colour &colour) { std::memcpy(pixel, &colour, 4); }
-
-inline const Video1Colour &Pick(const Video1Pair &pair, std::uint32_t bits, std::uint32_t bit) {
-    return (bits & bit) ? pair.set : pair.clear;
+// A block row of 12 bytes from its left and right halves.
+inline void StoreRow(std::uint8_t *row, std::uint64_t left, std::uint64_t right) {
+    const std::uint64_t first = left | right << 48;
+    const auto last = static_cast<std::uint32_t>(right >> 16);
+    std::memcpy(row, &first, 8);
+    std::memcpy(row + 8, &last, 4);
 }
 
-// One row of four pixels; `left` and `right` are the pairs of its two halves.
-inline void PaintWholeRow(std::uint8_t *row, std::uint32_t bits, const Video1Pair &left, const Video1Pair &right) {
-    StoreWide(row + 0, Pick(left, bits, 1));
-    StoreWide(row + 3, Pick(left, bits, 2));
-    StoreWide(row + 6, Pick(right, bits, 4));
-    Store(row + 9, Pick(right, bits, 8));
+// A block row from its four mask bits.
+inline void StoreMaskRow(std::uint8_t *row, std::uint32_t bits, const HalfRows &left, const HalfRows &right) {
+    StoreRow(row, left.byBits[bits & 3], right.byBits[(bits >> 2) & 3]);
+}
+
+inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
+    pixel[0] = static_cast<std::uint8_t>(colour.bgr);
+    pixel[1] = static_cast<std::uint8_t>(colour.bgr >> 8);
+    pixel[2] = static_cast<std::uint8_t>(colour.bgr >> 16);
 }
 
 }  // namespace video1_detail
 
 // `quadrants` holds the four pairs in the order lower left, lower right,
 // upper left, upper right.
-inline void PaintVideo1Mask(const Video1Block &block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
+inline void PaintVideo1Mask(const Video1WholeBlock &block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
     using namespace video1_detail;
-    if (block.whole()) {
-        std::uint8_t *row = block.bottomLeft;
-        PaintWholeRow(row, mask, quadrants[0], quadrants[1]);
-        row -= block.stride;
-        PaintWholeRow(row, mask >> 4, quadrants[0], quadrants[1]);
-        row -= block.stride;
-        PaintWholeRow(row, mask >> 8, quadrants[2], quadrants[3]);
-        row -= block.stride;
-        PaintWholeRow(row, mask >> 12, quadrants[2], quadrants[3]);
-        return;
-    }
-    // Clipped at the right edge or the top: only rows and columns inside.
+    const HalfRows lowerLeft = HalfRowsOf(quadrants[0]), lowerRight = HalfRowsOf(quadrants[1]);
+    const HalfRows upperLeft = HalfRowsOf(quadrants[2]), upperRight = HalfRowsOf(quadrants[3]);
+    std::uint8_t *row = block.bottomLeft;
+    StoreMaskRow(row, mask, lowerLeft, lowerRight);
+    row -= block.stride;
+    StoreMaskRow(row, mask >> 4, lowerLeft, lowerRight);
+    row -= block.stride;
+    StoreMaskRow(row, mask >> 8, upperLeft, upperRight);
+    row -= block.stride;
+    StoreMaskRow(row, mask >> 12, upperLeft, upperRight);
+}
+
+inline void PaintVideo1TwoColour(const Video1WholeBlock &block, std::uint16_t mask, const Video1Pair &pair) {
+    using namespace video1_detail;
+    const HalfRows halves = HalfRowsOf(pair);
+    std::uint8_t *row = block.bottomLeft;
+    StoreMaskRow(row, mask, halves, halves);
+    row -= block.stride;
+    StoreMaskRow(row, mask >> 4, halves, halves);
+    row -= block.stride;
+    StoreMaskRow(row, mask >> 8, halves, halves);
+    row -= block.stride;
+    StoreMaskRow(row, mask >> 12, halves, halves);
+}
+
+inline void PaintVideo1Solid(const Video1WholeBlock &block, Video1Colour colour) {
+    using namespace video1_detail;
+    const std::uint64_t half = std::uint64_t{colour.bgr} | std::uint64_t{colour.bgr} << 24;
+    std::uint8_t *row = block.bottomLeft;
+    StoreRow(row, half, half);
+    row -= block.stride;
+    StoreRow(row, half, half);
+    row -= block.stride;
+    StoreRow(row, half, half);
+    row -= block.stride;
+    StoreRow(row, half, half);
+}
+
+// Blocks cut by the picture's edge: only the pixels inside.
+inline void PaintVideo1Mask(const Video1EdgeBlock &block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
     for (std::uint32_t k = 0; k < block.rows; ++k) {
         std::uint8_t *row = block.bottomLeft - k * block.stride;
-        const std::uint32_t bits = mask >> (4 * k);
         for (std::uint32_t x = 0; x < block.columns; ++x) {
             const Video1Pair &pair = quadrants[(k / 2) * 2 + x / 2];
-            Store(row + 3 * x, Pick(pair, bits, 1u << x));
+            video1_detail::StorePixel(row + 3 * x, (mask >> (4 * k + x)) & 1 ? pair.set : pair.clear);
         }
     }
 }
 
-inline void PaintVideo1TwoColour(const Video1Block &block, std::uint16_t mask, const Video1Pair &pair) {
+inline void PaintVideo1TwoColour(const Video1EdgeBlock &block, std::uint16_t mask, const Video1Pair &pair) {
     const Video1Pair quadrants[4] = {pair, pair, pair, pair};
     PaintVideo1Mask(block, mask, quadrants);
 }
 
-inline void PaintVideo1Solid(const Video1Block &block, const Video1Colour &colour) {
-    using namespace video1_detail;
-    if (block.whole()) {
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            std::uint8_t *row = block.bottomLeft - k * block.stride;
-            StoreWide(row + 0, colour);
-            StoreWide(row + 3, colour);
-            StoreWide(row + 6, colour);
-            Store(row + 9, colour);
-        }
-        return;
-    }
+inline void PaintVideo1Solid(const Video1EdgeBlock &block, Video1Colour colour) {
     for (std::uint32_t k = 0; k < block.rows; ++k) {
         std::uint8_t *row = block.bottomLeft - k * block.stride;
-        for (std::uint32_t x = 0; x < block.columns; ++x) Store(row + 3 * x, colour);
+        for (std::uint32_t x = 0; x < block.columns; ++x) video1_detail::StorePixel(row + 3 * x, colour);
     }
 }
 

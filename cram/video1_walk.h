@@ -22,46 +22,60 @@ namespace dovu {
 // B values 0x84 to 0x87 skip (B - 0x84) * 256 + A block positions.
 inline bool IsVideo1Skip(std::uint8_t b) { return b >= 0x84 && b <= 0x87; }
 
-// Painter: bool operator()(ByteReader &, std::uint16_t code, const Video1Block &)
-// reads the block's colours after its code word and paints the block; it
-// gives false, painting nothing, when the colours are not whole.
+// Painter: bool operator()(ByteReader &, std::uint16_t code, const Block &)
+// for Block Video1WholeBlock and Video1EdgeBlock; it reads the block's
+// colours after its code word and paints the block, or gives false,
+// painting nothing, when the colours are not whole.
 template <class Painter>
 void WalkVideo1Frame(std::uint32_t width, std::uint32_t height, const DecompressRecord &record, Painter &&paint) {
     ByteReader source(record.source, record.sourceLength);
     const std::size_t stride = std::size_t{width} * 3;
     // A row of blocks has ceil(width / 4) positions; width 0 still moves up a
     // row of blocks at every position.
-    const std::uint64_t positionsPerRow = width == 0 ? 1 : (std::uint64_t{width} + 3) / 4;
+    const std::uint32_t positionsPerRow = width == 0 ? 1 : static_cast<std::uint32_t>((std::uint64_t{width} + 3) / 4);
+    const std::uint32_t wholeColumns = width / 4;  // positions whose four columns lie inside the picture
+    // The block counter starts at the count of positions that a picture whose
+    // sides are multiples of 4 has, plus 1, and every code word takes the
+    // positions it covers; it is only looked at for a zero code word, so it
+    // is worked out from the position then, not kept.
+    const std::uint64_t counterStart = std::uint64_t{(width * height) / 16} + 1;
 
-    std::uint64_t column = 0;                            // block position within its row of blocks
-    std::int64_t bottomRow = std::int64_t{height} - 1;  // output row of the block's lowest pixels
-    // The counter serves only the end word; it is the count of positions that
-    // a picture whose sides are multiples of 4 has, plus 1.
-    std::int64_t counter = std::int64_t{(width * height) / 16} + 1;
-
+    std::int64_t bottomRow = std::int64_t{height} - 1;  // output row of the row of blocks' lowest pixels
+    std::uint32_t column = 0;                            // block position within its row of blocks
     while (bottomRow >= 0) {
-        if (!source.has(2)) return;
-        const std::uint8_t a = source.u8();
-        const std::uint8_t b = source.u8();
-        --counter;
-        if (a == 0 && b == 0 && counter == 0) return;
-
-        std::uint64_t advance = 1;
-        if (IsVideo1Skip(b)) {
-            advance = std::uint64_t{b - 0x84u} * 256 + a;
-            counter -= static_cast<std::int64_t>(advance) - 1;
-        } else {
-            const std::uint64_t x = column * 4;
-            Video1Block block{nullptr, stride, 0, 0};
-            if (x < width) {
-                block.columns = width - x >= 4 ? 4 : static_cast<std::uint32_t>(width - x);
-                block.rows = bottomRow >= 3 ? 4 : static_cast<std::uint32_t>(bottomRow + 1);
-                block.bottomLeft = record.destination + static_cast<std::size_t>(bottomRow) * stride + x * 3;
+        std::uint8_t *const rowStart = record.destination + static_cast<std::size_t>(bottomRow) * stride;
+        const std::uint32_t wholeInRow = bottomRow >= 3 ? wholeColumns : 0;
+        const std::uint32_t rowsInside = bottomRow >= 3 ? 4 : static_cast<std::uint32_t>(bottomRow + 1);
+        while (column < positionsPerRow) {
+            const std::uint8_t *word = source.bytes(2);
+            if (word == nullptr) return;
+            const std::uint8_t a = word[0], b = word[1];
+            if (IsVideo1Skip(b)) {
+                column += std::uint32_t{b - 0x84u} * 256 + a;
+                continue;
             }
-            if (!paint(source, static_cast<std::uint16_t>(b << 8 | a), block)) return;
+            const auto code = static_cast<std::uint16_t>(b << 8 | a);
+            if (code == 0) {
+                const std::uint64_t rowsBelow = static_cast<std::uint64_t>(std::int64_t{height} - 1 - bottomRow) / 4;
+                const std::uint64_t position = rowsBelow * positionsPerRow + column;
+                if (position + 1 == counterStart) return;  // the end word
+            }
+            if (column < wholeInRow) {
+                if (!paint(source, code, Video1WholeBlock{rowStart + std::size_t{column} * 12, stride})) return;
+            } else {
+                const std::uint64_t x = std::uint64_t{column} * 4;
+                Video1EdgeBlock block{nullptr, stride, 0, 0};
+                if (x < width) {
+                    block.bottomLeft = rowStart + x * 3;
+                    block.columns = width - x >= 4 ? 4 : static_cast<std::uint32_t>(width - x);
+                    block.rows = rowsInside;
+                }
+                if (!paint(source, code, block)) return;
+            }
+            ++column;
         }
-        column += advance;
-        bottomRow -= static_cast<std::int64_t>(4 * (column / positionsPerRow));
+        // A skip may run on past this row of blocks, and past the next ones.
+        bottomRow -= std::int64_t{4} * (column / positionsPerRow);
         column %= positionsPerRow;
     }
 }

@@ -25,8 +25,9 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
     Rle8Cursor cursor(record.destination, instance.width, instance.height);
 
     // Every op begins with a pair; the frame ends when no whole pair is left.
-    while (source.has(2)) {
+    for (;;) {
         const std::uint8_t *pair = source.bytes(2);
+        if (pair == nullptr) return;
         const std::uint8_t count = pair[0];
         const std::uint8_t value = pair[1];
         if (count != 0) {

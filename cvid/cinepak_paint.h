@@ -69,6 +69,19 @@ inline void CinepakPutV1(std::uint8_t *out, std::size_t stride, std::uint8_t e, 
     std::memcpy(out + 3 * stride, bottom, CinepakV1Codebook::kRowBytes);
 }
 
+// A whole V1 block whose rows are copied 16 bytes at a time: each row's
+// last 4 bytes (its slot's padding) land on the first pixel of the same row
+// of the block to the right, which the caller paints next.
+inline void CinepakPutV1Spilling(std::uint8_t *out, std::size_t stride, std::uint8_t e,
+                                 const CinepakV1Codebook &store) {
+    const std::uint8_t *top = store.Row(e, 0);
+    const std::uint8_t *bottom = store.Row(e, 1);
+    std::memcpy(out, top, CinepakV1Codebook::kSlotBytes);
+    std::memcpy(out + stride, top, CinepakV1Codebook::kSlotBytes);
+    std::memcpy(out + 2 * stride, bottom, CinepakV1Codebook::kSlotBytes);
+    std::memcpy(out + 3 * stride, bottom, CinepakV1Codebook::kSlotBytes);
+}
+
 // The block at (x, y), whole or cut by an edge.
 inline void CinepakPaintV4(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y,
                            const std::uint8_t index[4], const CinepakV4Codebook &store) {

@@ -82,6 +82,11 @@ struct VectorWalk {
                 if (kinds & 0x8000'0000u) {
                     CinepakPutV4(out, stride, indices, fours);
                     indices += 4;
+                } else if (i + 1 < fast) {
+                    // The next block is painted right after this one and
+                    // overwrites the 4 bytes that each row's wide copy spills.
+                    CinepakPutV1Spilling(out, stride, *indices, ones);
+                    indices += 1;
                 } else {
                     CinepakPutV1(out, stride, *indices, ones);
                     indices += 1;

@@ -15,37 +15,48 @@ namespace dovu {
 namespace {
 
 // Each 5-bit channel to 8 bits, its top three bits repeated in the low
-// three: the channels are spread to a byte each, then all three expanded
-// at once.
-constexpr Video1Colour Expand(std::uint32_t word) {
-    const std::uint32_t spread = (word & 0x1F) | (word & 0x3E0) << 3 | (word & 0x7C00) << 6;
-    return {spread << 3 | (spread >> 2 & 0x070707)};
+// three.  The channels of a word are spread to a byte each, then expanded
+// all at once; two words side by side in the halves of a 64-bit number are
+// expanded together.  Bit 15 of a word is dropped.
+constexpr std::uint64_t ExpandWords(std::uint64_t words) {
+    const std::uint64_t spread = (words & 0x0000'001F'0000'001Fu) | (words & 0x0000'03E0'0000'03E0u) << 3 |
+                                 (words & 0x0000'7C00'0000'7C00u) << 6;
+    return spread << 3 | (spread >> 2 & 0x0007'0707'0007'0707u);
 }
 
-std::uint32_t ColourWord(const std::uint8_t *bytes, int index) { return bytes[2 * index] | bytes[2 * index + 1] << 8; }
+constexpr Video1Colour Expand(std::uint32_t word) { return {static_cast<std::uint32_t>(ExpandWords(word))}; }
 
-Video1Pair PairAt(const std::uint8_t *bytes, int first) {
-    return {Expand(ColourWord(bytes, first)), Expand(ColourWord(bytes, first + 1))};
+// Two colour words; the first is taken where the mask bit is set.
+[[gnu::always_inline]] inline Video1Pair PairOf(std::uint64_t first, std::uint64_t second) {
+    const std::uint64_t expanded = ExpandWords(first | second << 32);
+    return {{static_cast<std::uint32_t>(expanded)}, {static_cast<std::uint32_t>(expanded >> 32)}};
 }
 
 struct Painter16 {
     template <class Block>
-    bool operator()(ByteReader &source, std::uint16_t code, const Block &block) const {
+    [[gnu::always_inline]] bool operator()(ByteReader &source, std::uint16_t code, const Block &block) const {
         if (code & 0x8000) {
             PaintVideo1Solid(block, Expand(code));
             return true;
         }
-        const std::uint8_t *pair = source.bytes(4);
-        if (pair == nullptr) return false;
-        if ((pair[1] & 0x80) == 0) {
-            PaintVideo1TwoColour(block, code, PairAt(pair, 0));
+        const std::uint8_t *first = source.bytes(4);
+        if (first == nullptr) return false;
+        const std::uint16_t colour0 = Video1Word(first);
+        if ((colour0 & 0x8000) == 0) {
+            PaintVideo1TwoColour(block, code, PairOf(colour0, Video1Word(first + 2)));
             return true;
         }
         const std::uint8_t *rest = source.bytes(12);
         if (rest == nullptr) return false;
-        const Video1Pair quadrants[4] = {PairAt(pair, 0), PairAt(rest, 0), PairAt(rest, 2), PairAt(rest, 4)};
+        const Video1Pair quadrants[4] = {PairOf(colour0, Video1Word(first + 2)), PairAt(rest), PairAt(rest + 4),
+                                         PairAt(rest + 8)};
         PaintVideo1Mask(block, code, quadrants);
         return true;
+    }
+
+private:
+    [[gnu::always_inline]] static Video1Pair PairAt(const std::uint8_t *words) {
+        return PairOf(Video1Word(words), Video1Word(words + 2));
     }
 };
 

@@ -21,7 +21,7 @@ public:
     explicit Painter8(const PaletteEntry *palette) : palette_(palette) {}
 
     template <class Block>
-    bool operator()(ByteReader &source, std::uint16_t code, const Block &block) const {
+    [[gnu::always_inline]] bool operator()(ByteReader &source, std::uint16_t code, const Block &block) const {
         const std::uint8_t b = static_cast<std::uint8_t>(code >> 8);
         if (b >= 0x90) {
             const std::uint8_t *indices = source.bytes(8);

@@ -6,11 +6,14 @@
 // upper left, upper right.
 //
 // A whole block is painted a row at a time: the row's 12 bytes are composed
-// in registers and stored as 8 and 4 bytes, never reaching past the block.
-// Blocks cut by the picture's edge are painted pixel by pixel.
+// in registers and stored as 8 and 4 bytes, never reaching past the block;
+// its painters are always inlined into the walk, where the prepared colours
+// stay in registers.  Blocks cut by the picture's edge are painted pixel by
+// pixel.
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -33,22 +36,23 @@ struct HalfRows {
     std::uint64_t byBits[4];
 };
 
-inline HalfRows HalfRowsOf(const Video1Pair &pair) {
+[[gnu::always_inline]] inline HalfRows HalfRowsOf(const Video1Pair &pair) {
     const std::uint64_t set = pair.set.bgr, clear = pair.clear.bgr;
     return {{clear | clear << 24, set | clear << 24, clear | set << 24, set | set << 24}};
 }
 
-// A block row of 12 bytes from its left and right halves.
-inline void StoreRow(std::uint8_t *row, std::uint64_t left, std::uint64_t right) {
-    const std::uint64_t first = left | right << 48;
-    const auto last = static_cast<std::uint32_t>(right >> 16);
+// A block row of 12 bytes, as its first 8 and its last 4.
+[[gnu::always_inline]] inline void StoreRow(std::uint8_t *row, std::uint64_t first, std::uint32_t last) {
     std::memcpy(row, &first, 8);
     std::memcpy(row + 8, &last, 4);
 }
 
-// A block row from its four mask bits.
-inline void StoreMaskRow(std::uint8_t *row, std::uint32_t bits, const HalfRows &left, const HalfRows &right) {
-    StoreRow(row, left.byBits[bits & 3], right.byBits[(bits >> 2) & 3]);
+// A block row from its four mask bits: the left half's 6 bytes, then the
+// right half's.
+[[gnu::always_inline]] inline void StoreMaskRow(std::uint8_t *row, std::uint32_t bits, const HalfRows &left,
+                                                const HalfRows &right) {
+    const std::uint64_t rightHalf = right.byBits[(bits >> 2) & 3];
+    StoreRow(row, left.byBits[bits & 3] | rightHalf << 48, static_cast<std::uint32_t>(rightHalf >> 16));
 }
 
 inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
@@ -61,7 +65,7 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
 
 // `quadrants` holds the four pairs in the order lower left, lower right,
 // upper left, upper right.
-inline void PaintVideo1Mask(const Video1WholeBlock &block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
+[[gnu::always_inline]] inline void PaintVideo1Mask(const Video1WholeBlock &block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
     using namespace video1_detail;
     const HalfRows lowerLeft = HalfRowsOf(quadrants[0]), lowerRight = HalfRowsOf(quadrants[1]);
     const HalfRows upperLeft = HalfRowsOf(quadrants[2]), upperRight = HalfRowsOf(quadrants[3]);
@@ -75,7 +79,7 @@ inline void PaintVideo1Mask(const Video1WholeBlock &block, std::uint16_t mask, c
     StoreMaskRow(row, mask >> 12, upperLeft, upperRight);
 }
 
-inline void PaintVideo1TwoColour(const Video1WholeBlock &block, std::uint16_t mask, const Video1Pair &pair) {
+[[gnu::always_inline]] inline void PaintVideo1TwoColour(const Video1WholeBlock &block, std::uint16_t mask, const Video1Pair &pair) {
     using namespace video1_detail;
     const HalfRows halves = HalfRowsOf(pair);
     std::uint8_t *row = block.bottomLeft;
@@ -88,21 +92,25 @@ inline void PaintVideo1TwoColour(const Video1WholeBlock &block, std::uint16_t ma
     StoreMaskRow(row, mask >> 12, halves, halves);
 }
 
-inline void PaintVideo1Solid(const Video1WholeBlock &block, Video1Colour colour) {
-    using namespace video1_detail;
-    const std::uint64_t half = std::uint64_t{colour.bgr} | std::uint64_t{colour.bgr} << 24;
+[[gnu::always_inline]] inline void PaintVideo1Solid(const Video1WholeBlock &block, Video1Colour colour) {
+    using video1_detail::StoreRow;
+    // The row's first 8 bytes repeat the colour's 3 every 24 bits; its last 4
+    // are the same bytes from the third on.
+    const std::uint64_t first = std::uint64_t{colour.bgr} * 0x0001'0000'0100'0001u;
+    const auto last = static_cast<std::uint32_t>(first >> 16);
     std::uint8_t *row = block.bottomLeft;
-    StoreRow(row, half, half);
+    StoreRow(row, first, last);
     row -= block.stride;
-    StoreRow(row, half, half);
+    StoreRow(row, first, last);
     row -= block.stride;
-    StoreRow(row, half, half);
+    StoreRow(row, first, last);
     row -= block.stride;
-    StoreRow(row, half, half);
+    StoreRow(row, first, last);
 }
 
-// Blocks cut by the picture's edge: only the pixels inside.
-inline void PaintVideo1Mask(const Video1EdgeBlock &block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
+// Blocks cut by the picture's edge: only the pixels inside.  They are few,
+// and kept out of line so as not to crowd the walk's loop over whole blocks.
+[[gnu::noinline]] inline void PaintVideo1Mask(const Video1EdgeBlock &block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
     for (std::uint32_t k = 0; k < block.rows; ++k) {
         std::uint8_t *row = block.bottomLeft - k * block.stride;
         for (std::uint32_t x = 0; x < block.columns; ++x) {
@@ -112,12 +120,12 @@ inline void PaintVideo1Mask(const Video1EdgeBlock &block, std::uint16_t mask, co
     }
 }
 
-inline void PaintVideo1TwoColour(const Video1EdgeBlock &block, std::uint16_t mask, const Video1Pair &pair) {
+[[gnu::noinline]] inline void PaintVideo1TwoColour(const Video1EdgeBlock &block, std::uint16_t mask, const Video1Pair &pair) {
     const Video1Pair quadrants[4] = {pair, pair, pair, pair};
     PaintVideo1Mask(block, mask, quadrants);
 }
 
-inline void PaintVideo1Solid(const Video1EdgeBlock &block, Video1Colour colour) {
+[[gnu::noinline]] inline void PaintVideo1Solid(const Video1EdgeBlock &block, Video1Colour colour) {
     for (std::uint32_t k = 0; k < block.rows; ++k) {
         std::uint8_t *row = block.bottomLeft - k * block.stride;
         for (std::uint32_t x = 0; x < block.columns; ++x) video1_detail::StorePixel(row + 3 * x, colour);

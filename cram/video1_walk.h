@@ -10,8 +10,10 @@
 // inside the frame's bytes; what is already painted stays.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "cram/video1_block.h"
 #include "dovu/codec.h"
@@ -19,8 +21,18 @@
 
 namespace dovu {
 
-// B values 0x84 to 0x87 skip (B - 0x84) * 256 + A block positions.
-inline bool IsVideo1Skip(std::uint8_t b) { return b >= 0x84 && b <= 0x87; }
+// A 16-bit word of the stream, low byte first, from bytes that the reader
+// has handed out whole.
+inline std::uint16_t Video1Word(const std::uint8_t *bytes) {
+    static_assert(std::endian::native == std::endian::little, "the stream's words are loaded as they lie");
+    std::uint16_t word;
+    std::memcpy(&word, bytes, 2);
+    return word;
+}
+
+// B values 0x84 to 0x87 skip (B - 0x84) * 256 + A block positions: the code
+// word less 0x8400.
+inline bool IsVideo1Skip(std::uint16_t code) { return code >= 0x8400 && code <= 0x87FF; }
 
 // Painter: bool operator()(ByteReader &, std::uint16_t code, const Block &)
 // for Block Video1WholeBlock and Video1EdgeBlock; it reads the block's
@@ -36,46 +48,59 @@ void WalkVideo1Frame(std::uint32_t width, std::uint32_t height, const Decompress
     const std::uint32_t wholeColumns = width / 4;  // positions whose four columns lie inside the picture
     // The block counter starts at the count of positions that a picture whose
     // sides are multiples of 4 has, plus 1, and every code word takes the
-    // positions it covers; it is only looked at for a zero code word, so it
-    // is worked out from the position then, not kept.
-    const std::uint64_t counterStart = std::uint64_t{(width * height) / 16} + 1;
+    // positions it covers, so it reaches 0 at the word for one position of
+    // the picture: the only place where a zero code word is the end word.
+    const std::uint64_t endPosition = std::uint64_t{(width * height) / 16};
 
     std::int64_t bottomRow = std::int64_t{height} - 1;  // output row of the row of blocks' lowest pixels
+    std::uint64_t rowPosition = 0;                       // position of the row of blocks' first block
     std::uint32_t column = 0;                            // block position within its row of blocks
     while (bottomRow >= 0) {
         std::uint8_t *const rowStart = record.destination + static_cast<std::size_t>(bottomRow) * stride;
-        const std::uint32_t wholeInRow = bottomRow >= 3 ? wholeColumns : 0;
-        const std::uint32_t rowsInside = bottomRow >= 3 ? 4 : static_cast<std::uint32_t>(bottomRow + 1);
+        const bool rowWhole = bottomRow >= 3;
+        // positionsPerRow, which no block of the row has, when the end word's
+        // position lies in another row.
+        const std::uint32_t endColumn = endPosition >= rowPosition && endPosition - rowPosition < positionsPerRow
+                                            ? static_cast<std::uint32_t>(endPosition - rowPosition)
+                                            : positionsPerRow;
+
+        // Blocks wholly inside the picture, then those cut by its edge.
+        const std::uint32_t wholeInRow = rowWhole ? wholeColumns : 0;
+        while (column < wholeInRow) {
+            const std::uint8_t *word = source.bytes(2);
+            if (word == nullptr) return;
+            const std::uint16_t code = Video1Word(word);
+            if (IsVideo1Skip(code)) {
+                column += code - 0x8400u;
+                continue;
+            }
+            if (code == 0 && column == endColumn) return;
+            if (!paint(source, code, Video1WholeBlock{rowStart + std::size_t{column} * 12, stride})) return;
+            ++column;
+        }
         while (column < positionsPerRow) {
             const std::uint8_t *word = source.bytes(2);
             if (word == nullptr) return;
-            const std::uint8_t a = word[0], b = word[1];
-            if (IsVideo1Skip(b)) {
-                column += std::uint32_t{b - 0x84u} * 256 + a;
+            const std::uint16_t code = Video1Word(word);
+            if (IsVideo1Skip(code)) {
+                column += code - 0x8400u;
                 continue;
             }
-            const auto code = static_cast<std::uint16_t>(b << 8 | a);
-            if (code == 0) {
-                const std::uint64_t rowsBelow = static_cast<std::uint64_t>(std::int64_t{height} - 1 - bottomRow) / 4;
-                const std::uint64_t position = rowsBelow * positionsPerRow + column;
-                if (position + 1 == counterStart) return;  // the end word
+            if (code == 0 && column == endColumn) return;
+            const std::uint64_t x = std::uint64_t{column} * 4;
+            Video1EdgeBlock block{nullptr, stride, 0, 0};
+            if (x < width) {
+                block.bottomLeft = rowStart + x * 3;
+                block.columns = width - x >= 4 ? 4 : static_cast<std::uint32_t>(width - x);
+                block.rows = rowWhole ? 4 : static_cast<std::uint32_t>(bottomRow + 1);
             }
-            if (column < wholeInRow) {
-                if (!paint(source, code, Video1WholeBlock{rowStart + std::size_t{column} * 12, stride})) return;
-            } else {
-                const std::uint64_t x = std::uint64_t{column} * 4;
-                Video1EdgeBlock block{nullptr, stride, 0, 0};
-                if (x < width) {
-                    block.bottomLeft = rowStart + x * 3;
-                    block.columns = width - x >= 4 ? 4 : static_cast<std::uint32_t>(width - x);
-                    block.rows = rowsInside;
-                }
-                if (!paint(source, code, block)) return;
-            }
+            if (!paint(source, code, block)) return;
             ++column;
         }
         // A skip may run on past this row of blocks, and past the next ones.
-        bottomRow -= std::int64_t{4} * (column / positionsPerRow);
+        const std::uint32_t rowsPassed = column / positionsPerRow;
+        bottomRow -= std::int64_t{4} * rowsPassed;
+        rowPosition += std::uint64_t{rowsPassed} * positionsPerRow;
         column %= positionsPerRow;
     }
 }

@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cvid/cinepak_instance.h"
 
@@ -30,20 +35,62 @@ public:
           greenFromV_(instance.greenFromV), clamp_(instance.clampBlock + kClampZero) {}
 
     void Convert(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {
-        // The chroma index is the byte with bit 7 inverted: signed -128 is index 0.
-        const std::uint32_t u = bytes[4] ^ 0x80u;
-        const std::uint32_t v = bytes[5] ^ 0x80u;
-        // Offsets lie within -226..226, so every Y + offset lies inside the clamp table.
-        const std::uint8_t *blue = clamp_ + blueFromU_[u];
-        const std::uint8_t *green = clamp_ + ((greenFromU_[u] + greenFromV_[v]) >> 16);
-        const std::uint8_t *red = clamp_ + redFromV_[v];
+#if defined(__SSE2__)
+        ConvertSaturating(bytes, pixels);
+#else
+        ConvertByClampTable(bytes, pixels);
+#endif
+    }
+
+    // Each channel Y + offset looked up in the clamp table.
+    void ConvertByClampTable(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {
+        const Offsets offsets = OffsetsOf(bytes);
+        const std::uint8_t *blue = clamp_ + offsets.blue;
+        const std::uint8_t *green = clamp_ + offsets.green;
+        const std::uint8_t *red = clamp_ + offsets.red;
         pixels[0] = Pixel(blue, green, red, bytes[0]);
         pixels[1] = Pixel(blue, green, red, bytes[1]);
         pixels[2] = Pixel(blue, green, red, bytes[2]);
         pixels[3] = Pixel(blue, green, red, bytes[3]);
     }
 
+#if defined(__SSE2__)
+    // The same sums in 16-bit lanes, limited to 0..255 by the saturating
+    // pack, which is what the clamp table holds for every sum that can occur.
+    void ConvertSaturating(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {
+        const Offsets offsets = OffsetsOf(bytes);
+        const auto blue = static_cast<short>(offsets.blue);
+        const auto green = static_cast<short>(offsets.green);
+        const auto red = static_cast<short>(offsets.red);
+        std::uint32_t lumaBytes;
+        std::memcpy(&lumaBytes, bytes, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i luma = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lumaBytes)), zero);
+        const __m128i blueGreen = _mm_add_epi16(_mm_unpacklo_epi64(luma, luma),
+                                                _mm_set_epi16(green, green, green, green, blue, blue, blue, blue));
+        const __m128i redLanes = _mm_add_epi16(luma, _mm_set_epi16(0, 0, 0, 0, red, red, red, red));
+        // B0..B3 G0..G3 R0..R3, then zeros; interleaved into B G R 0 per pixel.
+        const __m128i channels = _mm_packus_epi16(blueGreen, redLanes);
+        const __m128i bluesAndGreens = _mm_unpacklo_epi8(channels, _mm_srli_si128(channels, 4));
+        const __m128i redsAndZeros = _mm_unpacklo_epi8(_mm_srli_si128(channels, 8), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels), _mm_unpacklo_epi16(bluesAndGreens, redsAndZeros));
+    }
+#endif
+
 private:
+    struct Offsets {
+        std::int32_t blue, green, red;
+    };
+
+    // The chroma index is the byte with bit 7 inverted: signed -128 is index
+    // 0.  The offsets lie within -226..226, so every Y + offset lies inside
+    // the clamp table.
+    Offsets OffsetsOf(const std::uint8_t *bytes) const {
+        const std::uint32_t u = bytes[4] ^ 0x80u;
+        const std::uint32_t v = bytes[5] ^ 0x80u;
+        return {blueFromU_[u], (greenFromU_[u] + greenFromV_[v]) >> 16, redFromV_[v]};
+    }
+
     static std::uint32_t Pixel(const std::uint8_t *blue, const std::uint8_t *green, const std::uint8_t *red,
                                std::uint8_t y) {
         return std::uint32_t{blue[y]} | std::uint32_t{green[y]} << 8 | std::uint32_t{red[y]} << 16;

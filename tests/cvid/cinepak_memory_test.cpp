@@ -100,7 +100,7 @@ void CheckCellsWritten(const CinepakInstance &instance) {
         }
         EXPECT_EQ(changed, static_cast<int>(c.written.size()));
         int changedBytes = 0;
-        const auto *raw = reinterpret_cast<const std::uint8_t *>(&store);
+        const auto *raw = reinterpret_cast<const std::uint8_t *>(&store);  // all of the store
         for (std::size_t i = 0; i < sizeof store; ++i) changedBytes += raw[i] != 0;
         for (const auto &[e, k] : c.written) {
             const std::uint8_t *pixel = store.Sample(static_cast<std::uint8_t>(e), k);
@@ -114,9 +114,12 @@ void CheckCellsWritten(const CinepakInstance &instance) {
                 EXPECT_EQ(pixel[5], pixel[2]);
             }
         }
-        if (c.number == 256) {
-            const int perSample = std::is_same_v<Codebook, CinepakV1Codebook> ? 6 : 3;
-            EXPECT_EQ(changedBytes, 3 * perSample);
+        // Nothing but the written samples changes (the luma and chroma give
+        // no zero byte), in the entry's padding neither.
+        const int perSample = std::is_same_v<Codebook, CinepakV1Codebook> ? 6 : 3;
+        const int expectedBytes = c.number == 5 ? 4 * perSample : c.number == 256 ? 3 * perSample : -1;
+        if (expectedBytes >= 0) {
+            EXPECT_EQ(changedBytes, expectedBytes);
         }
     }
 }
@@ -133,6 +136,42 @@ TEST_F(CinepakMemory, EntryNumbersPastTheCodebookWriteOnlyCellsBelow1024) {
         SCOPED_TRACE("V1 store");
         CheckCellsWritten<CinepakV1Codebook>(instance);
     }
+    CinepakReleaseMemory(instance);
+}
+
+// Every chroma pair, with lumas at both ends and in between: each way the
+// decoder converts an entry gives the clamp table's pixels, Y + offset
+// limited to 0..255 per channel.
+TEST_F(CinepakMemory, EntryConversionMatchesTheClampTableForEveryChromaPair) {
+    CinepakInstance instance{};
+    ASSERT_EQ(CinepakBuildTables(instance), 0);
+    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+    const CinepakEntryConverter converter(instance);
+    const std::uint8_t *clamp = instance.clampBlock + kClampZero;
+    const std::uint8_t lumas[][4] = {{0, 1, 2, 3}, {255, 254, 253, 252}, {0, 255, 127, 128}, {30, 200, 77, 226}};
+    int mismatches = 0;
+    for (int uByte = 0; uByte < 256; ++uByte) {
+        for (int vByte = 0; vByte < 256; ++vByte) {
+            for (const auto &luma : lumas) {
+                const std::uint8_t bytes[6] = {luma[0], luma[1], luma[2], luma[3], static_cast<std::uint8_t>(uByte),
+                                               static_cast<std::uint8_t>(vByte)};
+                const int u = uByte ^ 0x80, v = vByte ^ 0x80;
+                const int blue = instance.blueFromU[u];
+                const int green = (instance.greenFromU[u] + instance.greenFromV[v]) >> 16;
+                const int red = instance.redFromV[v];
+                std::uint32_t expected[4];
+                for (int k = 0; k < 4; ++k) {
+                    expected[k] = std::uint32_t{clamp[luma[k] + blue]} | std::uint32_t{clamp[luma[k] + green]} << 8 |
+                                  std::uint32_t{clamp[luma[k] + red]} << 16;
+                }
+                std::uint32_t byTable[4], used[4];
+                converter.ConvertByClampTable(bytes, byTable);
+                converter.Convert(bytes, used);
+                for (int k = 0; k < 4; ++k) mismatches += (byTable[k] != expected[k]) + (used[k] != expected[k]);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
     CinepakReleaseMemory(instance);
 }
 

@@ -79,16 +79,22 @@ struct VectorWalk {
             const std::uint32_t fast = whole < blocks ? whole : blocks;
             std::uint8_t *out = fast > 0 ? target.At(x, y) : nullptr;
             for (std::uint32_t i = 0; i < fast; ++i, kinds <<= 1, out += 12) {
+                // Every block but the run's last has the next one painted
+                // right after it, over the 4 bytes that its rows may spill.
+                const bool followed = i + 1 < fast;
                 if (kinds & 0x8000'0000u) {
-                    CinepakPutV4(out, stride, indices, fours);
+                    if (followed) {
+                        CinepakPutV4Spilling(out, stride, indices, fours);
+                    } else {
+                        CinepakPutV4(out, stride, indices, fours);
+                    }
                     indices += 4;
-                } else if (i + 1 < fast) {
-                    // The next block is painted right after this one and
-                    // overwrites the 4 bytes that each row's wide copy spills.
-                    CinepakPutV1Spilling(out, stride, *indices, ones);
-                    indices += 1;
                 } else {
-                    CinepakPutV1(out, stride, *indices, ones);
+                    if (followed) {
+                        CinepakPutV1Spilling(out, stride, *indices, ones);
+                    } else {
+                        CinepakPutV1(out, stride, *indices, ones);
+                    }
                     indices += 1;
                 }
             }

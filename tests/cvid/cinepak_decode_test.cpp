@@ -262,6 +262,30 @@ TEST_F(CinepakDecode, BlockLayoutsOfV1AndV4) {
     }
 }
 
+// Two rows of V4 blocks: a block painted right after another overwrites
+// nothing of it, and the last block of a row touches nothing of the next.
+TEST_F(CinepakDecode, RowsOfV4BlocksKeepEachBlocksOwnPixels) {
+    CodecSession session(module_, 8, 8, 24, nullptr, kFill);
+    std::vector<CinepakEntry> entries;
+    for (int e = 0; e < 16; ++e) {
+        const auto base = static_cast<std::uint8_t>(10 * e + 5);
+        entries.push_back(Grey(base, base + 1, base + 2, base + 3));
+    }
+    CinepakChunk blocks = Vectors(0x30, {});
+    blocks.AppendWord(0xF0000000u);  // four V4 blocks
+    for (std::uint8_t e = 0; e < 16; ++e) blocks.Append({e});
+    ASSERT_EQ(session.Decode(CinepakFrame().Strip(8, {CinepakChunk::Codebook(0x20, entries), blocks}).Build()), 0);
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            // Block (x / 4, y / 4), its quarter, then the sample inside the quarter.
+            const int block = static_cast<int>((y / 4) * 2 + x / 4);
+            const int quarter = static_cast<int>(((y % 4) / 2) * 2 + (x % 4) / 2);
+            const int sample = static_cast<int>((y % 2) * 2 + x % 2);
+            ASSERT_EQ(session.Pixel(x, y), GreyPixel(10 * (4 * block + quarter) + 5 + sample)) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(CinepakDecode, AllCodedChunkReadsFourIndexBytesPerSetBitAndOnePerClearBit) {
     for (std::uint32_t word : {0xFFFFFFFFu, 0x00000000u}) {
         SCOPED_TRACE(word);

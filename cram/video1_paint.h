@@ -30,29 +30,59 @@ namespace video1_detail {
 
 static_assert(std::endian::native == std::endian::little, "the painters compose rows in little-endian words");
 
-// Two neighbouring pixels of a pair, 6 bytes in the low 48 bits, for each
-// of the four values of their two mask bits (bit 0 the left pixel).
-struct HalfRows {
-    std::uint64_t byBits[4];
-};
-
-[[gnu::always_inline]] inline HalfRows HalfRowsOf(const Video1Pair &pair) {
-    const std::uint64_t set = pair.set.bgr, clear = pair.clear.bgr;
-    return {{clear | clear << 24, set | clear << 24, clear | set << 24, set | set << 24}};
-}
-
 // A block row of 12 bytes, as its first 8 and its last 4.
 [[gnu::always_inline]] inline void StoreRow(std::uint8_t *row, std::uint64_t first, std::uint32_t last) {
     std::memcpy(row, &first, 8);
     std::memcpy(row + 8, &last, 4);
 }
 
-// A block row from its four mask bits: the left half's 6 bytes, then the
-// right half's.
-[[gnu::always_inline]] inline void StoreMaskRow(std::uint8_t *row, std::uint32_t bits, const HalfRows &left,
-                                                const HalfRows &right) {
-    const std::uint64_t rightHalf = right.byBits[(bits >> 2) & 3];
-    StoreRow(row, left.byBits[bits & 3] | rightHalf << 48, static_cast<std::uint32_t>(rightHalf >> 16));
+// A row of pixels painted in the colours of a pair on the left half and
+// another on the right: its bytes where every mask bit is clear, and what
+// turns them into its bytes where every bit is set (the exclusive or of
+// the two colours).
+struct RowColours {
+    std::uint64_t clearFirst, changeFirst;
+    std::uint32_t clearLast, changeLast;
+};
+
+[[gnu::always_inline]] inline RowColours RowColoursOf(const Video1Pair &left, const Video1Pair &right) {
+    // A colour's 3 bytes at 0 and 24 bits: the half row of 6 bytes.
+    auto half = [](std::uint32_t bgr) { return std::uint64_t{bgr} * 0x0100'0001u; };
+    const std::uint64_t clearLeft = half(left.clear.bgr), clearRight = half(right.clear.bgr);
+    const std::uint64_t changeLeft = half(left.set.bgr ^ left.clear.bgr);
+    const std::uint64_t changeRight = half(right.set.bgr ^ right.clear.bgr);
+    return {clearLeft | clearRight << 48, changeLeft | changeRight << 48, static_cast<std::uint32_t>(clearRight >> 16),
+            static_cast<std::uint32_t>(changeRight >> 16)};
+}
+
+// For each value of a row's four mask bits, the bytes of the pixels whose
+// bit is set, among the row's first 8 and among its last 4.
+struct RowMasks {
+    std::uint64_t first[16];
+    std::uint32_t last[16];
+};
+
+constexpr RowMasks MakeRowMasks() {
+    RowMasks masks{};
+    for (std::uint32_t bits = 0; bits < 16; ++bits) {
+        for (std::uint32_t byte = 0; byte < 12; ++byte) {
+            if (((bits >> (byte / 3)) & 1) == 0) continue;
+            if (byte < 8) {
+                masks.first[bits] |= std::uint64_t{0xFF} << (8 * byte);
+            } else {
+                masks.last[bits] |= std::uint32_t{0xFF} << (8 * (byte - 8));
+            }
+        }
+    }
+    return masks;
+}
+
+inline constexpr RowMasks kRowMasks = MakeRowMasks();
+
+// A block row from its four mask bits.
+[[gnu::always_inline]] inline void StoreMaskRow(std::uint8_t *row, std::uint32_t bits, const RowColours &colours) {
+    StoreRow(row, colours.clearFirst ^ (colours.changeFirst & kRowMasks.first[bits]),
+             colours.clearLast ^ (colours.changeLast & kRowMasks.last[bits]));
 }
 
 inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
@@ -65,31 +95,33 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
 
 // `quadrants` holds the four pairs in the order lower left, lower right,
 // upper left, upper right.
-[[gnu::always_inline]] inline void PaintVideo1Mask(const Video1WholeBlock &block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
+[[gnu::always_inline]] inline void PaintVideo1Mask(const Video1WholeBlock &block, std::uint16_t mask,
+                                                   const Video1Pair (&quadrants)[4]) {
     using namespace video1_detail;
-    const HalfRows lowerLeft = HalfRowsOf(quadrants[0]), lowerRight = HalfRowsOf(quadrants[1]);
-    const HalfRows upperLeft = HalfRowsOf(quadrants[2]), upperRight = HalfRowsOf(quadrants[3]);
+    const RowColours lower = RowColoursOf(quadrants[0], quadrants[1]);
+    const RowColours upper = RowColoursOf(quadrants[2], quadrants[3]);
     std::uint8_t *row = block.bottomLeft;
-    StoreMaskRow(row, mask, lowerLeft, lowerRight);
+    StoreMaskRow(row, mask & 15, lower);
     row -= block.stride;
-    StoreMaskRow(row, mask >> 4, lowerLeft, lowerRight);
+    StoreMaskRow(row, mask >> 4 & 15, lower);
     row -= block.stride;
-    StoreMaskRow(row, mask >> 8, upperLeft, upperRight);
+    StoreMaskRow(row, mask >> 8 & 15, upper);
     row -= block.stride;
-    StoreMaskRow(row, mask >> 12, upperLeft, upperRight);
+    StoreMaskRow(row, mask >> 12, upper);
 }
 
-[[gnu::always_inline]] inline void PaintVideo1TwoColour(const Video1WholeBlock &block, std::uint16_t mask, const Video1Pair &pair) {
+[[gnu::always_inline]] inline void PaintVideo1TwoColour(const Video1WholeBlock &block, std::uint16_t mask,
+                                                        const Video1Pair &pair) {
     using namespace video1_detail;
-    const HalfRows halves = HalfRowsOf(pair);
+    const RowColours colours = RowColoursOf(pair, pair);
     std::uint8_t *row = block.bottomLeft;
-    StoreMaskRow(row, mask, halves, halves);
+    StoreMaskRow(row, mask & 15, colours);
     row -= block.stride;
-    StoreMaskRow(row, mask >> 4, halves, halves);
+    StoreMaskRow(row, mask >> 4 & 15, colours);
     row -= block.stride;
-    StoreMaskRow(row, mask >> 8, halves, halves);
+    StoreMaskRow(row, mask >> 8 & 15, colours);
     row -= block.stride;
-    StoreMaskRow(row, mask >> 12, halves, halves);
+    StoreMaskRow(row, mask >> 12, colours);
 }
 
 [[gnu::always_inline]] inline void PaintVideo1Solid(const Video1WholeBlock &block, Video1Colour colour) {

@@ -95,22 +95,22 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
 
 // `quadrants` holds the four pairs in the order lower left, lower right,
 // upper left, upper right.
-[[gnu::always_inline]] inline void PaintVideo1Mask(const Video1WholeBlock &block, std::uint16_t mask,
+[[gnu::always_inline]] inline void PaintVideo1Mask(Video1WholeBlock block, std::uint16_t mask,
                                                    const Video1Pair (&quadrants)[4]) {
     using namespace video1_detail;
     const RowColours lower = RowColoursOf(quadrants[0], quadrants[1]);
-    const RowColours upper = RowColoursOf(quadrants[2], quadrants[3]);
     std::uint8_t *row = block.bottomLeft;
     StoreMaskRow(row, mask & 15, lower);
     row -= block.stride;
     StoreMaskRow(row, mask >> 4 & 15, lower);
     row -= block.stride;
+    const RowColours upper = RowColoursOf(quadrants[2], quadrants[3]);
     StoreMaskRow(row, mask >> 8 & 15, upper);
     row -= block.stride;
     StoreMaskRow(row, mask >> 12, upper);
 }
 
-[[gnu::always_inline]] inline void PaintVideo1TwoColour(const Video1WholeBlock &block, std::uint16_t mask,
+[[gnu::always_inline]] inline void PaintVideo1TwoColour(Video1WholeBlock block, std::uint16_t mask,
                                                         const Video1Pair &pair) {
     using namespace video1_detail;
     const RowColours colours = RowColoursOf(pair, pair);
@@ -124,7 +124,7 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
     StoreMaskRow(row, mask >> 12, colours);
 }
 
-[[gnu::always_inline]] inline void PaintVideo1Solid(const Video1WholeBlock &block, Video1Colour colour) {
+[[gnu::always_inline]] inline void PaintVideo1Solid(Video1WholeBlock block, Video1Colour colour) {
     using video1_detail::StoreRow;
     // The row's first 8 bytes repeat the colour's 3 every 24 bits; its last 4
     // are the same bytes from the third on.
@@ -142,7 +142,7 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
 
 // Blocks cut by the picture's edge: only the pixels inside.  They are few,
 // and kept out of line so as not to crowd the walk's loop over whole blocks.
-[[gnu::noinline]] inline void PaintVideo1Mask(const Video1EdgeBlock &block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
+[[gnu::noinline]] inline void PaintVideo1Mask(Video1EdgeBlock block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
     for (std::uint32_t k = 0; k < block.rows; ++k) {
         std::uint8_t *row = block.bottomLeft - k * block.stride;
         for (std::uint32_t x = 0; x < block.columns; ++x) {
@@ -152,12 +152,12 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
     }
 }
 
-[[gnu::noinline]] inline void PaintVideo1TwoColour(const Video1EdgeBlock &block, std::uint16_t mask, const Video1Pair &pair) {
+[[gnu::noinline]] inline void PaintVideo1TwoColour(Video1EdgeBlock block, std::uint16_t mask, const Video1Pair &pair) {
     const Video1Pair quadrants[4] = {pair, pair, pair, pair};
     PaintVideo1Mask(block, mask, quadrants);
 }
 
-[[gnu::noinline]] inline void PaintVideo1Solid(const Video1EdgeBlock &block, Video1Colour colour) {
+[[gnu::noinline]] inline void PaintVideo1Solid(Video1EdgeBlock block, Video1Colour colour) {
     for (std::uint32_t k = 0; k < block.rows; ++k) {
         std::uint8_t *row = block.bottomLeft - k * block.stride;
         for (std::uint32_t x = 0; x < block.columns; ++x) video1_detail::StorePixel(row + 3 * x, colour);

@@ -3,6 +3,9 @@
 // frames that end early, and the compression-only instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "tests/cram/video1_stream.h"
@@ -155,6 +158,143 @@ TEST_F(Walk, BlocksAreClippedAtTheRightEdgeAndTheTop) {
         for (std::uint32_t y = 0; y < height; ++y)
             for (std::uint32_t x = 0; x < width; ++x)
                 ASSERT_EQ(session.Pixel(x, y), ModelPixel(blocks, width, height, x, y)) << x << "," << y;
+    }
+}
+
+// Frames of every block kind of both depths, with skips, at sizes whose
+// blocks are cut by the right edge and the top: skips run from blocks wholly
+// inside the picture to blocks at its edge and on over rows of blocks, and
+// each frame is painted over the one before.  A per-pixel model gives the
+// picture after every frame.
+struct ModelBlock {
+    std::uint16_t mask;
+    std::array<Triple, 8> colours;  // per quadrant, the colour of set bits, then of clear bits
+};
+
+class ModelFrame {
+public:
+    ModelFrame(std::uint16_t bitCount, const std::array<PaletteEntry, 256> &palette, std::uint32_t seed)
+        : bitCount_(bitCount), palette_(palette), random_(seed) {}
+
+    // The frame's positions, each a block of a random kind or skipped
+    // (nullopt); skips come in runs of up to two rows of blocks and more.
+    std::vector<std::optional<ModelBlock>> Frame(std::uint32_t positions, std::uint32_t perRow) {
+        std::vector<std::optional<ModelBlock>> blocks;
+        while (blocks.size() < positions) {
+            if (Next(4) == 0) {
+                const std::uint32_t run = std::min<std::uint32_t>(1 + Next(2 * perRow + 2), positions - blocks.size());
+                stream_.Skip(run);
+                blocks.insert(blocks.end(), run, std::nullopt);
+            } else {
+                blocks.push_back(bitCount_ == 16 ? Block16() : Block8());
+            }
+        }
+        return blocks;
+    }
+    const Bytes &bytes() const { return stream_.bytes(); }
+
+private:
+    std::uint32_t Next(std::uint32_t bound) { return static_cast<std::uint32_t>(random_() % bound); }
+    // A mask that is never the zero code word, which may be the end word.
+    std::uint16_t Mask() { return static_cast<std::uint16_t>(1 + Next(0x7FFF)); }
+
+    ModelBlock Block16() {
+        // Red stays above 1, so that a solid block's B is no skip code.
+        auto colour = [this] { return static_cast<std::uint16_t>(Rgb15(2 + Next(30), Next(32), Next(32))); };
+        ModelBlock block{};
+        switch (Next(3)) {
+            case 0: {
+                const std::uint16_t solid = colour();
+                stream_.Word(0x8000 | solid);
+                block.colours.fill(Expanded(solid));
+                break;
+            }
+            case 1: {
+                block.mask = Mask();
+                const std::uint16_t set = colour(), clear = colour();
+                stream_.Words({block.mask, set, clear});
+                for (int q = 0; q < 4; ++q) block.colours[2 * q] = Expanded(set), block.colours[2 * q + 1] = Expanded(clear);
+                break;
+            }
+            default: {
+                block.mask = Mask();
+                stream_.Word(block.mask);
+                for (int i = 0; i < 8; ++i) {
+                    const std::uint16_t word = colour();
+                    stream_.Word(i == 0 ? 0x8000 | word : word);
+                    block.colours[i] = Expanded(word);
+                }
+                break;
+            }
+        }
+        return block;
+    }
+
+    ModelBlock Block8() {
+        auto index = [this] { return static_cast<std::uint8_t>(Next(256)); };
+        ModelBlock block{};
+        switch (Next(3)) {
+            case 0: {
+                const std::uint8_t solid = index();
+                stream_.Code(solid, Next(2) ? 0x80 : 0x8F);
+                block.colours.fill(Bgr(palette_[solid]));
+                break;
+            }
+            case 1: {
+                block.mask = Mask();
+                const std::uint8_t set = index(), clear = index();
+                stream_.Word(block.mask).Indices({set, clear});
+                for (int q = 0; q < 4; ++q) block.colours[2 * q] = Bgr(palette_[set]), block.colours[2 * q + 1] = Bgr(palette_[clear]);
+                break;
+            }
+            default: {
+                block.mask = static_cast<std::uint16_t>(0x9000 + Next(0x7000));
+                stream_.Word(block.mask);
+                for (int i = 0; i < 8; ++i) {
+                    const std::uint8_t colour = index();
+                    stream_.Indices({colour});
+                    block.colours[i] = Bgr(palette_[colour]);
+                }
+                break;
+            }
+        }
+        return block;
+    }
+
+    std::uint16_t bitCount_;
+    const std::array<PaletteEntry, 256> &palette_;
+    std::mt19937 random_;
+    Stream stream_;
+};
+
+TEST_F(Walk, EveryKindAndSkipsAtSizesThatCutBlocks) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{5, 7}, {6, 5}, {7, 3}, {9, 6}, {13, 11}, {2, 9}, {17, 5}, {12, 10}};
+    for (std::uint16_t bitCount : {16, 8}) {
+        for (auto [width, height] : sizes) {
+            SCOPED_TRACE(std::to_string(bitCount) + "-bit " + std::to_string(width) + "x" + std::to_string(height));
+            const std::uint32_t perRow = (width + 3) / 4;
+            const std::uint32_t positions = perRow * ((height + 3) / 4);
+            CodecSession session(module_, width, height, bitCount, palette_.data());
+            std::vector<Triple> expected(std::size_t{width} * height, kFill);
+            for (std::uint32_t frame = 0; frame < 4; ++frame) {
+                ModelFrame model(bitCount, palette_, width * 1000 + height * 10 + frame);
+                const std::vector<std::optional<ModelBlock>> blocks = model.Frame(positions, perRow);
+                ASSERT_EQ(session.Decode(model.bytes()), 0);
+                for (std::uint32_t y = 0; y < height; ++y) {
+                    for (std::uint32_t x = 0; x < width; ++x) {
+                        const std::uint32_t fromBottom = height - 1 - y;
+                        const std::optional<ModelBlock> &block = blocks[(fromBottom / 4) * perRow + x / 4];
+                        Triple &pixel = expected[std::size_t{y} * width + x];
+                        if (block) {
+                            const std::uint32_t k = fromBottom % 4, column = x % 4;
+                            const std::uint32_t quadrant = (k / 2) * 2 + column / 2;
+                            pixel = block->colours[2 * quadrant + (((block->mask >> (4 * k + column)) & 1) ? 0 : 1)];
+                        }
+                        ASSERT_EQ(session.Pixel(x, y), pixel) << "frame " << frame << ", pixel " << x << "," << y;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -33,6 +33,9 @@ constexpr Video1Colour Expand(std::uint32_t word) { return {static_cast<std::uin
 }
 
 struct Painter16 {
+    static bool IsSolid(std::uint16_t code) { return code >= 0x8000 && !IsVideo1Skip(code); }
+    static Video1Colour SolidColour(std::uint16_t code) { return Expand(code); }
+
     template <class Block>
     [[gnu::always_inline]] bool operator()(ByteReader &source, std::uint16_t code, const Block &block) const {
         if (code & 0x8000) {

@@ -20,6 +20,9 @@ class Painter8 {
 public:
     explicit Painter8(const PaletteEntry *palette) : palette_(palette) {}
 
+    static bool IsSolid(std::uint16_t code) { return (code >> 8 & 0xF0) == 0x80 && !IsVideo1Skip(code); }
+    Video1Colour SolidColour(std::uint16_t code) const { return Colour(static_cast<std::uint8_t>(code)); }
+
     template <class Block>
     [[gnu::always_inline]] bool operator()(ByteReader &source, std::uint16_t code, const Block &block) const {
         const std::uint8_t b = static_cast<std::uint8_t>(code >> 8);

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "cram/video1_block.h"
+#include "cram/video1_paint.h"
 #include "dovu/codec.h"
 #include "frame/byte_reader.h"
 
@@ -37,7 +38,9 @@ inline bool IsVideo1Skip(std::uint16_t code) { return code >= 0x8400 && code <= 
 // Painter: bool operator()(ByteReader &, std::uint16_t code, const Block &)
 // for Block Video1WholeBlock and Video1EdgeBlock; it reads the block's
 // colours after its code word and paints the block, or gives false,
-// painting nothing, when the colours are not whole.
+// painting nothing, when the colours are not whole.  IsSolid(code) tells a
+// solid block's code word, and SolidColour(code) its colour: the walk paints
+// whole solid blocks itself.
 template <class Painter>
 void WalkVideo1Frame(std::uint32_t width, std::uint32_t height, const DecompressRecord &record, Painter &&paint) {
     ByteReader source(record.source, record.sourceLength);
@@ -69,7 +72,17 @@ void WalkVideo1Frame(std::uint32_t width, std::uint32_t height, const Decompress
         while (column < wholeInRow) {
             const std::uint8_t *word = source.bytes(2);
             if (word == nullptr) return;
-            const std::uint16_t code = Video1Word(word);
+            std::uint16_t code = Video1Word(word);
+            // Runs of solid blocks, the commonest kind, in a loop of their own
+            // that needs few registers.
+            while (paint.IsSolid(code)) {
+                PaintVideo1Solid(Video1WholeBlock{rowStart + std::size_t{column} * 12, stride}, paint.SolidColour(code));
+                if (++column == wholeInRow) break;
+                word = source.bytes(2);
+                if (word == nullptr) return;
+                code = Video1Word(word);
+            }
+            if (column == wholeInRow) break;
             if (IsVideo1Skip(code)) {
                 column += code - 0x8400u;
                 continue;

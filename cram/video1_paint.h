@@ -142,7 +142,8 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
 
 // Blocks cut by the picture's edge: only the pixels inside.  They are few,
 // and kept out of line so as not to crowd the walk's loop over whole blocks.
-[[gnu::noinline]] inline void PaintVideo1Mask(Video1EdgeBlock block, std::uint16_t mask, const Video1Pair (&quadrants)[4]) {
+[[gnu::noinline]] inline void PaintVideo1Mask(Video1EdgeBlock block, std::uint16_t mask,
+                                              const Video1Pair (&quadrants)[4]) {
     for (std::uint32_t k = 0; k < block.rows; ++k) {
         std::uint8_t *row = block.bottomLeft - k * block.stride;
         for (std::uint32_t x = 0; x < block.columns; ++x) {
@@ -152,7 +153,8 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
     }
 }
 
-[[gnu::noinline]] inline void PaintVideo1TwoColour(Video1EdgeBlock block, std::uint16_t mask, const Video1Pair &pair) {
+[[gnu::noinline]] inline void PaintVideo1TwoColour(Video1EdgeBlock block, std::uint16_t mask,
+                                                   const Video1Pair &pair) {
     const Video1Pair quadrants[4] = {pair, pair, pair, pair};
     PaintVideo1Mask(block, mask, quadrants);
 }

@@ -76,7 +76,8 @@ void WalkVideo1Frame(std::uint32_t width, std::uint32_t height, const Decompress
             // Runs of solid blocks, the commonest kind, in a loop of their own
             // that needs few registers.
             while (paint.IsSolid(code)) {
-                PaintVideo1Solid(Video1WholeBlock{rowStart + std::size_t{column} * 12, stride}, paint.SolidColour(code));
+                const Video1WholeBlock block{rowStart + std::size_t{column} * 12, stride};
+                PaintVideo1Solid(block, paint.SolidColour(code));
                 if (++column == wholeInRow) break;
                 word = source.bytes(2);
                 if (word == nullptr) return;

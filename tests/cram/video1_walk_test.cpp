@@ -213,7 +213,10 @@ private:
                 block.mask = Mask();
                 const std::uint16_t set = colour(), clear = colour();
                 stream_.Words({block.mask, set, clear});
-                for (int q = 0; q < 4; ++q) block.colours[2 * q] = Expanded(set), block.colours[2 * q + 1] = Expanded(clear);
+                for (int q = 0; q < 4; ++q) {
+                    block.colours[2 * q] = Expanded(set);
+                    block.colours[2 * q + 1] = Expanded(clear);
+                }
                 break;
             }
             default: {
@@ -244,7 +247,10 @@ private:
                 block.mask = Mask();
                 const std::uint8_t set = index(), clear = index();
                 stream_.Word(block.mask).Indices({set, clear});
-                for (int q = 0; q < 4; ++q) block.colours[2 * q] = Bgr(palette_[set]), block.colours[2 * q + 1] = Bgr(palette_[clear]);
+                for (int q = 0; q < 4; ++q) {
+                    block.colours[2 * q] = Bgr(palette_[set]);
+                    block.colours[2 * q + 1] = Bgr(palette_[clear]);
+                }
                 break;
             }
             default: {
@@ -268,7 +274,8 @@ private:
 };
 
 TEST_F(Walk, EveryKindAndSkipsAtSizesThatCutBlocks) {
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{5, 7}, {6, 5}, {7, 3}, {9, 6}, {13, 11}, {2, 9}, {17, 5}, {12, 10}};
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{5, 7}, {6, 5}, {7, 3}, {9, 6},
+                                                             {13, 11}, {2, 9}, {17, 5}, {12, 10}};
     for (std::uint16_t bitCount : {16, 8}) {
         for (auto [width, height] : sizes) {
             SCOPED_TRACE(std::to_string(bitCount) + "-bit " + std::to_string(width) + "x" + std::to_string(height));

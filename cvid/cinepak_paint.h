@@ -87,15 +87,25 @@ inline void CinepakPutV4Spilling(std::uint8_t *out, std::size_t stride, const st
 #endif
 }
 
+namespace cinepak_detail {
+
+// A V1 block's four rows, each the first `rowCopy` bytes of its slot.
+template <std::size_t rowCopy>
+inline void CopyV1Rows(std::uint8_t *out, std::size_t stride, std::uint8_t e, const CinepakV1Codebook &store) {
+    const std::uint8_t *top = store.Row(e, 0);
+    const std::uint8_t *bottom = store.Row(e, 1);
+    std::memcpy(out, top, rowCopy);
+    std::memcpy(out + stride, top, rowCopy);
+    std::memcpy(out + 2 * stride, bottom, rowCopy);
+    std::memcpy(out + 3 * stride, bottom, rowCopy);
+}
+
+}  // namespace cinepak_detail
+
 // A whole V1 block at `out`: each of entry e's four samples fills one 2x2
 // quarter; the store holds the two distinct rows ready.
 inline void CinepakPutV1(std::uint8_t *out, std::size_t stride, std::uint8_t e, const CinepakV1Codebook &store) {
-    const std::uint8_t *top = store.Row(e, 0);
-    const std::uint8_t *bottom = store.Row(e, 1);
-    std::memcpy(out, top, CinepakV1Codebook::kRowBytes);
-    std::memcpy(out + stride, top, CinepakV1Codebook::kRowBytes);
-    std::memcpy(out + 2 * stride, bottom, CinepakV1Codebook::kRowBytes);
-    std::memcpy(out + 3 * stride, bottom, CinepakV1Codebook::kRowBytes);
+    cinepak_detail::CopyV1Rows<CinepakV1Codebook::kRowBytes>(out, stride, e, store);
 }
 
 // A whole V1 block whose rows are copied 16 bytes at a time: each row's
@@ -103,12 +113,7 @@ inline void CinepakPutV1(std::uint8_t *out, std::size_t stride, std::uint8_t e, 
 // of the block to the right, which the caller paints next.
 inline void CinepakPutV1Spilling(std::uint8_t *out, std::size_t stride, std::uint8_t e,
                                  const CinepakV1Codebook &store) {
-    const std::uint8_t *top = store.Row(e, 0);
-    const std::uint8_t *bottom = store.Row(e, 1);
-    std::memcpy(out, top, CinepakV1Codebook::kSlotBytes);
-    std::memcpy(out + stride, top, CinepakV1Codebook::kSlotBytes);
-    std::memcpy(out + 2 * stride, bottom, CinepakV1Codebook::kSlotBytes);
-    std::memcpy(out + 3 * stride, bottom, CinepakV1Codebook::kSlotBytes);
+    cinepak_detail::CopyV1Rows<CinepakV1Codebook::kSlotBytes>(out, stride, e, store);
 }
 
 // The block at (x, y), whole or cut by an edge.

@@ -57,7 +57,9 @@ void SetRates(benchmark::State &state, double framesPerIteration, std::uint64_t 
                                                       double(pictureBytes)));
 }
 
-void DecodeWithModule(benchmark::State &state, const OurClip *clip) {
+// Every frame of the clip in order, or (keyFrameOnly) its first frame again
+// and again.
+void DecodeWithModule(benchmark::State &state, const OurClip *clip, bool keyFrameOnly) {
     std::string error;
     std::unique_ptr<dovu::host::StreamDecoder> decoder = clip->Open(error);
     if (!decoder) {
@@ -65,28 +67,13 @@ void DecodeWithModule(benchmark::State &state, const OurClip *clip) {
         return;
     }
     for (auto _ : state) {
-        if (!clip->PlayClip(*decoder, 1, error)) {
+        const bool played = keyFrameOnly ? clip->DecodeFirstFrame(*decoder, 1, error) : clip->PlayClip(*decoder, 1, error);
+        if (!played) {
             Fail(state, error);
             return;
         }
     }
-    SetRates(state, clip->codedFrameCount(), clip->pictureBytes());
-}
-
-void DecodeKeyFrame(benchmark::State &state, const OurClip *clip) {
-    std::string error;
-    std::unique_ptr<dovu::host::StreamDecoder> decoder = clip->Open(error);
-    if (!decoder) {
-        Fail(state, error);
-        return;
-    }
-    for (auto _ : state) {
-        if (!clip->DecodeFirstFrame(*decoder, 1, error)) {
-            Fail(state, error);
-            return;
-        }
-    }
-    SetRates(state, 1, clip->pictureBytes());
+    SetRates(state, keyFrameOnly ? 1 : clip->codedFrameCount(), clip->pictureBytes());
 }
 
 void DecodeWithLibavcodec(benchmark::State &state, LibavClip *clip, bool toBgr24) {
@@ -133,8 +120,8 @@ int main(int argc, char **argv) {
     }
     std::set<std::pair<std::uint32_t, std::uint32_t>> sizes;
     for (const auto &sample : loaded) {
-        benchmark::RegisterBenchmark(("dovu/" + sample->name).c_str(), DecodeWithModule, &sample->ours);
-        benchmark::RegisterBenchmark(("dovu-key/" + sample->name).c_str(), DecodeKeyFrame, &sample->ours);
+        benchmark::RegisterBenchmark(("dovu/" + sample->name).c_str(), DecodeWithModule, &sample->ours, false);
+        benchmark::RegisterBenchmark(("dovu-key/" + sample->name).c_str(), DecodeWithModule, &sample->ours, true);
         benchmark::RegisterBenchmark(("libavcodec/" + sample->name).c_str(), DecodeWithLibavcodec, &sample->theirs,
                                      false);
         benchmark::RegisterBenchmark(("libavcodec-bgr24/" + sample->name).c_str(), DecodeWithLibavcodec,

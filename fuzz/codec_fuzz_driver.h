@@ -90,6 +90,10 @@ struct CodecModule {
     void (*prepareFrame)(ExactBytes &frame, std::uint32_t sourceLength, unsigned selector);
 };
 
+// For modules whose decoding set-up (palette or tables) comes only with the
+// decompression flag: an instance opened without it decodes nothing.
+inline bool DecodesAfterDecompressionSetUp(const OpenChoice &open) { return (open.flags & CODEC_OPEN_DECOMPRESS) != 0; }
+
 namespace detail {
 
 [[noreturn]] inline void Fail() { std::abort(); }

@@ -37,7 +37,7 @@ const dovu::fuzz::CodecModule kModule{
     .allocates = true,
     .paintsFromFrameAlone = false,
     // Without the decompression set-up there are no colour tables.
-    .decodesAfter = [](const dovu::fuzz::OpenChoice &open) { return (open.flags & CODEC_OPEN_DECOMPRESS) != 0; },
+    .decodesAfter = dovu::fuzz::DecodesAfterDecompressionSetUp,
     .prepareFrame = AdmitFrame,
 };
 

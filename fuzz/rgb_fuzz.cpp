@@ -14,7 +14,7 @@ const dovu::fuzz::CodecModule kModule{
     .allocates = false,
     .paintsFromFrameAlone = true,
     // Compression alone keeps no palette, so nothing is expanded.
-    .decodesAfter = [](const dovu::fuzz::OpenChoice &open) { return (open.flags & CODEC_OPEN_DECOMPRESS) != 0; },
+    .decodesAfter = dovu::fuzz::DecodesAfterDecompressionSetUp,
     .prepareFrame = nullptr,
 };
 

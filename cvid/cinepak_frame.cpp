@@ -1,5 +1,6 @@
 #include "cvid/cinepak_frame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -117,8 +118,11 @@ void CinepakDecodeFrame(CinepakInstance &instance, const DecompressRecord &recor
             stripLeft -= chunk.size;
             DecodeChunk(instance, i, chunk, reader, picture, position);
             if (reader.exhausted()) return;
-            reader.seek(std::uint64_t{chunkStart} + chunk.size);
-            if (reader.exhausted()) return;
+            // Moving to the chunk's end reads nothing, so an end past the
+            // frame's length does not stop the frame: the cursor waits at
+            // that length, the next strip still takes its copy of this
+            // strip's codebooks, and the next header read stops the frame.
+            reader.seek(std::min<std::uint64_t>(std::uint64_t{chunkStart} + chunk.size, reader.size()));
         }
     }
 }

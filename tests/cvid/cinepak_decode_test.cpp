@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -456,6 +457,46 @@ TEST_F(CinepakDecode, TruncatedFramesStopWhereTheNextPieceIsNotWhole) {
         ASSERT_EQ(session.Decode(frame), 0);
         for (int b = 0; b < 3; ++b) ExpectBlock(session, 4 * b, 0, GreyPixel(20));
         ExpectBlock(session, 12, 0, cut == 0 ? GreyPixel(30) : kUntouched);
+    }
+}
+
+// A damaged frame of two strips holds only strip 0: a V1 codebook chunk
+// whose one entry is not black, then an ending of the case's kind.  A later
+// frame with flag bit 0 set paints strip 1 from its own codebooks, which
+// hold strip 0's entry only when the damaged frame gave strip 1 its copy:
+// an end declared past the frame's length moves the cursor without a read;
+// an entry, a chunk header or a chunk size below 4 that the walk would read
+// stops the frame at once.
+TEST_F(CinepakDecode, StripInheritsWhenTheLastChunkEndsPastTheFrameLength) {
+    struct Case {
+        const char *name;
+        std::optional<std::uint32_t> codebookSize;  // the codebook chunk's size field
+        Bytes tail;                                 // bytes of strip 0 after that chunk
+        bool inherited;
+    };
+    const std::uint32_t exact = 4 + 6;
+    for (const Case &c : {Case{"end 1 byte past the length", exact + 1, {}, true},
+                          Case{"end 5 bytes past, less than an entry", exact + 5, {}, true},
+                          Case{"next entry announced past the length", exact + 6, {}, false},
+                          Case{"next chunk header cut", {}, {0x32, 0x00}, false},
+                          Case{"next chunk size 3", {}, {0x32, 0x00, 0x00, 0x03}, false}}) {
+        SCOPED_TRACE(c.name);
+        CodecSession session(module_, 4, 8, 24, nullptr, kFill);
+        CinepakChunk codebook = V1Full({Grey(90)});
+        codebook.size = c.codebookSize;
+        Bytes damaged = CinepakFrame().Strip(4, {codebook}).StripCount(2).Build();
+        if (!c.tail.empty()) {
+            damaged.insert(damaged.end(), c.tail.begin(), c.tail.end());
+            // The strip size counts the tail, so the walk goes on to read it.
+            const std::uint32_t stripSize = static_cast<std::uint32_t>(damaged.size() - 10);
+            damaged[12] = static_cast<std::uint8_t>(stripSize >> 8);
+            damaged[13] = static_cast<std::uint8_t>(stripSize);
+            SetLength(damaged, static_cast<std::uint32_t>(damaged.size()));
+        }
+        ASSERT_EQ(session.Decode(damaged), 0);
+        ASSERT_EQ(session.Decode(CinepakFrame(1).Strip(4, {AllV1({0})}).Strip(4, {AllV1({0})}).Build()), 0);
+        ExpectBlock(session, 0, 0, GreyPixel(90));
+        ExpectBlock(session, 0, 4, c.inherited ? GreyPixel(90) : kBlack);
     }
 }
 

@@ -60,7 +60,7 @@ bool OurClip::Load(const std::string &path, std::string &error) {
 
     const std::optional<host::CodecModuleChoice> choice = host::FindCodecModule(format_.handler, format_.compression);
     if (!choice) {
-        error = "no module decodes the stream's compression " + host::CompressionText(format_.compression) + ": " +
+        error = "no module decodes " + host::CompressionText(format_.compression) + ": " +
                 host::ExplainNoCodecModule();
         return false;
     }

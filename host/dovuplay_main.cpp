@@ -140,7 +140,7 @@ Options ParseArguments(int argc, char **argv) {
 // With a file named, --help fills in that file's picture size.
 void PrintHelp(const PlayRequest &given) {
     std::string size = "WxH";
-    std::string rate;
+    std::string rate = " -framerate RATE";
     if (!given.input.empty()) {
         PlayRequest probe;
         probe.input = given.input;

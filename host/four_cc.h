@@ -58,7 +58,9 @@ inline std::string FourCcText(std::uint32_t code) {
 }
 
 // How a bitmap's compression value reads: the small numbers are the bitmap
-// formats' own constants, anything else is a four-character code.
+// formats' own constants, anything else is a four-character code.  The text
+// names the compression whole ("RLE8 (1)", "compression 16", 'cvid'), so a
+// sentence puts it where a noun goes and adds no "compression" of its own.
 inline std::string CompressionText(std::uint32_t compression) {
     switch (compression) {
     case 0: return "uncompressed (0)";

@@ -13,6 +13,7 @@
 #include "host/four_cc.h"
 #include "host/module_loader.h"
 #include "host/module_table.h"
+#include "host/play_messages.h"
 #include "host/png_writer.h"
 #include "host/progress.h"
 #include "host/stream_decoder.h"
@@ -44,7 +45,7 @@ void PrintInfo(std::FILE *out, const std::string &input, const AviFile &file, co
     std::fprintf(out, "size: %" PRId32 "x%" PRId64 "%s\n", video.width, height, video.topDown() ? " (top-down)" : "");
     std::fprintf(out, "bit count: %u\n", video.bitCount);
     std::fprintf(out, "palette entries: %u\n", video.paletteEntries);
-    std::fprintf(out, "frames: %u\n", file.frameCount);
+    std::fprintf(out, "frames: %s\n", InfoFrameCount(file.frameCount, video.declaredFrames).c_str());
     std::fprintf(out, "frame rate: %.6g fps\n", video.framesPerSecond());
     std::fprintf(out, "module: %s\n", moduleText.c_str());
     std::fprintf(out, "chosen by: %s\n", DescribeCodecRegistry().c_str());
@@ -81,7 +82,7 @@ PlayOutcome Play(const PlayRequest &request) {
     const std::optional<CodecModuleChoice> choice = FindCodecModule(video.handler, video.compression);
     if (!choice) {
         if (request.info) PrintInfo(request.infoOut, input, file, "none", "");
-        std::string message = "no module decodes the stream's compression " + CompressionText(video.compression);
+        std::string message = "no module decodes " + CompressionText(video.compression);
         if (video.handler != 0) message += " (handler " + FourCcText(video.handler) + ")";
         message += ": " + ExplainNoCodecModule();
         return Fail(outcome, input, message);
@@ -98,6 +99,9 @@ PlayOutcome Play(const PlayRequest &request) {
 
     const bool writesSomething = request.frameFolder || request.sheetPath || request.raw;
     if (request.info && !writesSomething) {
+        if (!file.damage.empty()) {
+            outcome.warning = DamageWarning(input, file.damage, {file.frameCount, video.declaredFrames});
+        }
         outcome.ok = true;
         return outcome;
     }
@@ -150,6 +154,7 @@ PlayOutcome Play(const PlayRequest &request) {
     std::string damage = file.damage;
     ProgressBar progress(std::filesystem::path(input).filename().string(), last, request.progress);
     std::uint32_t frameNumber = 0;
+    std::uint32_t framesIncomplete = 0;
     for (const AviChunk &chunk : file.chunks) {
         const std::uint8_t *bytes = mapped.bytes().At(chunk.offset);
         if (chunk.kind == AviChunkKind::PaletteChange) {
@@ -163,8 +168,9 @@ PlayOutcome Play(const PlayRequest &request) {
                                             std::to_string(decoded.result) + " to frame " +
                                             std::to_string(frameNumber));
         }
-        if (decoded.incomplete && damage.empty()) {
-            damage = "frame " + std::to_string(frameNumber) + " is shorter than a picture";
+        if (decoded.incomplete) {
+            if (damage.empty()) damage = "frame " + std::to_string(frameNumber) + " is shorter than a picture";
+            if (frameNumber >= first) ++framesIncomplete;
         }
         outcome.framesDecoded = frameNumber;
         if (frameNumber >= first) {
@@ -208,8 +214,9 @@ PlayOutcome Play(const PlayRequest &request) {
         if (!written) return Fail(outcome, input, error);
     }
     if (!damage.empty()) {
-        outcome.warning = input + " is damaged (" + damage + "); played the " + std::to_string(file.frameCount) +
-                          " whole frames";
+        outcome.warning = DamageWarning(input, damage,
+                                        {file.frameCount, video.declaredFrames, true, outcome.framesWritten,
+                                         framesIncomplete});
     }
     outcome.ok = true;
     return outcome;

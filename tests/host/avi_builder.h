@@ -41,11 +41,12 @@ struct StreamShape {
     std::uint32_t rate = 10;
     std::uint32_t scale = 1;
     std::string type = "vids";
+    std::uint32_t declaredFrames = 0;  // strh dwLength
 };
 
 inline std::string Strh(const StreamShape &s) {
     std::string h = s.type + s.handler + Le32(0) + Le16(0) + Le16(0) + Le32(0) + Le32(s.scale) + Le32(s.rate) +
-                    Le32(0) + Le32(0) + Le32(0) + Le32(0xFFFFFFFF) + Le32(0);
+                    Le32(0) + Le32(s.declaredFrames) + Le32(0) + Le32(0xFFFFFFFF) + Le32(0);
     h += Le16(0) + Le16(0) + Le16(static_cast<std::uint16_t>(s.width)) + Le16(static_cast<std::uint16_t>(s.height));
     return Chunk("strh", h);
 }

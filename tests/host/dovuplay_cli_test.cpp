@@ -54,6 +54,8 @@ protected:
 TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
     StreamShape xvid;
     xvid.compression = host::FourCc("XVID");
+    StreamShape sixteen;
+    sixteen.compression = 16;
     const std::string cut = Clip(3).substr(0, Clip(3).find("00db") + 6);
     struct Case {
         const char *what;
@@ -65,7 +67,9 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
         {"a folder", folder_.string(), "folder"},
         {"not an AVI", Write("text.avi", "just some text, no movie"), "not an AVI"},
         {"no video", Write("audio.avi", Riff("AVI ", Hdrl({StreamShape{.type = "auds"}}))), "no video stream"},
-        {"no module for the code", Write("xvid.avi", Avi(xvid, Frame("xx"))), "'XVID'"},
+        {"no module for the code", Write("xvid.avi", Avi(xvid, Frame("xx"))), "no module decodes 'XVID'"},
+        {"no module for a small number", Write("sixteen.avi", Avi(sixteen, Frame("xx"))),
+         "no module decodes compression 16:"},
         {"a module that refuses the open", Write("rgb24.avi", Clip(1, 2, 24)), "result -1"},
         {"a top-down compressed stream",
          Write("rle-top-down.avi", Avi(StreamShape{.height = -2, .compression = 1}, Frame("xx"))), "top-down"},
@@ -181,6 +185,8 @@ TEST_F(DovuplayCli, InfoHelpAndDamagedFiles) {
     EXPECT_NE(help.out.find("ffplay -f rawvideo -pixel_format bgr24 -video_size 3x2 -framerate 10 -"),
               std::string::npos)
         << help.out;
+    const CommandResult usage = RunCommand({kPlayer, "--help"});
+    EXPECT_NE(usage.out.find("-video_size WxH -framerate RATE -"), std::string::npos) << usage.out;
 
     // Cut inside the last frame: the whole frames play, with one warning line.
     const std::string whole = Clip(3);
@@ -190,6 +196,41 @@ TEST_F(DovuplayCli, InfoHelpAndDamagedFiles) {
     EXPECT_EQ(run.out.size(), 2u * 18);
     EXPECT_EQ(Lines(run.err), 1u) << run.err;
     EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
+}
+
+// The warning says what was played, and --info gives the same warning with
+// the file's count beside its header's.
+TEST_F(DovuplayCli, DamageWarningsCountWhatWasPlayed) {
+    StreamShape shape;
+    shape.declaredFrames = 30;
+    std::string movi;
+    for (int i = 0; i < 4; ++i) movi += Frame(std::string{char(i), 1, 2, 0, 3, 0, 1, 0});
+    const std::string whole = Avi(shape, movi);
+    const std::string cut = Write("cut.avi", whole.substr(0, whole.size() - 3));
+    const std::string head = cut + " is damaged (the file is cut short";
+
+    const CommandResult info = RunCommand({kPlayer, cut, "--info"});
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find("frames: 3 (the stream header declares 30)\n"), std::string::npos) << info.out;
+    EXPECT_EQ(Lines(info.err), 1u) << info.err;
+    EXPECT_NE(info.err.find("dovuplay: warning: " + head), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find("; 3 whole frames (the stream header declares 30)\n"), std::string::npos) << info.err;
+
+    const CommandResult played = RunCommand({kPlayer, cut, "--raw", "--frames", "2:"});
+    EXPECT_EQ(played.exitStatus, 0) << played.err;
+    EXPECT_NE(played.err.find("dovuplay: warning: " + head), std::string::npos) << played.err;
+    EXPECT_NE(played.err.find("; played 2 frames (the stream header declares 30)\n"), std::string::npos) << played.err;
+
+    // Frame 1 shorter than a picture: it is played, but not counted as whole.
+    const std::string shortFirst = Write(
+        "short.avi", Avi(StreamShape{}, Frame(std::string{0, 1, 2, 0}) + Frame(std::string{3, 0, 1, 0, 2, 1, 0, 0}) +
+                                            Frame(std::string{1, 1, 1, 0, 2, 2, 2, 0})));
+    for (const auto &[range, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"1:", "; played 3 frames, 1 of them incomplete\n"}, {"2:", "; played 2 frames\n"}}) {
+        const CommandResult run = RunCommand({kPlayer, shortFirst, "--raw", "--frames", range});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.err.find("(frame 1 is shorter than a picture)" + expected), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(DovuplayCli, DemoPlaysTheSamplesAndReplacesOnlyItsOwnOutput) {

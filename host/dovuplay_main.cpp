@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "host/demo.h"
+#include "host/output_paths.h"
+#include "host/play_messages.h"
 #include "host/player.h"
 
 namespace {
 
+using dovu::host::FrameCountText;
 using dovu::host::OverwritePolicy;
 using dovu::host::PlayRequest;
 
@@ -134,6 +137,16 @@ Options ParseArguments(int argc, char **argv) {
     if (options.request.raw && options.request.info) UsageError("--raw and --info both write to standard output");
     if (options.request.frameFolder && options.request.frameFolder->empty()) UsageError("-o needs a folder");
     if (options.request.sheetPath && options.request.sheetPath->empty()) UsageError("--sheet needs a file name");
+    if (options.request.frameFolder) {
+        if (std::string problem = dovu::host::CheckFrameFolderName(*options.request.frameFolder); !problem.empty()) {
+            UsageError(problem);
+        }
+    }
+    if (options.request.sheetPath) {
+        if (std::string problem = dovu::host::CheckSheetName(*options.request.sheetPath); !problem.empty()) {
+            UsageError(problem);
+        }
+    }
     return options;
 }
 
@@ -189,14 +202,19 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "dovuplay: %s\n", outcome.error.c_str());
         return 1;
     }
+    if (outcome.readerClosed) return 0;
     if (!outcome.warning.empty()) std::fprintf(stderr, "dovuplay: warning: %s\n", outcome.warning.c_str());
     const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info;
     if (!wroteSomething) {
         std::printf("%s: %u frames of %ux%u decoded (give -o DIR, --raw or --sheet FILE to keep them)\n",
                     request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height);
-    } else if (request.frameFolder && outcome.framesWritten > 0) {
-        std::fprintf(stderr, "dovuplay: wrote %u frames to %s\n", outcome.framesWritten,
-                     request.frameFolder->c_str());
+    } else if (request.frameFolder || request.sheetPath) {
+        std::string written;
+        if (request.frameFolder) written = FrameCountText(outcome.framesWritten) + " to " + *request.frameFolder;
+        if (request.sheetPath) {
+            written += (written.empty() ? "" : " and ") + std::string("the contact sheet ") + *request.sheetPath;
+        }
+        std::fprintf(stderr, "dovuplay: wrote %s\n", written.c_str());
     }
     return 0;
 }

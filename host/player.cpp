@@ -13,6 +13,7 @@
 #include "host/four_cc.h"
 #include "host/module_loader.h"
 #include "host/module_table.h"
+#include "host/output_paths.h"
 #include "host/play_messages.h"
 #include "host/png_writer.h"
 #include "host/progress.h"
@@ -57,6 +58,19 @@ PlayOutcome Fail(PlayOutcome outcome, const std::string &input, const std::strin
     outcome.ok = false;
     outcome.error = input + ": " + message;
     return outcome;
+}
+
+// A reader that stops early (head, ffplay closed) is no failure: stop quietly,
+// as command-line filters do.
+PlayOutcome RawWriteFailed(PlayOutcome outcome, const std::string &input) {
+    const int reason = errno;
+    if (reason == EPIPE) {
+        outcome.ok = true;
+        outcome.readerClosed = true;
+        return outcome;
+    }
+    return Fail(outcome, input, "cannot write the raw frames after " + FrameCountText(outcome.framesWritten) + ": " +
+                                    std::strerror(reason));
 }
 
 }  // namespace
@@ -135,15 +149,16 @@ PlayOutcome Play(const PlayRequest &request) {
         return Fail(outcome, input, refusal);
     }
     if (request.frameFolder) {
-        std::error_code folderError;
-        std::filesystem::create_directories(*request.frameFolder, folderError);
-        if (!std::filesystem::is_directory(*request.frameFolder)) {
-            return Fail(outcome, input,
-                        "cannot make the folder " + *request.frameFolder +
-                            (folderError ? ": " + folderError.message() : ": a file of that name exists"));
+        if (std::string problem = MakeFolders(*request.frameFolder); !problem.empty()) {
+            return Fail(outcome, input, problem);
         }
     }
-
+    if (request.sheetPath) {
+        const std::string sheetFolder = std::filesystem::path(*request.sheetPath).parent_path().string();
+        if (std::string problem = sheetFolder.empty() ? "" : MakeFolders(sheetFolder); !problem.empty()) {
+            return Fail(outcome, input, problem);
+        }
+    }
 
     const std::vector<std::uint32_t> sheetFrames =
         request.sheetPath ? SheetFrameNumbers(first, last, ContactSheet::kDefaultCells) : std::vector<std::uint32_t>{};
@@ -175,10 +190,8 @@ PlayOutcome Play(const PlayRequest &request) {
         outcome.framesDecoded = frameNumber;
         if (frameNumber >= first) {
             const std::vector<std::uint8_t> &picture = decoder->picture();
-            if (request.raw) {
-                if (std::fwrite(picture.data(), 1, picture.size(), request.rawOut) != picture.size()) {
-                    return Fail(outcome, input, std::string("cannot write the raw frames: ") + std::strerror(errno));
-                }
+            if (request.raw && std::fwrite(picture.data(), 1, picture.size(), request.rawOut) != picture.size()) {
+                return RawWriteFailed(outcome, input);
             }
             if (request.frameFolder) {
                 const std::string path =
@@ -202,9 +215,7 @@ PlayOutcome Play(const PlayRequest &request) {
         if (frameNumber == last) break;
     }
     progress.Finish();
-    if (request.raw && std::fflush(request.rawOut) != 0) {
-        return Fail(outcome, input, std::string("cannot write the raw frames: ") + std::strerror(errno));
-    }
+    if (request.raw && std::fflush(request.rawOut) != 0) return RawWriteFailed(outcome, input);
     if (sheet) {
         const bool written = WriteWholeFile(
             *request.sheetPath, replace,

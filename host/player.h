@@ -28,6 +28,7 @@ struct PlayRequest {
 struct PlayOutcome {
     bool ok = false;
     bool moduleMissing = false;  // the stream's module is not installed
+    bool readerClosed = false;   // --raw stopped because its reader went away
     std::string error;           // one line, when not ok
     std::string warning;         // one line, for a damaged file that still played
     std::uint32_t width = 0;

@@ -233,6 +233,70 @@ TEST_F(DovuplayCli, DamageWarningsCountWhatWasPlayed) {
     }
 }
 
+// Output names that cannot be what the user meant are refused, saying why,
+// before anything is decoded or written.
+TEST_F(DovuplayCli, OutputNamesThatCannotWorkAreRefusedClearly) {
+    const std::string clip = Write("clip.avi", Clip(3));
+    Write("afile", "not a folder");
+    fs::create_directories(Path("folder"));
+    fs::create_directories(Path("made.png"));
+    struct Case {
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-o", Path("afile/")}, 1, "cannot make the folder " + Path("afile/") + ": " + Path("afile") + " is a file"},
+        {{"-o", Path("afile/deeper")}, 1, Path("afile") + " is a file"},
+        {{"--sheet", Path("afile/s.png")}, 1, Path("afile") + " is a file"},
+        {{"--sheet", Path("folder")}, 2, Path("folder") + " is a folder; give a file name such as " +
+                                             Path("folder/sheet.png")},
+        {{"--sheet", Path("sheet.jpg")}, 2, "the contact sheet is a PNG file; give a name ending in .png"},
+        {{"-o", Path("out.png")}, 2, "-o takes a folder"},
+        {{"-o", Path("out/%04d.png")}, 2, "-o takes a folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> argv = {kPlayer, clip};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandResult run = RunCommand(argv);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+    EXPECT_FALSE(fs::exists(Path("out")));
+    EXPECT_FALSE(fs::exists(Path("sheet.jpg")));
+
+    // A folder that exists may have any name; the sheet's folders are made as -o makes its own.
+    const CommandResult both =
+        RunCommand({kPlayer, clip, "-o", Path("made.png"), "--sheet", Path("new/deeper/s.PNG")});
+    EXPECT_EQ(both.exitStatus, 0) << both.err;
+    EXPECT_TRUE(fs::exists(Path("made.png/frame-000003.png")));
+    EXPECT_TRUE(fs::exists(Path("new/deeper/s.PNG")));
+    EXPECT_EQ(both.err,
+              "dovuplay: wrote 3 frames to " + Path("made.png") + " and the contact sheet " +
+                  Path("new/deeper/s.PNG") + "\n");
+    const CommandResult one = RunCommand({kPlayer, clip, "-o", Path("one"), "--frames", "2"});
+    EXPECT_EQ(one.err, "dovuplay: wrote 1 frame to " + Path("one") + "\n");
+}
+
+// A reader that stops early ends the run quietly and successfully.
+TEST_F(DovuplayCli, RawIntoAReaderThatClosesEarlyStopsQuietly) {
+    if (!ProgramInPath("bash") || !ProgramInPath("head")) GTEST_SKIP() << "needs bash and head";
+    // Three 256x256 frames: far more than a pipe holds.
+    StreamShape shape;
+    shape.width = 256;
+    shape.height = 256;
+    std::string movi;
+    for (int i = 0; i < 3; ++i) movi += Frame(std::string(256 * 256, char(i)));
+    const std::string clip = Write("big.avi", Avi(shape, movi));
+    const CommandResult run = RunCommand(
+        {"bash", "-c", "\"$0\" \"$1\" --raw | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}", kPlayer, clip});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
 TEST_F(DovuplayCli, DemoPlaysTheSamplesAndReplacesOnlyItsOwnOutput) {
     const std::string out = Path("demo");
     const CommandResult first = RunCommand({kPlayer, "--demo", out});

@@ -1,0 +1,22 @@
+// Checks on the names given for outputs, and making the folders they go in,
+// with messages that say what is wrong in the user's terms.
+#pragma once
+
+#include <string>
+
+namespace dovu::host {
+
+// -o names a folder: a name that reads as a file or a numbering pattern
+// (out.png, out/%04d.png) is refused unless a folder of that name exists.
+// Gives an empty string, or the reason.
+std::string CheckFrameFolderName(const std::string &folder);
+
+// --sheet names a PNG file, not a folder.  Gives an empty string, or the reason.
+std::string CheckSheetName(const std::string &path);
+
+// Makes `folder` and the folders above it, as -o and --sheet both need.
+// Gives an empty string, or one line naming what stood in the way
+// ("out/x is a file").
+std::string MakeFolders(const std::string &folder);
+
+}  // namespace dovu::host

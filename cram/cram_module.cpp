@@ -13,7 +13,7 @@ struct CramTraits {
 
     static bool AcceptsBitCount(std::uint32_t bitCount) { return bitCount == 8 || bitCount == 16; }
     static bool TakesPalette(std::uint32_t bitCount) { return bitCount == 8; }
-    static bool SetUp(Instance &) { return true; }
+    static bool SetUp(Instance &, std::uint32_t) { return true; }
     static void Release(Instance &) {}
     // An instance opened for compression alone has bit count 0 and decodes
     // 16-bit frames at its headers' size; 8-bit frames need the palette.

@@ -16,8 +16,10 @@ struct CinepakTraits {
 
     // A set-up that fails gives back what it obtained, so the slot stays free
     // with nothing outstanding.
-    static bool SetUp(Instance &instance) {
-        if (CinepakBuildTables(instance) != 0 || CinepakBuildClamp(instance) != 0) {
+    static bool SetUp(Instance &instance, std::uint32_t openFlags) {
+        const CinepakColour colour =
+            (openFlags & CODEC_OPEN_STREAM_COLOUR) != 0 ? CinepakColour::Stream : CinepakColour::System;
+        if (CinepakBuildTables(instance, colour) != 0 || CinepakBuildClamp(instance) != 0) {
             CinepakReleaseMemory(instance);
             return false;
         }

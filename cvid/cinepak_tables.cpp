@@ -23,13 +23,23 @@ std::int32_t *ObtainTable() { return static_cast<std::int32_t *>(platform::PageA
 // Truncation toward zero, then an arithmetic shift: the floor of the quotient.
 std::int32_t LevelsOf(double scaled) { return static_cast<std::int32_t>(scaled + 32768) >> 16; }
 
-}  // namespace
-
-int CinepakBuildTables(CinepakInstance &instance) {
-    for (std::int32_t **table : {&instance.blueFromU, &instance.redFromV, &instance.greenFromU, &instance.greenFromV}) {
-        *table = ObtainTable();
-        if (*table == nullptr) return 1;
+// Green is kept in 1/65536 of a level, as the conversion adds its two parts
+// and shifts by 16; here both parts are whole levels, so the shift is exact.
+void FillStreamTables(CinepakInstance &instance) {
+    for (int i = 0; i < 256; ++i) {
+        // Index i is the chroma byte with bit 7 inverted: the byte read as a
+        // signed number is i - 128.
+        const std::int32_t chroma = i - 128;
+        instance.blueFromU[i] = 2 * chroma;
+        instance.redFromV[i] = 2 * chroma;
+        // u / 2 truncated toward zero, as the players of these files decode
+        // it; the floor would differ by 1 for every odd negative u.
+        instance.greenFromU[i] = -(chroma / 2) * 65536;
+        instance.greenFromV[i] = -chroma * 65536;
     }
+}
+
+void FillSystemTables(CinepakInstance &instance) {
     for (int i = 0; i < 256; ++i) {
         // Index i stands for the chroma value i - 127.5; x is twice that, odd,
         // so no index maps to zero.
@@ -38,6 +48,20 @@ int CinepakBuildTables(CinepakInstance &instance) {
         instance.redFromV[i] = LevelsOf(x * kRedFromV);
         instance.greenFromU[i] = static_cast<std::int32_t>(x * kGreenFromU);
         instance.greenFromV[i] = static_cast<std::int32_t>(x * kGreenFromV) + 32768;
+    }
+}
+
+}  // namespace
+
+int CinepakBuildTables(CinepakInstance &instance, CinepakColour colour) {
+    for (std::int32_t **table : {&instance.blueFromU, &instance.redFromV, &instance.greenFromU, &instance.greenFromV}) {
+        *table = ObtainTable();
+        if (*table == nullptr) return 1;
+    }
+    if (colour == CinepakColour::Stream) {
+        FillStreamTables(instance);
+    } else {
+        FillSystemTables(instance);
     }
     return 0;
 }

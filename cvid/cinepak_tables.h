@@ -13,10 +13,20 @@
 
 namespace dovu {
 
-// Obtains and fills blueFromU, redFromV, greenFromU and greenFromV.
-// 0 done, 1 when a block could not be obtained (blocks already obtained
-// stay in the instance for CinepakReleaseMemory).
-int CinepakBuildTables(CinepakInstance &instance);
+// The two conversions of a chroma pair into channel offsets.
+enum class CinepakColour {
+    // The platform's: about 1.772 U for blue, 1.402 V for red and
+    // -0.34414 U - 0.71414 V for green, U and V as chroma index - 127.5.
+    System,
+    // What Cinepak encoders code for: 2u for blue, 2v for red and
+    // -(u / 2) - v for green, u and v the chroma bytes as signed numbers.
+    Stream,
+};
+
+// Obtains and fills blueFromU, redFromV, greenFromU and greenFromV with the
+// offsets of `colour`.  0 done, 1 when a block could not be obtained (blocks
+// already obtained stay in the instance for CinepakReleaseMemory).
+int CinepakBuildTables(CinepakInstance &instance, CinepakColour colour = CinepakColour::System);
 
 // Obtains and fills clampBlock.  0 done, 1 when the block could not be obtained.
 int CinepakBuildClamp(CinepakInstance &instance);
@@ -83,8 +93,8 @@ private:
     };
 
     // The chroma index is the byte with bit 7 inverted: signed -128 is index
-    // 0.  The offsets lie within -226..226, so every Y + offset lies inside
-    // the clamp table.
+    // 0.  The offsets lie within -256..254 in either conversion, so every
+    // Y + offset lies inside the clamp table (-256..639).
     Offsets OffsetsOf(const std::uint8_t *bytes) const {
         const std::uint32_t u = bytes[4] ^ 0x80u;
         const std::uint32_t v = bytes[5] ^ 0x80u;

@@ -92,7 +92,7 @@ private:
                     slot.palette = source->palette;
                 }
             }
-            if (!Traits::SetUp(slot)) return false;
+            if (!Traits::SetUp(slot, record.flags)) return false;
             builtDecompression = true;
         }
         if (record.flags & CODEC_OPEN_COMPRESS) {

@@ -7,7 +7,7 @@
 //   static bool TakesPalette(uint32_t)     whether the source palette is kept
 //   static constexpr CompressionSetUp kCompressionSetUp
 //   static constexpr CompressAnswer kCompressAnswer
-//   static bool SetUp(Instance &)          further decompression set-up
+//   static bool SetUp(Instance &, uint32_t openFlags)  further decompression set-up
 //   static void Release(Instance &)        gives back what SetUp obtained
 //   static bool ReadyToDecode(const Instance &)
 //   static void Decode(Instance &, const DecompressRecord &)

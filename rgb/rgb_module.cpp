@@ -12,7 +12,7 @@ struct RgbTraits {
 
     static bool AcceptsBitCount(std::uint32_t bitCount) { return bitCount == 8; }
     static bool TakesPalette(std::uint32_t) { return true; }
-    static bool SetUp(Instance &) { return true; }
+    static bool SetUp(Instance &, std::uint32_t) { return true; }
     static void Release(Instance &) {}
     static bool ReadyToDecode(const Instance &instance) { return instance.palette != nullptr; }
     static void Decode(Instance &instance, const DecompressRecord &record) { RgbExpandFrame(instance, record); }

@@ -13,7 +13,7 @@ struct RleTraits {
 
     static bool AcceptsBitCount(std::uint32_t bitCount) { return bitCount == 8; }
     static bool TakesPalette(std::uint32_t) { return true; }
-    static bool SetUp(Instance &) { return true; }
+    static bool SetUp(Instance &, std::uint32_t) { return true; }
     static void Release(Instance &) {}
     // Width 0 would never end the fold at the right edge: such an instance
     // decodes nothing.

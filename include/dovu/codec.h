@@ -40,6 +40,13 @@ extern "C" {
 /* CodecOpenRecord.flags */
 #define CODEC_OPEN_COMPRESS   0x1u
 #define CODEC_OPEN_DECOMPRESS 0x2u
+/* An extension of this project, read by DOVUCVID alone and only together
+ * with CODEC_OPEN_DECOMPRESS: convert Cinepak's chroma as its encoders code
+ * it (blue Y + 2U, red Y + 2V, green Y - U/2 - V, U and V read as signed
+ * bytes), the colours of the source.  Without it DOVUCVID converts with
+ * 1.772, 1.402, 0.34414 and 0.71414, as the platform's callers expect.
+ * The other modules ignore this bit, as they ignore every other one. */
+#define CODEC_OPEN_STREAM_COLOUR 0x100u
 
 /* DecompressRecord.flags: pass this frame over; the module clears the bit. */
 #define CODEC_DECOMPRESS_SKIP 0x1u

@@ -61,6 +61,50 @@ TEST_F(CinepakDecode, ColourConversionUsesTheTablesOfChromaIndex) {
     EXPECT_EQ(session.Pixel(8, 0), kUntouched);
 }
 
+// With the stream-colour bit the same entries convert as the encoders code
+// them: blue Y + 2u, green Y - u / 2 - v, red Y + 2v, u and v signed bytes.
+TEST_F(CinepakDecode, StreamColourBitConvertsChromaAsTheEncodersCodeIt) {
+    CodecSession session(module_, 16, 4, 24, nullptr, kFill, CODEC_OPEN_DECOMPRESS | CODEC_OPEN_STREAM_COLOUR);
+    ASSERT_EQ(session.openResult(), 0);
+    // u -128, v 127: blue Y - 256, green Y + 64 - 127, red Y + 254.
+    // u -43, v 45: blue Y - 86, green Y + 21 - 45, red Y + 90.
+    const Bytes frame =
+        CinepakFrame()
+            .Strip(4, {V1Full({Grey(0, 100, 255, 255), CinepakEntry{{0, 100, 255, 255}, 0x80, 0x7F},
+                               CinepakEntry{{120, 120, 120, 120}, 0xD5, 0x2D}}),
+                       AllV1({0, 1, 2})})
+            .Build();
+    ASSERT_EQ(session.Decode(frame), 0);
+    EXPECT_EQ(session.Pixel(0, 0), (Pixel{0, 0, 0}));
+    EXPECT_EQ(session.Pixel(2, 0), (Pixel{100, 100, 100}));
+    EXPECT_EQ(session.Pixel(0, 2), (Pixel{255, 255, 255}));
+    EXPECT_EQ(session.Pixel(4, 0), (Pixel{0, 0, 254}));
+    EXPECT_EQ(session.Pixel(6, 0), (Pixel{0, 37, 255}));
+    EXPECT_EQ(session.Pixel(8, 0), (Pixel{34, 96, 210}));
+    EXPECT_EQ(session.Pixel(12, 0), kUntouched);
+}
+
+// The bit means nothing without the decompression set-up: an instance for
+// compression alone still builds no tables and decodes nothing.
+TEST_F(CinepakDecode, StreamColourBitWithoutDecompressionBuildsNothing) {
+    VideoFormatHeader source{};
+    source.width = 4;
+    source.height = 4;
+    source.colorEncoding = 4;
+    VideoFormatHeader destination = source;
+    destination.colorEncoding = 8;
+    CodecOpenRecord open{CODEC_OPEN_COMPRESS | CODEC_OPEN_STREAM_COLOUR, 0, &source, &destination};
+    std::uint32_t handle = 0;
+    ASSERT_EQ(module_(&handle, CODEC_OPEN, &open), 0);
+    Bytes picture(4 * 4 * 3, kFill);
+    const Bytes frame = CinepakFrame().Strip(4, {V1Full({Grey(100)}), AllV1({0})}).Build();
+    DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(),
+                            static_cast<std::uint32_t>(picture.size()), picture.data(), &record};
+    EXPECT_EQ(module_(&handle, CODEC_DECOMPRESS, &record), 0);
+    EXPECT_EQ(picture, Bytes(4 * 4 * 3, kFill));
+    EXPECT_EQ(module_(&handle, CODEC_CLOSE), 0);
+}
+
 TEST_F(CinepakDecode, AdmissionMatchesTheLengthFieldWithSourceLength) {
     struct Case {
         bool oddLength;

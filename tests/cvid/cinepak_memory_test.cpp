@@ -3,6 +3,7 @@
 // open and of a frame's stores failing in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -139,39 +140,86 @@ TEST_F(CinepakMemory, EntryNumbersPastTheCodebookWriteOnlyCellsBelow1024) {
     CinepakReleaseMemory(instance);
 }
 
-// Every chroma pair, with lumas at both ends and in between: each way the
-// decoder converts an entry gives the clamp table's pixels, Y + offset
-// limited to 0..255 per channel.
-TEST_F(CinepakMemory, EntryConversionMatchesTheClampTableForEveryChromaPair) {
-    CinepakInstance instance{};
-    ASSERT_EQ(CinepakBuildTables(instance), 0);
-    ASSERT_EQ(CinepakBuildClamp(instance), 0);
-    const CinepakEntryConverter converter(instance);
-    const std::uint8_t *clamp = instance.clampBlock + kClampZero;
-    const std::uint8_t lumas[][4] = {{0, 1, 2, 3}, {255, 254, 253, 252}, {0, 255, 127, 128}, {30, 200, 77, 226}};
-    int mismatches = 0;
-    for (int uByte = 0; uByte < 256; ++uByte) {
-        for (int vByte = 0; vByte < 256; ++vByte) {
-            for (const auto &luma : lumas) {
-                const std::uint8_t bytes[6] = {luma[0], luma[1], luma[2], luma[3], static_cast<std::uint8_t>(uByte),
-                                               static_cast<std::uint8_t>(vByte)};
-                const int u = uByte ^ 0x80, v = vByte ^ 0x80;
-                const int blue = instance.blueFromU[u];
-                const int green = (instance.greenFromU[u] + instance.greenFromV[v]) >> 16;
-                const int red = instance.redFromV[v];
-                std::uint32_t expected[4];
-                for (int k = 0; k < 4; ++k) {
-                    expected[k] = std::uint32_t{clamp[luma[k] + blue]} | std::uint32_t{clamp[luma[k] + green]} << 8 |
-                                  std::uint32_t{clamp[luma[k] + red]} << 16;
+// The pixels of one entry as each conversion defines them: the system one
+// through the instance's tables and the clamp table, the stream one straight
+// from the signed chroma bytes.
+void ModelPixels(const CinepakInstance &instance, CinepakColour colour, const std::uint8_t bytes[6],
+                 std::uint32_t pixels[4]) {
+    int blue, green, red;
+    if (colour == CinepakColour::Stream) {
+        const int u = static_cast<std::int8_t>(bytes[4]), v = static_cast<std::int8_t>(bytes[5]);
+        blue = 2 * u;
+        green = -(u / 2) - v;
+        red = 2 * v;
+    } else {
+        const int u = bytes[4] ^ 0x80, v = bytes[5] ^ 0x80;
+        blue = instance.blueFromU[u];
+        green = (instance.greenFromU[u] + instance.greenFromV[v]) >> 16;
+        red = instance.redFromV[v];
+    }
+    const auto limit = [](int value) { return static_cast<std::uint32_t>(std::clamp(value, 0, 255)); };
+    for (int k = 0; k < 4; ++k) {
+        pixels[k] = limit(bytes[k] + blue) | limit(bytes[k] + green) << 8 | limit(bytes[k] + red) << 16;
+    }
+}
+
+// Every chroma pair with every luma in every sample position, in both
+// conversions: the clamp-table path and the path the build decodes with
+// (the saturating one where the target has SSE2) give the model's pixels.
+TEST_F(CinepakMemory, EntryConversionMatchesTheModelForEveryChromaPairAndLuma) {
+    for (const CinepakColour colour : {CinepakColour::System, CinepakColour::Stream}) {
+        SCOPED_TRACE(colour == CinepakColour::Stream ? "stream colour" : "system colour");
+        CinepakInstance instance{};
+        ASSERT_EQ(CinepakBuildTables(instance, colour), 0);
+        ASSERT_EQ(CinepakBuildClamp(instance), 0);
+        const CinepakEntryConverter converter(instance);
+        int mismatches = 0;
+        for (int uByte = 0; uByte < 256; ++uByte) {
+            for (int vByte = 0; vByte < 256; ++vByte) {
+                for (int group = 0; group < 256; ++group) {
+                    const std::uint8_t bytes[6] = {
+                        static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(group + 64),
+                        static_cast<std::uint8_t>(group + 128), static_cast<std::uint8_t>(group + 192),
+                        static_cast<std::uint8_t>(uByte), static_cast<std::uint8_t>(vByte)};
+                    std::uint32_t expected[4], byTable[4], used[4];
+                    ModelPixels(instance, colour, bytes, expected);
+                    converter.ConvertByClampTable(bytes, byTable);
+                    converter.Convert(bytes, used);
+                    for (int k = 0; k < 4; ++k) mismatches += (byTable[k] != expected[k]) + (used[k] != expected[k]);
                 }
-                std::uint32_t byTable[4], used[4];
-                converter.ConvertByClampTable(bytes, byTable);
-                converter.Convert(bytes, used);
-                for (int k = 0; k < 4; ++k) mismatches += (byTable[k] != expected[k]) + (used[k] != expected[k]);
             }
         }
+        EXPECT_EQ(mismatches, 0);
+        CinepakReleaseMemory(instance);
     }
-    EXPECT_EQ(mismatches, 0);
+}
+
+// The stream conversion's offsets at the ends and the middle of the chroma
+// range, where halving toward zero and the floor part.
+TEST_F(CinepakMemory, StreamColourOffsets) {
+    CinepakInstance instance{};
+    ASSERT_EQ(CinepakBuildTables(instance, CinepakColour::Stream), 0);
+    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+    const CinepakEntryConverter converter(instance);
+    struct Case {
+        std::uint8_t y, u, v;
+        std::uint32_t pixel;  // blue | green << 8 | red << 16
+    };
+    const Case cases[] = {
+        {100, 0x00, 0x00, 0x64'64'64},          // no chroma: grey stays grey
+        {100, 0xFF, 0x00, 0x64'64'62},          // u = -1: blue 98, green 100 - 0
+        {100, 0xFD, 0x00, 0x64'65'5E},          // u = -3: green 100 + 1 (the floor gives 102)
+        {0, 0x80, 0x7F, 0xFE'00'00},            // u = -128, v = 127: blue 0, green 0, red 254
+        {255, 0x7F, 0x80, 0x00'FF'FF},          // u = 127, v = -128: red 0, green 255 + 65 limited
+        {76, 0xD5, 0x7F, 0xFF'00'00},           // red: blue 76 - 86 and green 76 + 21 - 127 below 0
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "Y " << int{c.y} << " U " << int{c.u} << " V " << int{c.v});
+        const std::uint8_t bytes[6] = {c.y, c.y, c.y, c.y, c.u, c.v};
+        std::uint32_t pixels[4];
+        converter.Convert(bytes, pixels);
+        for (std::uint32_t pixel : pixels) EXPECT_EQ(pixel, c.pixel);
+    }
     CinepakReleaseMemory(instance);
 }
 

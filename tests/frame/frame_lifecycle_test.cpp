@@ -21,7 +21,7 @@ struct CountingTraits {
     static constexpr CompressAnswer kCompressAnswer = CompressAnswer::NotOffered;
     static bool AcceptsBitCount(std::uint32_t bitCount) { return bitCount == 24; }
     static bool TakesPalette(std::uint32_t) { return false; }
-    static bool SetUp(Instance &instance) {
+    static bool SetUp(Instance &instance, std::uint32_t) {
         instance.block = platform::PageAllocate(64);
         return instance.block != nullptr;
     }

@@ -254,6 +254,30 @@ TEST_P(FrameProcedure, OpenWithNeitherFlag) {
     EXPECT_EQ(canary, 0xAB);
 }
 
+// Open bits other than the two set-ups change nothing a frame paints; only
+// DOVUCVID reads the stream-colour bit (bit 8).
+TEST_P(FrameProcedure, OtherOpenBitsChangeNoPicture) {
+    const bool readsStreamColour = GetParam().module == "DOVUCVID";
+    const std::uint32_t otherBits = ~(CODEC_OPEN_COMPRESS | CODEC_OPEN_DECOMPRESS) &
+                                    ~(readsStreamColour ? CODEC_OPEN_STREAM_COLOUR : 0u);
+    std::vector<std::uint8_t> frame(96);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t &byte : frame) byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<std::uint8_t> pictures[2];
+    for (int withBits = 0; withBits < 2; ++withBits) {
+        CodecOpenRecord open = open_;
+        if (withBits) open.flags |= otherBits;
+        std::uint32_t &handle = NewHandle();
+        ASSERT_EQ(OpenInto(handle, &open), 0);
+        std::vector<std::uint8_t> &picture = pictures[withBits];
+        picture.assign(8 * 4 * 3, 0x5A);
+        DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(),
+                                static_cast<std::uint32_t>(picture.size()), picture.data(), &record};
+        ASSERT_EQ(module_(&handle, CODEC_DECOMPRESS, &record), 0);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
+
 TEST_P(FrameProcedure, CompressAnswer) {
     const ModuleRow &row = GetParam();
     source_.width = 320;

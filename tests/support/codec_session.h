@@ -15,14 +15,15 @@ namespace dovu::test {
 class CodecSession {
 public:
     CodecSession(const LoadedModule &module, std::uint32_t width, std::uint32_t height, std::uint16_t bitCount,
-                 const PaletteEntry *palette = nullptr, std::uint8_t fill = 0xCD)
+                 const PaletteEntry *palette = nullptr, std::uint8_t fill = 0xCD,
+                 std::uint32_t openFlags = CODEC_OPEN_DECOMPRESS)
         : module_(module), width_(width), height_(height),
           picture_(std::size_t{width} * height * 3, fill) {
         header_.width = width;
         header_.height = height;
         header_.bitCount = bitCount;
         header_.palette = const_cast<PaletteEntry *>(palette);
-        CodecOpenRecord open{CODEC_OPEN_DECOMPRESS, 0, &header_, nullptr};
+        CodecOpenRecord open{openFlags, 0, &header_, nullptr};
         openResult_ = module_(&handle_, CODEC_OPEN, &open);
     }
     // An instance opened for compression alone (source encoding 4,

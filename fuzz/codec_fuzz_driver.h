@@ -34,7 +34,8 @@
 //                           source 4, destination 8; 1: 1 and 8; 2: two
 //                           bytes that follow; 3: no destination header)
 //   open extra byte         bit 0: a second instance of any 32-bit size for
-//                           the size answer (modules that give one)
+//                           the size answer (modules that give one); bit 1:
+//                           the stream-colour open bit
 //   palette seed, picture fill byte
 //   open failure byte       modules that allocate: below 16, the allocation
 //                           of that number in each open fails
@@ -165,6 +166,8 @@ inline int RunCodecFuzzInput(const CodecModule &module, const std::uint8_t *data
     }
 
     OpenChoice choice{openByte & 3u, 0, (openByte & 4) == 0};
+    // Cinepak's second colour conversion; every other module ignores the bit.
+    if (openExtra & 2) choice.flags |= CODEC_OPEN_STREAM_COLOUR;
     const unsigned bitCountChoice = (openByte >> 4) & 3;
     if (bitCountChoice == 3) {
         choice.bitCount = input.u16();

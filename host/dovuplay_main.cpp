@@ -21,7 +21,8 @@ using dovu::host::OverwritePolicy;
 using dovu::host::PlayRequest;
 
 constexpr char kUsage[] =
-    "usage: dovuplay FILE.avi [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info] [-y | -n]\n"
+    "usage: dovuplay FILE.avi [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info]\n"
+    "                [--system-colour] [-y | -n]\n"
     "       dovuplay --demo [DIR]\n"
     "\n"
     "Plays the first video stream of FILE.avi through the dovu codec modules.\n"
@@ -33,6 +34,8 @@ constexpr char kUsage[] =
     "  --frames A:B     only frames A to B, numbered from 1, both included; A: and :B leave\n"
     "                   an end open (frames before A are still decoded)\n"
     "  --info           print the stream's facts and the module that decodes it\n"
+    "  --system-colour  convert Cinepak colour as the platform does (1.772 U, 1.402 V, ...)\n"
+    "                   instead of as its encoders code it (2 U, 2 V, ...), the default\n"
     "  -y               overwrite existing output files\n"
     "  -n               never overwrite (without -y or -n, ask on a terminal)\n"
     "  --demo [DIR]     play the bundled samples into DIR (default dovu-demo)\n"
@@ -101,6 +104,8 @@ Options ParseArguments(int argc, char **argv) {
             options.request.raw = true;
         } else if (argument == "--info") {
             options.request.info = true;
+        } else if (argument == "--system-colour" || argument == "--system-color") {
+            options.request.systemColour = true;
         } else if (argument == "--sheet") {
             options.request.sheetPath = value(i, argument);
         } else if (argument.rfind("--sheet=", 0) == 0) {

@@ -36,8 +36,19 @@ std::string CodecName(CodecProcedure procedure) {
     return std::string(name, strnlen(name, sizeof name));
 }
 
+// DOVUCVID is the module that knows the stream-colour open bit; it is told
+// by the name it answers, whatever file or code it was registered under.
+constexpr char kCinepakCodecName[] = "dovuCODEC/2 (cvid)";
+
+bool ReadsStreamColour(const std::string &codecName) { return codecName == kCinepakCodecName; }
+
+std::string ColourConversionText(bool systemColour) {
+    return systemColour ? "system (the platform's: 1.772 U, 1.402 V; as --system-colour asks)"
+                        : "stream (as Cinepak encoders code it: 2 U, 2 V; --system-colour for the platform's)";
+}
+
 void PrintInfo(std::FILE *out, const std::string &input, const AviFile &file, const std::string &moduleText,
-               const std::string &codecName) {
+               const std::string &codecName, bool systemColour = false) {
     const AviVideoFormat &video = file.video;
     std::fprintf(out, "file: %s\n", input.c_str());
     std::fprintf(out, "fourcc: %s\n", CompressionText(video.compression).c_str());
@@ -51,6 +62,9 @@ void PrintInfo(std::FILE *out, const std::string &input, const AviFile &file, co
     std::fprintf(out, "module: %s\n", moduleText.c_str());
     std::fprintf(out, "chosen by: %s\n", DescribeCodecRegistry().c_str());
     if (!codecName.empty()) std::fprintf(out, "codec name: %s\n", codecName.c_str());
+    if (ReadsStreamColour(codecName)) {
+        std::fprintf(out, "colour conversion: %s\n", ColourConversionText(systemColour).c_str());
+    }
     std::fflush(out);
 }
 
@@ -108,8 +122,9 @@ PlayOutcome Play(const PlayRequest &request) {
         return Fail(outcome, input, "stream " + CompressionText(video.compression) + ": " + error);
     }
     const auto procedure = reinterpret_cast<CodecProcedure>(library.procedure());
+    const std::string codecName = CodecName(procedure);
     if (request.info) PrintInfo(request.infoOut, input, file, choice->moduleName + " (" + library.path() + ")",
-                                CodecName(procedure));
+                                codecName, request.systemColour);
 
     const bool writesSomething = request.frameFolder || request.sheetPath || request.raw;
     if (request.info && !writesSomething) {
@@ -131,7 +146,11 @@ PlayOutcome Play(const PlayRequest &request) {
     const std::uint32_t last = std::min(request.lastFrame, file.frameCount);
 
     // The module sees the stream first: a refusal needs no question and no folder.
-    std::unique_ptr<StreamDecoder> decoder = StreamDecoder::Open(procedure, choice->moduleName, video, error);
+    // Cinepak in the colours its encoder meant, unless asked for the platform's.
+    const std::uint32_t colourFlag =
+        ReadsStreamColour(codecName) && !request.systemColour ? CODEC_OPEN_STREAM_COLOUR : 0;
+    std::unique_ptr<StreamDecoder> decoder =
+        StreamDecoder::Open(procedure, choice->moduleName, video, error, colourFlag);
     if (!decoder) return Fail(outcome, input, error);
     outcome.width = decoder->width();
     outcome.height = decoder->height();

@@ -17,6 +17,7 @@ struct PlayRequest {
     std::optional<std::string> sheetPath;    // --sheet
     bool raw = false;                        // --raw: BGR24 to `rawOut`
     bool info = false;                       // --info: facts to `infoOut`
+    bool systemColour = false;               // --system-colour: Cinepak as the platform converts it
     std::uint32_t firstFrame = 1;            // --frames, numbered from 1, both included
     std::uint32_t lastFrame = UINT32_MAX;
     OverwritePolicy overwrite = OverwritePolicy::Ask;

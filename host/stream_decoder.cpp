@@ -29,7 +29,8 @@ StreamDecoder::StreamDecoder(CodecProcedure procedure, const AviVideoFormat &for
       picture_(std::size_t{width_} * height_ * 3, 0) {}
 
 std::unique_ptr<StreamDecoder> StreamDecoder::Open(CodecProcedure procedure, const std::string &moduleName,
-                                                   const AviVideoFormat &format, std::string &error) {
+                                                   const AviVideoFormat &format, std::string &error,
+                                                   std::uint32_t extraOpenFlags) {
     if (std::string size = CheckPictureSize(format); !size.empty()) {
         error = size;
         return nullptr;
@@ -44,7 +45,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::Open(CodecProcedure procedure, con
     decoder->header_.height = decoder->height_;
     decoder->header_.bitCount = format.bitCount;
     decoder->header_.palette = decoder->palette_.data();
-    CodecOpenRecord open{CODEC_OPEN_DECOMPRESS, 0, &decoder->header_, nullptr};
+    CodecOpenRecord open{CODEC_OPEN_DECOMPRESS | extraOpenFlags, 0, &decoder->header_, nullptr};
     const std::int32_t result =
         procedure(&decoder->handle_, CODEC_OPEN, reinterpret_cast<std::uintptr_t>(&open), 0);
     if (result != CODEC_DONE) {

@@ -36,10 +36,12 @@ struct FrameOutcome {
 
 class StreamDecoder {
 public:
-    // Opens an instance for the stream.  On failure gives nullptr and a
-    // one-line reason (with the module's result when it refused the open).
+    // Opens an instance for the stream, with `extraOpenFlags` beside the
+    // decompression flag.  On failure gives nullptr and a one-line reason
+    // (with the module's result when it refused the open).
     static std::unique_ptr<StreamDecoder> Open(CodecProcedure procedure, const std::string &moduleName,
-                                               const AviVideoFormat &format, std::string &error);
+                                               const AviVideoFormat &format, std::string &error,
+                                               std::uint32_t extraOpenFlags = 0);
     ~StreamDecoder();
     StreamDecoder(const StreamDecoder &) = delete;
     StreamDecoder &operator=(const StreamDecoder &) = delete;

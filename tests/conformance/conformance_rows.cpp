@@ -46,8 +46,13 @@ ConformanceRow ParseConformanceRow(const std::string &line) {
     ConformanceRow row;
     std::string text = line;
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    const std::vector<std::string> fields = SplitTabs(text);
+    std::vector<std::string> fields = SplitTabs(text);
     row.sample = fields[0];
+    // An optional second field names the colour conversion.
+    if (fields.size() > 1 && (fields[1] == "stream" || fields[1] == "system")) {
+        row.colour = fields[1] == "system" ? ColourConversion::System : ColourConversion::Stream;
+        fields.erase(fields.begin() + 1);
+    }
     if (fields.size() < 2 || fields[1].empty()) {
         row.problem = "a row needs a sample and a mode, separated by a tab";
         return row;
@@ -97,7 +102,8 @@ std::vector<ConformanceRow> ReadConformanceRows(const std::string &casesFolder) 
             row.table = table.filename().string();
             row.line = number;
             std::string name = row.sample;
-            if (name.empty()) {
+            if (row.colour == ColourConversion::System) name += "_system_colour";
+            if (row.sample.empty()) {
                 name = row.table;
                 name += '_';
                 name += std::to_string(number);

@@ -11,10 +11,15 @@ namespace dovu::test {
 
 enum class CompareMode { Ffmpeg, Expected, FfmpegOffset };
 
+// The Cinepak colour conversion the player is asked for: the stream's (its
+// default) or the platform's (--system-colour).  Other modules have one.
+enum class ColourConversion { Stream, System };
+
 struct ConformanceRow {
     std::string table;      // the .tsv file's name
     int line = 0;
     std::string sample;     // under samples/
+    ColourConversion colour = ColourConversion::Stream;
     CompareMode mode = CompareMode::Ffmpeg;
     std::string expected;   // Expected: the file under samples/expected/
     std::array<int, 3> offset{};  // FfmpegOffset: blue, green, red

@@ -96,7 +96,9 @@ TEST_P(Conformance, Matches) {
     const CommandResult info = RunCommand({DOVU_DOVUPLAY, "--info", sample});
     ASSERT_EQ(info.exitStatus, 0) << info.err;
     const PictureSize size = SizeFromInfo(info.out);
-    const CommandResult ours = RunCommand({DOVU_DOVUPLAY, "--raw", sample});
+    std::vector<std::string> play = {DOVU_DOVUPLAY, "--raw", sample};
+    if (row.colour == ColourConversion::System) play.insert(play.begin() + 1, "--system-colour");
+    const CommandResult ours = RunCommand(play);
     ASSERT_EQ(ours.exitStatus, 0) << "dovuplay --raw failed: " << ours.err;
 
     std::string reference;
@@ -144,6 +146,9 @@ TEST(ConformanceTable, RowsAreParsedAndBadOnesNamed) {
         {"a.avi\tpsnr\tbecause", CompareMode::Ffmpeg, false},
         {"a.avi", CompareMode::Ffmpeg, false},
         {"../a.avi\tffmpeg", CompareMode::Ffmpeg, false},
+        {"a.avi\tstream\tffmpeg", CompareMode::Ffmpeg, true},
+        {"a.avi\tsystem\texpected:a.bgr.gz\tbecause", CompareMode::Expected, true},
+        {"a.avi\tsystem", CompareMode::Ffmpeg, false},
     };
     for (const Case &c : cases) {
         const ConformanceRow row = ParseConformanceRow(c.line);
@@ -154,6 +159,8 @@ TEST(ConformanceTable, RowsAreParsedAndBadOnesNamed) {
     }
     const ConformanceRow offset = ParseConformanceRow("a.avi\tffmpeg-offset:1,-1,2\twhy");
     EXPECT_EQ(offset.offset, (std::array<int, 3>{1, -1, 2}));
+    EXPECT_EQ(offset.colour, ColourConversion::Stream);
+    EXPECT_EQ(ParseConformanceRow("a.avi\tsystem\tffmpeg").colour, ColourConversion::System);
 }
 
 }  // namespace

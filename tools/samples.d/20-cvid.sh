@@ -48,6 +48,12 @@ ff -f lavfi -i "testsrc2=size=640x480:rate=10:duration=0.4,noise=alls=60:allf=t,
 ff -f lavfi -i "testsrc2=size=160x120:rate=10:duration=1.2,format=gray,format=rgb24" \
     -c:v cinepak -pix_fmt rgb24 -min_strips 2 -max_strips 3 -g 6 "$SAMPLES/cvid-grey-160x120.avi"
 
+# 320x240 SMPTE colour bars scrolling sideways, 12 frames with a key frame
+# every 6: saturated colours, where the two conversions part most.  Checked
+# against ffmpeg in the stream conversion.
+ff -f lavfi -i "smptebars=size=320x240:rate=10:duration=1.2,scroll=horizontal=0.05" \
+    -c:v cinepak -min_strips 2 -max_strips 3 -g 6 "$SAMPLES/cvid-bars-320x240.avi"
+
 # The expected pictures of the colour clips: our decoding through the
 # module, when a build is there (BUILD, default build/).
 decoder="${BUILD:-$SAMPLES/../build}/tests/cvid/cvid_raw_decode"

@@ -30,7 +30,8 @@ extern "C" {
 namespace dovu::bench {
 namespace {
 
-constexpr const char kUsage[] = "usage: dovu-bench [--passes N] [--pass-ms M] [--player PATH] FILE.avi...";
+constexpr const char kUsage[] =
+    "usage: dovu-bench [--passes N] [--pass-ms M] [--player PATH] [--colour stream|system] FILE.avi...";
 
 // Targets: ours against libavcodec's decode to BGR24 everywhere, against
 // its native decode for the compressed formats, and a key frame against a
@@ -44,6 +45,7 @@ struct Options {
     unsigned passes = 7;
     double passMs = 100;
     std::string player;
+    bool systemColour = false;  // --colour system: Cinepak as the platform converts it
     std::vector<std::string> files;
 };
 
@@ -78,7 +80,7 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error) {
             optionsEnd = true;
             continue;
         }
-        if (argument != "--passes" && argument != "--pass-ms" && argument != "--player") {
+        if (argument != "--passes" && argument != "--pass-ms" && argument != "--player" && argument != "--colour") {
             error = "unknown option " + argument;
             return false;
         }
@@ -90,6 +92,12 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &error) {
         double number = 0;
         if (argument == "--player") {
             options.player = value;
+        } else if (argument == "--colour") {
+            if (std::strcmp(value, "stream") != 0 && std::strcmp(value, "system") != 0) {
+                error = std::string("--colour takes stream or system, not '") + value + "'";
+                return false;
+            }
+            options.systemColour = std::strcmp(value, "system") == 0;
         } else if (!ParseCount(value, number) || (argument == "--passes" && (number != unsigned(number) ||
                                                                              number > 10000))) {
             error = argument + " takes a positive " + (argument == "--passes" ? "whole number" : "number") +
@@ -288,6 +296,7 @@ bool PrintMemory(const std::vector<Row> &rows, const Options &options) {
         return ok;
     }
     OurClip clip;
+    clip.UseSystemColour(options.systemColour);
     InstanceMemory memory;
     std::string error;
     if (!clip.Load(cinepak->path, error) || !CinepakInstanceMemory(clip, kInstanceFrames, memory, error)) {
@@ -322,6 +331,8 @@ int Run(int argc, char **argv) {
 
     std::printf("dovu-bench: %u cores (hardware_concurrency), CPU %s; one thread\n",
                 std::thread::hardware_concurrency(), CpuModel().c_str());
+    std::printf("Cinepak in the %s colour conversion\n",
+                options.systemColour ? "system (--colour system)" : "stream (the player's default)");
     std::printf("%u passes of each kind, taken in turn (ours, libav native, libav BGR24, key frame, memcpy), "
                 "the slowest kind's pass about %g ms; fps is the median pass (min–max over the passes)\n\n",
                 options.passes, options.passMs);
@@ -333,6 +344,7 @@ int Run(int argc, char **argv) {
         OurClip ours;
         LibavClip theirs;
         Row row;
+        ours.UseSystemColour(options.systemColour);
         if (!ours.Load(path, error) || !theirs.Load(path, error) || !Measure(ours, theirs, options, row, error)) {
             std::fprintf(stderr, "dovu-bench: %s: %s\n", path.c_str(), error.c_str());
             allOk = false;

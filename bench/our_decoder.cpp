@@ -1,5 +1,7 @@
 #include "bench/our_decoder.h"
 
+#include "host/colour_choice.h"
+
 #include <cstring>
 #include <optional>
 
@@ -76,7 +78,8 @@ std::unique_ptr<host::StreamDecoder> OurClip::Open(std::string &error) const {
 
 std::unique_ptr<host::StreamDecoder> OurClip::OpenWith(CodecProcedure procedure, const std::string &name,
                                                        std::string &error) const {
-    return host::StreamDecoder::Open(procedure, name, format_, error);
+    return host::StreamDecoder::Open(procedure, name, format_, error,
+                                     host::ColourOpenFlags(host::QueryCodecName(procedure), systemColour_));
 }
 
 bool OurClip::Play(host::StreamDecoder &decoder, std::uint32_t frameLimit, std::string &error) const {

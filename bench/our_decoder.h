@@ -38,8 +38,12 @@ public:
     const std::string &moduleName() const { return moduleName_; }
     CodecProcedure procedure() const { return procedure_; }
 
+    // Cinepak in the platform's colour conversion (--system-colour) rather
+    // than the stream's, the player's default.
+    void UseSystemColour(bool system) { systemColour_ = system; }
+
     // An instance of `procedure` (the loaded module's unless given) for the
-    // stream, or nullptr and a reason.
+    // stream, opened as the player opens it, or nullptr and a reason.
     std::unique_ptr<host::StreamDecoder> Open(std::string &error) const;
     std::unique_ptr<host::StreamDecoder> OpenWith(CodecProcedure procedure, const std::string &name,
                                                   std::string &error) const;
@@ -77,6 +81,7 @@ private:
     std::string moduleName_;
     host::LoadedLibrary library_;
     CodecProcedure procedure_ = nullptr;
+    bool systemColour_ = false;
 };
 
 }  // namespace dovu::bench

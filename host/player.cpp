@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/avi_reader.h"
+#include "host/colour_choice.h"
 #include "host/contact_sheet.h"
 #include "host/file_bytes.h"
 #include "host/four_cc.h"
@@ -22,30 +23,6 @@
 namespace dovu::host {
 
 namespace {
-
-std::string CodecName(CodecProcedure procedure) {
-    std::uint32_t length = 0;
-    if (procedure(nullptr, CODEC_QUERYNAMELENGTH, reinterpret_cast<std::uintptr_t>(&length), 0) != 0) return "";
-    char name[256] = {};
-    if (length == 0 || length > sizeof name) return "";
-    std::uint32_t written = 0;
-    if (procedure(nullptr, CODEC_QUERYNAME, reinterpret_cast<std::uintptr_t>(name),
-                  reinterpret_cast<std::uintptr_t>(&written)) != 0) {
-        return "";
-    }
-    return std::string(name, strnlen(name, sizeof name));
-}
-
-// DOVUCVID is the module that knows the stream-colour open bit; it is told
-// by the name it answers, whatever file or code it was registered under.
-constexpr char kCinepakCodecName[] = "dovuCODEC/2 (cvid)";
-
-bool ReadsStreamColour(const std::string &codecName) { return codecName == kCinepakCodecName; }
-
-std::string ColourConversionText(bool systemColour) {
-    return systemColour ? "system (the platform's: 1.772 U, 1.402 V; as --system-colour asks)"
-                        : "stream (as Cinepak encoders code it: 2 U, 2 V; --system-colour for the platform's)";
-}
 
 void PrintInfo(std::FILE *out, const std::string &input, const AviFile &file, const std::string &moduleText,
                const std::string &codecName, bool systemColour = false) {
@@ -122,7 +99,7 @@ PlayOutcome Play(const PlayRequest &request) {
         return Fail(outcome, input, "stream " + CompressionText(video.compression) + ": " + error);
     }
     const auto procedure = reinterpret_cast<CodecProcedure>(library.procedure());
-    const std::string codecName = CodecName(procedure);
+    const std::string codecName = QueryCodecName(procedure);
     if (request.info) PrintInfo(request.infoOut, input, file, choice->moduleName + " (" + library.path() + ")",
                                 codecName, request.systemColour);
 
@@ -147,10 +124,8 @@ PlayOutcome Play(const PlayRequest &request) {
 
     // The module sees the stream first: a refusal needs no question and no folder.
     // Cinepak in the colours its encoder meant, unless asked for the platform's.
-    const std::uint32_t colourFlag =
-        ReadsStreamColour(codecName) && !request.systemColour ? CODEC_OPEN_STREAM_COLOUR : 0;
-    std::unique_ptr<StreamDecoder> decoder =
-        StreamDecoder::Open(procedure, choice->moduleName, video, error, colourFlag);
+    std::unique_ptr<StreamDecoder> decoder = StreamDecoder::Open(procedure, choice->moduleName, video, error,
+                                                                 ColourOpenFlags(codecName, request.systemColour));
     if (!decoder) return Fail(outcome, input, error);
     outcome.width = decoder->width();
     outcome.height = decoder->height();

@@ -295,6 +295,24 @@ TEST_F(DovuplayCli, RawIntoAReaderThatClosesEarlyStopsQuietly) {
         {"bash", "-c", "\"$0\" \"$1\" --raw | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}", kPlayer, clip});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
+// Cinepak plays in the stream's colours unless --system-colour asks for the
+// platform's; --info names the conversion, and only for Cinepak.
+TEST_F(DovuplayCli, CinepakColourConversionIsNamedAndChosen) {
+    const std::string bars = std::string(DOVU_SOURCE_DIR) + "/samples/cvid-bars-320x240.avi";
+    const CommandResult stream = RunCommand({kPlayer, bars, "--info"});
+    const CommandResult system = RunCommand({kPlayer, "--system-colour", bars, "--info"});
+    EXPECT_NE(stream.out.find("colour conversion: stream"), std::string::npos) << stream.out;
+    EXPECT_NE(system.out.find("colour conversion: system"), std::string::npos) << system.out;
+    const CommandResult rgb = RunCommand({kPlayer, Write("clip.avi", Clip(1)), "--info"});
+    EXPECT_EQ(rgb.out.find("colour conversion"), std::string::npos) << rgb.out;
+
+    const CommandResult streamFrames = RunCommand({kPlayer, bars, "--raw", "--frames", "1"});
+    const CommandResult systemFrames = RunCommand({kPlayer, bars, "--raw", "--frames", "1", "--system-colour"});
+    ASSERT_EQ(streamFrames.exitStatus, 0) << streamFrames.err;
+    ASSERT_EQ(systemFrames.exitStatus, 0) << systemFrames.err;
+    ASSERT_EQ(streamFrames.out.size(), 320u * 240 * 3);
+    ASSERT_EQ(systemFrames.out.size(), streamFrames.out.size());
+    EXPECT_NE(streamFrames.out, systemFrames.out);
 }
 
 TEST_F(DovuplayCli, DemoPlaysTheSamplesAndReplacesOnlyItsOwnOutput) {

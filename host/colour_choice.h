@@ -1,0 +1,27 @@
+// Which colour conversion the player asks a module for.  DOVUCVID converts
+// Cinepak chroma the platform's way unless opened with the stream-colour
+// bit; the player asks for the stream's colours, as Cinepak encoders code
+// them, unless told to drive the module exactly as the platform does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dovu/codec.h"
+
+namespace dovu::host {
+
+// The name a codec module answers to CODEC_QUERYNAME, or "" when it gives none.
+std::string QueryCodecName(CodecProcedure procedure);
+
+// DOVUCVID, told by the name it answers whatever file or code it was
+// registered under, is the one module that reads the stream-colour bit.
+bool ReadsStreamColour(const std::string &codecName);
+
+// The open bits beside CODEC_OPEN_DECOMPRESS for a module of that name.
+std::uint32_t ColourOpenFlags(const std::string &codecName, bool systemColour);
+
+// How --info names the conversion in use.
+std::string ColourConversionText(bool systemColour);
+
+}  // namespace dovu::host

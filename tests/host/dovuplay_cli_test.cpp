@@ -295,6 +295,8 @@ TEST_F(DovuplayCli, RawIntoAReaderThatClosesEarlyStopsQuietly) {
         {"bash", "-c", "\"$0\" \"$1\" --raw | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}", kPlayer, clip});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
+}
+
 // Cinepak plays in the stream's colours unless --system-colour asks for the
 // platform's; --info names the conversion, and only for Cinepak.
 TEST_F(DovuplayCli, CinepakColourConversionIsNamedAndChosen) {

@@ -14,50 +14,14 @@
 // red << 16.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "cvid/cinepak_pixels_plain.h"
+#include "cvid/cinepak_pixels_sse2.h"
+#include "frame/simd.h"
 
 namespace dovu {
-
-namespace cinepak_detail {
-
-static_assert(std::endian::native == std::endian::little, "pixels are packed as little-endian words");
-
-// Four pixels, each held as blue | green << 8 | red << 16, stored as the
-// 12 bytes of a row in three 4-byte words.
-inline void PutFourPixels(std::uint8_t *out, std::uint32_t p0, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3) {
-    const std::uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
-    std::memcpy(out, words, 12);
-}
-
-#if defined(__SSE2__)
-inline __m128i LoadPixels(const std::uint32_t pixels[4]) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
-}
-
-// In each 64-bit half, pixels a and b (its two 32-bit lanes) joined as
-// a | b << 24: 6 bytes of output, the top 2 bytes 0.
-inline __m128i JoinPixelPairs(__m128i pairs) {
-    const __m128i first = _mm_and_si128(pairs, _mm_set_epi32(0, 0xFF'FFFF, 0, 0xFF'FFFF));
-    const __m128i second = _mm_and_si128(_mm_srli_epi64(pairs, 8),
-                                         _mm_set_epi32(0xFFFF, static_cast<int>(0xFF00'0000u), 0xFFFF,
-                                                       static_cast<int>(0xFF00'0000u)));
-    return _mm_or_si128(first, second);
-}
-
-// Lanes a a b b as one 12-byte row a a b b, then 4 bytes of 0.
-inline __m128i DoubledRow(__m128i lanes) {
-    const __m128i halves = JoinPixelPairs(lanes);
-    return _mm_or_si128(_mm_move_epi64(halves), _mm_slli_si128(_mm_unpackhi_epi64(halves, _mm_setzero_si128()), 6));
-}
-#endif
-
-}  // namespace cinepak_detail
 
 constexpr std::uint32_t kCinepakCodebookEntries = 256;
 constexpr std::uint32_t kCinepakEntrySamples = 4;
@@ -79,12 +43,10 @@ struct CinepakV4Codebook {
         row = (row & ~(std::uint64_t{0xFF'FFFF} << shift)) | (std::uint64_t{pixel} << shift);
     }
     void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) {
-#if defined(__SSE2__)
-        const __m128i rowWords = cinepak_detail::JoinPixelPairs(cinepak_detail::LoadPixels(pixels));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(rows[entry]), rowWords);
+#if DOVU_HAVE_SSE2
+        cinepak_sse2::WriteV4Entry(rows[entry], pixels);
 #else
-        rows[entry][0] = pixels[0] | std::uint64_t{pixels[1]} << 24;
-        rows[entry][1] = pixels[2] | std::uint64_t{pixels[3]} << 24;
+        cinepak_plain::WriteV4Entry(rows[entry], pixels);
 #endif
     }
 };
@@ -109,15 +71,10 @@ struct CinepakV1Codebook {
         std::memcpy(at + 3, &pixel, 3);
     }
     void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) {
-#if defined(__SSE2__)
-        using namespace cinepak_detail;
-        const __m128i samples = LoadPixels(pixels);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(&entries[entry][0]), DoubledRow(_mm_unpacklo_epi32(samples, samples)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(&entries[entry][kSlotBytes]),
-                         DoubledRow(_mm_unpackhi_epi32(samples, samples)));
+#if DOVU_HAVE_SSE2
+        cinepak_sse2::WriteV1Entry(entries[entry], pixels);
 #else
-        cinepak_detail::PutFourPixels(&entries[entry][0], pixels[0], pixels[0], pixels[1], pixels[1]);
-        cinepak_detail::PutFourPixels(&entries[entry][kSlotBytes], pixels[2], pixels[2], pixels[3], pixels[3]);
+        cinepak_plain::WriteV1Entry(entries[entry], pixels);
 #endif
     }
 };

@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "cvid/cinepak_codebook_store.h"
+#include "cvid/cinepak_pixels_plain.h"
+#include "cvid/cinepak_pixels_sse2.h"
+#include "frame/simd.h"
 
 namespace dovu {
 
@@ -38,50 +37,21 @@ void CinepakPaintV4Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_
 void CinepakPaintV1Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_t y, std::uint8_t e,
                            const CinepakV1Codebook &store);
 
-namespace cinepak_detail {
-
-// One 12-byte output row from two entry rows side by side (6 bytes each,
-// the top 2 bytes of their words 0), as an 8-byte and a 4-byte store.
-inline void PutRowPair(std::uint8_t *out, std::uint64_t left, std::uint64_t right) {
-    const std::uint64_t first = left | right << 48;
-    const auto last = static_cast<std::uint32_t>(right >> 16);
-    std::memcpy(out, &first, 8);
-    std::memcpy(out + 8, &last, 4);
-}
-
-#if defined(__SSE2__)
-// The same row as one 16-byte store, whose last 4 bytes (0) spill onto the
-// next block's first pixel.
-inline void PutRowPairSpilling(std::uint8_t *out, const std::uint64_t &left, const std::uint64_t &right) {
-    const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&left));
-    const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&right));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(l, _mm_slli_si128(r, 6)));
-}
-#endif
-
-}  // namespace cinepak_detail
-
 // A whole V4 block at `out` (its top-left pixel): entry index[0] in the
 // top-left quarter, [1] top-right, [2] bottom-left, [3] bottom-right.
 inline void CinepakPutV4(std::uint8_t *out, std::size_t stride, const std::uint8_t index[4],
                          const CinepakV4Codebook &store) {
-    using cinepak_detail::PutRowPair;
-    PutRowPair(out, store.Row(index[0], 0), store.Row(index[1], 0));
-    PutRowPair(out + stride, store.Row(index[0], 1), store.Row(index[1], 1));
-    PutRowPair(out + 2 * stride, store.Row(index[2], 0), store.Row(index[3], 0));
-    PutRowPair(out + 3 * stride, store.Row(index[2], 1), store.Row(index[3], 1));
+    cinepak_plain::PutV4Block(out, stride, store.rows[index[0]], store.rows[index[1]], store.rows[index[2]],
+                              store.rows[index[3]]);
 }
 
 // A whole V4 block followed by another whole block of the same run, which
 // is painted right after and overwrites what each row spills.
 inline void CinepakPutV4Spilling(std::uint8_t *out, std::size_t stride, const std::uint8_t index[4],
                                  const CinepakV4Codebook &store) {
-#if defined(__SSE2__)
-    using cinepak_detail::PutRowPairSpilling;
-    PutRowPairSpilling(out, store.rows[index[0]][0], store.rows[index[1]][0]);
-    PutRowPairSpilling(out + stride, store.rows[index[0]][1], store.rows[index[1]][1]);
-    PutRowPairSpilling(out + 2 * stride, store.rows[index[2]][0], store.rows[index[3]][0]);
-    PutRowPairSpilling(out + 3 * stride, store.rows[index[2]][1], store.rows[index[3]][1]);
+#if DOVU_HAVE_SSE2
+    cinepak_sse2::PutV4BlockSpilling(out, stride, store.rows[index[0]], store.rows[index[1]], store.rows[index[2]],
+                                     store.rows[index[3]]);
 #else
     CinepakPutV4(out, stride, index, store);
 #endif

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "cvid/cinepak_instance.h"
+#include "frame/simd.h"
+
+#if DOVU_HAVE_SSE2
 #include <emmintrin.h>
 #endif
-
-#include "cvid/cinepak_instance.h"
 
 namespace dovu {
 
@@ -45,7 +46,7 @@ public:
           greenFromV_(instance.greenFromV), clamp_(instance.clampBlock + kClampZero) {}
 
     void Convert(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {
-#if defined(__SSE2__)
+#if DOVU_HAVE_SSE2
         ConvertSaturating(bytes, pixels);
 #else
         ConvertByClampTable(bytes, pixels);
@@ -64,7 +65,7 @@ public:
         pixels[3] = Pixel(blue, green, red, bytes[3]);
     }
 
-#if defined(__SSE2__)
+#if DOVU_HAVE_SSE2
     // The same sums in 16-bit lanes, limited to 0..255 by the saturating
     // pack, which is what the clamp table holds for every sum that can occur.
     void ConvertSaturating(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {

@@ -28,8 +28,10 @@ public:
         for (std::uint16_t v : values) Word(v);
         return *this;
     }
+    // Byte by byte: an insert of the list here draws a false
+    // -Warray-bounds from gcc 12 in a Release build.
     Stream &Indices(std::initializer_list<std::uint8_t> values) {
-        bytes_.insert(bytes_.end(), values);
+        for (std::uint8_t v : values) bytes_.push_back(v);
         return *this;
     }
     Stream &Skip(std::uint32_t positions) {

@@ -6,6 +6,9 @@
 
 namespace dovu::host {
 
+bool AviStreamInfo::isVideo() const { return type == FourCc("vids"); }
+bool AviStreamInfo::isAudio() const { return type == FourCc("auds"); }
+
 bool AviVideoFormat::uncompressed() const {
     return compression == 0 || SameFourCcIgnoringCase(compression, FourCc("DIB "));
 }
@@ -30,6 +33,7 @@ constexpr std::uint32_t kAvih = FourCc("avih");
 constexpr std::uint32_t kMovi = FourCc("movi");
 constexpr std::uint32_t kIdx1 = FourCc("idx1");
 constexpr std::uint32_t kVids = FourCc("vids");
+constexpr std::uint32_t kAuds = FourCc("auds");
 
 // Lists inside movi (normally only 'rec ') nest no deeper than this.
 constexpr int kMaxListDepth = 8;
@@ -37,6 +41,8 @@ constexpr int kMaxListDepth = 8;
 constexpr std::uint32_t kMaxStreams = 100;
 constexpr std::uint32_t kBitmapHeaderSize = 40;
 constexpr std::uint32_t kIndexEntrySize = 16;
+// WAVEFORMAT up to nBlockAlign; wBitsPerSample follows.
+constexpr std::uint32_t kWaveFormatSize = 14;
 
 struct Chunk {
     std::uint64_t start = 0;      // of the 8-byte header
@@ -48,6 +54,12 @@ struct Chunk {
 
     bool cut() const { return available < size; }
     std::uint64_t end() const { return payload + available; }
+};
+
+// What one walk of a movi list found.
+struct MoviChunks {
+    std::vector<AviChunk> video;
+    std::vector<AviAudioChunk> audio;  // `before` counts entries of `video`
 };
 
 struct MoviRange {
@@ -75,10 +87,13 @@ private:
     void ReadRiff(const Chunk &riff, bool first);
     void ReadHeaders(const Chunk &hdrl);
     void ReadStreamList(const Chunk &strl, std::uint32_t streamNumber);
+    void ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const;
     bool ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t streamNumber);
-    void WalkMovi(std::uint64_t start, std::uint64_t end, int depth, std::vector<AviChunk> &out);
+    void WalkMovi(std::uint64_t start, std::uint64_t end, int depth, MoviChunks &out);
     std::optional<AviChunkKind> KindOf(std::uint32_t id) const;
-    void RescueFromIndex(const MoviRange &movi, std::vector<AviChunk> &chunks);
+    std::optional<std::uint32_t> AudioStreamOf(std::uint32_t id) const;
+    void PassOver(std::uint32_t id, std::uint64_t bytes);
+    void RescueFromIndex(const MoviRange &movi, MoviChunks &chunks);
     bool HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t size) const;
 
     ByteSpan bytes_;
@@ -91,6 +106,7 @@ private:
     std::optional<Chunk> index_;
     std::uint32_t frameIds_[2] = {0, 0};
     std::uint32_t paletteId_ = 0;
+    std::array<bool, kMaxStreams> audioStreams_{};
 };
 
 void AviParser::NoteDamage(const std::string &what) {
@@ -184,11 +200,32 @@ AviReadResult AviParser::Run() {
 
     for (std::size_t i = 0; i < movis_.size(); ++i) {
         const std::uint32_t damageBefore = damageCount_;
-        std::vector<AviChunk> chunks;
+        MoviChunks chunks;
         WalkMovi(movis_[i].listData + 4, movis_[i].end, 0, chunks);
         // The index of the first RIFF can still find frames behind damage.
         if (i == 0 && damageCount_ != damageBefore && index_) RescueFromIndex(movis_[i], chunks);
-        file_.chunks.insert(file_.chunks.end(), chunks.begin(), chunks.end());
+        for (AviAudioChunk &audio : chunks.audio) {
+            audio.before += file_.chunks.size();
+            file_.audioChunks.push_back(audio);
+        }
+        file_.chunks.insert(file_.chunks.end(), chunks.video.begin(), chunks.video.end());
+    }
+    for (const AviAudioChunk &audio : file_.audioChunks) {
+        for (AviStreamInfo &stream : file_.streams) {
+            if (stream.number != audio.stream) continue;
+            stream.chunkBytes += audio.size;
+            ++stream.chunkCount;
+        }
+    }
+    for (AviStreamInfo &stream : file_.streams) {
+        if (stream.number == file_.video.streamNumber && haveVideo_) {
+            stream.chunkCount = 0;
+            for (const AviChunk &chunk : file_.chunks) {
+                if (chunk.kind != AviChunkKind::Frame) continue;
+                stream.chunkBytes += chunk.size;
+                ++stream.chunkCount;
+            }
+        }
     }
     file_.frameCount = static_cast<std::uint32_t>(std::count_if(
         file_.chunks.begin(), file_.chunks.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
@@ -215,7 +252,7 @@ void AviParser::ReadHeaders(const Chunk &hdrl) {
         if (chunk.id == kAvih) {
             file_.video.microsecondsPerFrame = Field32(chunk, 0);
         } else if (chunk.id == kList && chunk.listType == kStrl) {
-            if (!haveVideo_ && formatError_.empty()) ReadStreamList(chunk, streamNumber);
+            ReadStreamList(chunk, streamNumber);
             ++streamNumber;
         }
     });
@@ -228,7 +265,12 @@ void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
         if (chunk.id == kStrh && !strh) strh = chunk;
         if (chunk.id == kStrf && !strf) strf = chunk;
     });
-    if (!strh || Field32(*strh, 0) != kVids) return;
+    AviStreamInfo &stream = file_.streams.emplace_back();
+    stream.number = streamNumber;
+    if (!strh) return;
+    ReadStreamFacts(*strh, strf, stream);
+    if (stream.type == kAuds && streamNumber < kMaxStreams) audioStreams_[streamNumber] = true;
+    if (stream.type != kVids || haveVideo_ || !formatError_.empty()) return;
     if (!strf) {
         formatError_ = "the video stream has no format (strf)";
         return;
@@ -238,6 +280,39 @@ void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
         return;
     }
     haveVideo_ = ReadFormat(*strh, *strf, streamNumber);
+}
+
+void AviParser::ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const {
+    stream.type = Field32(strh, 0);
+    stream.handler = Field32(strh, 4);
+    stream.flags = Field32(strh, 8);
+    stream.priority = Field16(strh, 12);
+    stream.language = Field16(strh, 14);
+    stream.initialFrames = Field32(strh, 16);
+    stream.scale = Field32(strh, 20);
+    stream.rate = Field32(strh, 24);
+    stream.start = Field32(strh, 28);
+    stream.length = Field32(strh, 32);
+    stream.suggestedBufferSize = Field32(strh, 36);
+    stream.quality = Field32(strh, 40);
+    stream.sampleSize = Field32(strh, 44);
+    if (!strf) return;
+    stream.formatOffset = strf->payload;
+    stream.formatSize = static_cast<std::uint32_t>(strf->available);
+    if (stream.type == kVids && strf->available >= kBitmapHeaderSize) {
+        stream.width = static_cast<std::int32_t>(Field32(*strf, 4));
+        stream.height = static_cast<std::int32_t>(Field32(*strf, 8));
+        stream.bitCount = Field16(*strf, 14);
+        stream.compression = Field32(*strf, 16);
+    } else if (stream.type == kAuds && strf->available >= kWaveFormatSize) {
+        stream.hasAudioFormat = true;
+        stream.formatTag = Field16(*strf, 0);
+        stream.channels = Field16(*strf, 2);
+        stream.samplesPerSecond = Field32(*strf, 4);
+        stream.bytesPerSecond = Field32(*strf, 8);
+        stream.blockAlign = Field16(*strf, 12);
+        stream.bitsPerSample = Field16(*strf, 14);
+    }
 }
 
 bool AviParser::ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t streamNumber) {
@@ -288,7 +363,27 @@ std::optional<AviChunkKind> AviParser::KindOf(std::uint32_t id) const {
     return std::nullopt;
 }
 
-void AviParser::WalkMovi(std::uint64_t start, std::uint64_t end, int depth, std::vector<AviChunk> &out) {
+std::optional<std::uint32_t> AviParser::AudioStreamOf(std::uint32_t id) const {
+    const std::uint8_t tens = FourCcByte(id, 0);
+    const std::uint8_t ones = FourCcByte(id, 1);
+    if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return std::nullopt;
+    const std::uint32_t number = (tens - '0') * 10u + (ones - '0');
+    // Audio data chunks are 'NNwb'; other ids of the stream are not sound.
+    if (!audioStreams_[number] || FourCcByte(id, 2) != 'w' || FourCcByte(id, 3) != 'b') return std::nullopt;
+    return number;
+}
+
+void AviParser::PassOver(std::uint32_t id, std::uint64_t bytes) {
+    for (AviPassedOver &seen : file_.passedOver) {
+        if (seen.id != id) continue;
+        ++seen.count;
+        seen.bytes += bytes;
+        return;
+    }
+    file_.passedOver.push_back({id, 1, bytes});
+}
+
+void AviParser::WalkMovi(std::uint64_t start, std::uint64_t end, int depth, MoviChunks &out) {
     Walk(start, end, [&](const Chunk &chunk) {
         if (chunk.id == kList) {
             // 'rec ' groups the chunks of one moment; other lists are walked alike.
@@ -301,13 +396,21 @@ void AviParser::WalkMovi(std::uint64_t start, std::uint64_t end, int depth, std:
         }
         // Index chunks ('ix00', '00ix'), JUNK and other streams' chunks are passed over.
         const std::optional<AviChunkKind> kind = KindOf(chunk.id);
-        if (!kind) return;
-        if (chunk.cut()) {
-            NoteDamage((*kind == AviChunkKind::Frame ? "a frame" : "a palette change") + std::string(" at byte ") +
-                       Offset(chunk.start) + " is cut short");
+        const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(chunk.id);
+        if (!kind && !audio) {
+            PassOver(chunk.id, chunk.available);
             return;
         }
-        out.push_back({*kind, chunk.payload, static_cast<std::uint32_t>(chunk.size)});
+        if (chunk.cut()) {
+            const char *what = audio ? "an audio chunk" : *kind == AviChunkKind::Frame ? "a frame" : "a palette change";
+            NoteDamage(what + std::string(" at byte ") + Offset(chunk.start) + " is cut short");
+            return;
+        }
+        if (audio) {
+            out.audio.push_back({*audio, chunk.payload, static_cast<std::uint32_t>(chunk.size), out.video.size()});
+            return;
+        }
+        out.video.push_back({*kind, chunk.payload, static_cast<std::uint32_t>(chunk.size)});
     });
 }
 
@@ -315,7 +418,7 @@ bool AviParser::HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t 
     return bytes_.Has(at, 8) && bytes_.Le32(at) == id && bytes_.Le32(at + 4) == size && bytes_.Has(at + 8, size);
 }
 
-void AviParser::RescueFromIndex(const MoviRange &movi, std::vector<AviChunk> &chunks) {
+void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
     const Chunk &index = *index_;
     const std::uint64_t count = index.available / kIndexEntrySize;
     auto entry = [&](std::uint64_t i, std::uint64_t field) { return bytes_.Le32(index.payload + i * 16 + field); };
@@ -334,20 +437,25 @@ void AviParser::RescueFromIndex(const MoviRange &movi, std::vector<AviChunk> &ch
     }
     if (!base) return;
 
-    std::vector<AviChunk> indexed;
+    MoviChunks indexed;
     std::size_t indexedFrames = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint32_t id = entry(i, 0);
         const std::optional<AviChunkKind> kind = KindOf(id);
-        if (!kind) continue;
+        const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(id);
+        if (!kind && !audio) continue;
         const std::uint64_t at = *base + entry(i, 8);
         const std::uint32_t size = entry(i, 12);
         if (!HeaderMatches(at, id, size)) continue;
-        indexed.push_back({*kind, at + 8, size});
+        if (audio) {
+            indexed.audio.push_back({*audio, at + 8, size, indexed.video.size()});
+            continue;
+        }
+        indexed.video.push_back({*kind, at + 8, size});
         if (*kind == AviChunkKind::Frame) ++indexedFrames;
     }
     const std::size_t walkedFrames = static_cast<std::size_t>(std::count_if(
-        chunks.begin(), chunks.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
+        chunks.video.begin(), chunks.video.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
     if (indexedFrames > walkedFrames) chunks = std::move(indexed);
 }
 

@@ -250,6 +250,10 @@ int main(int argc, char **argv) {
         PrintUsage();
         return 0;
     }
+    if (command == "-V" || command == "--version") {
+        std::printf("dovu-codecs %s\n", DOVU_VERSION);
+        return 0;
+    }
     if (command == "list") return argc == 2 ? List() : Usage("list takes no arguments");
     if (command == "add") return argc == 5 ? Add(argv[2], argv[3], argv[4]) : Usage("add takes CODE MODULE PROCEDURE");
     if (command == "remove") return argc >= 3 ? Remove(argc - 2, argv + 2) : Usage("remove takes one or more codes");

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "host/demo.h"
 #include "host/output_paths.h"
 #include "host/play_messages.h"
+#include "host/media_info.h"
 #include "host/player.h"
 
 namespace {
@@ -21,31 +24,41 @@ using dovu::host::OverwritePolicy;
 using dovu::host::PlayRequest;
 
 constexpr char kUsage[] =
-    "usage: dovuplay FILE.avi [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info]\n"
-    "                [--system-colour] [-y | -n]\n"
+    "usage: dovuplay FILE.avi... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]\n"
+    "                [--system-colour] [-y | -n] [-q | -v]\n"
     "       dovuplay --demo [DIR]\n"
     "\n"
-    "Plays the first video stream of FILE.avi through the dovu codec modules.\n"
+    "Plays the first video stream of each FILE.avi through the dovu codec modules.\n"
     "\n"
     "  -o DIR           write every frame as DIR/frame-000001.png, frame-000002.png, ...\n"
+    "                   (with several files, DIR/NAME/frame-000001.png for each file NAME.avi)\n"
     "  --raw            write the frames to standard output as raw BGR24 pictures, to pipe into\n"
     "                   ffplay -f rawvideo -pixel_format bgr24 -video_size %s%s -\n"
     "  --sheet FILE     write a contact sheet of evenly spaced frames, with their numbers\n"
     "  --frames A:B     only frames A to B, numbered from 1, both included; A: and :B leave\n"
     "                   an end open (frames before A are still decoded)\n"
-    "  --info           print the stream's facts and the module that decodes it\n"
+    "  --info           print the stream's facts, the module that decodes it, and every stream\n"
+    "  --json           with --info: one JSON object (a JSON array of them for several files)\n"
     "  --system-colour  convert Cinepak colour as the platform does (1.772 U, 1.402 V, ...)\n"
     "                   instead of as its encoders code it (2 U, 2 V, ...), the default\n"
     "  -y               overwrite existing output files\n"
     "  -n               never overwrite (without -y or -n, ask on a terminal)\n"
+    "  -q               errors only: no progress, warnings or notes\n"
+    "  -v               notes too, such as the chunks the reader passed over\n"
+    "  -V, --version    print the version\n"
     "  --demo [DIR]     play the bundled samples into DIR (default dovu-demo)\n"
     "\n"
     "Modules are looked for in DOVU_MODULE_PATH (folders separated by ':'), then in the\n"
     "build tree and the installed lib/dovu.\n";
 
+enum class Verbosity { Quiet, Normal, Verbose };
+
 struct Options {
     PlayRequest request;
+    std::vector<std::string> inputs;
+    Verbosity verbosity = Verbosity::Normal;
     bool help = false;
+    bool version = false;
     bool demo = false;
     std::string demoFolder = "dovu-demo";
     bool sawYes = false;
@@ -82,7 +95,7 @@ void ParseFrames(const std::string &range, PlayRequest &request) {
 
 Options ParseArguments(int argc, char **argv) {
     Options options;
-    std::vector<std::string> inputs;
+    std::vector<std::string> &inputs = options.inputs;
     auto value = [&](int &i, const std::string &name) -> std::string {
         if (i + 1 >= argc) UsageError(name + " needs a value");
         return argv[++i];
@@ -96,6 +109,15 @@ Options ParseArguments(int argc, char **argv) {
             onlyInputs = true;
         } else if (argument == "-h" || argument == "--help") {
             options.help = true;
+        } else if (argument == "-V" || argument == "--version") {
+            options.version = true;
+        } else if (argument == "-q" || argument == "--quiet") {
+            options.verbosity = Verbosity::Quiet;
+        } else if (argument == "-v" || argument == "--verbose") {
+            options.verbosity = Verbosity::Verbose;
+        } else if (argument == "--json") {
+            options.request.info = true;
+            options.request.json = true;
         } else if (argument == "-o" || argument == "--output") {
             options.request.frameFolder = value(i, argument);
         } else if (argument.rfind("--output=", 0) == 0) {
@@ -128,7 +150,7 @@ Options ParseArguments(int argc, char **argv) {
     if (options.sawYes && options.sawNo) UsageError("-y and -n contradict each other");
     options.request.overwrite =
         options.sawYes ? OverwritePolicy::Always : options.sawNo ? OverwritePolicy::Never : OverwritePolicy::Ask;
-    if (options.help) {
+    if (options.help || options.version) {
         if (inputs.size() == 1) options.request.input = inputs[0];
         return options;
     }
@@ -137,9 +159,20 @@ Options ParseArguments(int argc, char **argv) {
         return options;
     }
     if (inputs.empty()) UsageError("no input file");
-    if (inputs.size() > 1) UsageError("one input file at a time (got " + inputs[1] + " too)");
-    options.request.input = inputs[0];
-    if (options.request.raw && options.request.info) UsageError("--raw and --info both write to standard output");
+    const PlayRequest &request = options.request;
+    if (inputs.size() > 1) {
+        const char *single = request.raw ? "--raw" : request.sheetPath ? "--sheet" : nullptr;
+        if (single != nullptr) {
+            UsageError(std::string(single) + " writes one output and so takes one input file (got " +
+                       std::to_string(inputs.size()) + ")");
+        }
+    }
+    std::vector<std::string> toStandardOutput;
+    if (request.raw) toStandardOutput.push_back("--raw");
+    if (request.info) toStandardOutput.push_back("--info");
+    if (toStandardOutput.size() > 1) {
+        UsageError(toStandardOutput[0] + " and " + toStandardOutput[1] + " both write to standard output");
+    }
     if (options.request.frameFolder && options.request.frameFolder->empty()) UsageError("-o needs a folder");
     if (options.request.sheetPath && options.request.sheetPath->empty()) UsageError("--sheet needs a file name");
     if (options.request.frameFolder) {
@@ -183,33 +216,46 @@ void PrintHelp(const PlayRequest &given) {
     std::printf(kUsage, size.c_str(), rate.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    // A reader that goes away (ffplay closed, head) shows as a write error.
-    signal(SIGPIPE, SIG_IGN);
-    Options options = ParseArguments(argc, argv);
-    if (options.help) {
-        PrintHelp(options.request);
-        return 0;
+// The folder of each input's frames: DIR itself for one input; DIR/NAME
+// for several, NAME-2, NAME-3 ... for inputs of the same name, in order.
+std::vector<std::string> FrameFolders(const std::string &folder, const std::vector<std::string> &inputs) {
+    if (inputs.size() == 1) return {folder};
+    std::vector<std::string> folders;
+    std::set<std::string> taken;
+    for (const std::string &input : inputs) {
+        std::string stem = std::filesystem::path(input).stem().string();
+        if (stem.empty() || stem == "." || stem == "..") stem = "input";
+        std::string name = stem;
+        for (int count = 2; !taken.insert(name).second; ++count) name = stem + "-" + std::to_string(count);
+        folders.push_back((std::filesystem::path(folder) / name).string());
     }
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    if (options.demo) return dovu::host::RunDemo(options.demoFolder, terminal);
+    return folders;
+}
 
-    PlayRequest &request = options.request;
-    if (request.raw && isatty(STDOUT_FILENO)) {
-        std::fprintf(stderr, "dovuplay: --raw writes video to standard output; pipe it or redirect it\n");
-        return 1;
-    }
-    request.progress = terminal;
+// Plays one input; gives false when it failed (its line is printed).
+bool PlayOne(const Options &options, PlayRequest request, std::vector<std::string> &jsonObjects) {
+    const bool quiet = options.verbosity == Verbosity::Quiet;
+    request.progress = !quiet && isatty(STDERR_FILENO) != 0;
     const dovu::host::PlayOutcome outcome = dovu::host::Play(request);
+    if (options.verbosity == Verbosity::Verbose) {
+        for (const std::string &note : outcome.notes) {
+            std::fprintf(stderr, "dovuplay: note: %s: %s\n", request.input.c_str(), note.c_str());
+        }
+    }
+    if (request.json) {
+        jsonObjects.push_back(!outcome.infoJson.empty() ? outcome.infoJson
+                                                        : dovu::host::InfoJsonError(request.input, outcome.error));
+    }
     if (!outcome.ok) {
         std::fprintf(stderr, "dovuplay: %s\n", outcome.error.c_str());
-        return 1;
+        return false;
     }
-    if (outcome.readerClosed) return 0;
-    if (!outcome.warning.empty()) std::fprintf(stderr, "dovuplay: warning: %s\n", outcome.warning.c_str());
+    if (outcome.readerClosed) return true;
+    if (!outcome.warning.empty() && !quiet) {
+        std::fprintf(stderr, "dovuplay: warning: %s\n", outcome.warning.c_str());
+    }
     const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info;
+    if (quiet) return true;
     if (!wroteSomething) {
         std::printf("%s: %u frames of %ux%u decoded (give -o DIR, --raw or --sheet FILE to keep them)\n",
                     request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height);
@@ -221,5 +267,52 @@ int main(int argc, char **argv) {
         }
         std::fprintf(stderr, "dovuplay: wrote %s\n", written.c_str());
     }
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // A reader that goes away (ffplay closed, head) shows as a write error.
+    signal(SIGPIPE, SIG_IGN);
+    Options options = ParseArguments(argc, argv);
+    if (options.version) {
+        std::printf("dovuplay %s\n", DOVU_VERSION);
+        return 0;
+    }
+    if (options.help) {
+        PrintHelp(options.request);
+        return 0;
+    }
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    if (options.demo) return dovu::host::RunDemo(options.demoFolder, terminal);
+
+    const PlayRequest &request = options.request;
+    if (request.raw && isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "dovuplay: --raw writes video to standard output; pipe it or redirect it\n");
+        return 1;
+    }
+    const std::vector<std::string> folders =
+        request.frameFolder ? FrameFolders(*request.frameFolder, options.inputs) : std::vector<std::string>{};
+    std::vector<std::string> jsonObjects;
+    bool allOk = true;
+    for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+        PlayRequest one = request;
+        one.input = options.inputs[i];
+        if (request.frameFolder) one.frameFolder = folders[i];
+        if (request.info && !request.json && i > 0) std::printf("\n");
+        allOk = PlayOne(options, one, jsonObjects) && allOk;
+    }
+    if (request.json) {
+        if (options.inputs.size() == 1) {
+            std::printf("%s\n", jsonObjects[0].c_str());
+        } else {
+            std::printf("[\n");
+            for (std::size_t i = 0; i < jsonObjects.size(); ++i) {
+                std::printf("%s%s\n", jsonObjects[i].c_str(), i + 1 < jsonObjects.size() ? "," : "");
+            }
+            std::printf("]\n");
+        }
+    }
+    return allOk ? 0 : 1;
 }

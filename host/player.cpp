@@ -12,6 +12,7 @@
 #include "host/contact_sheet.h"
 #include "host/file_bytes.h"
 #include "host/four_cc.h"
+#include "host/media_info.h"
 #include "host/module_loader.h"
 #include "host/module_table.h"
 #include "host/output_paths.h"
@@ -24,25 +25,21 @@ namespace dovu::host {
 
 namespace {
 
-void PrintInfo(std::FILE *out, const std::string &input, const AviFile &file, const std::string &moduleText,
-               const std::string &codecName, bool systemColour = false) {
-    const AviVideoFormat &video = file.video;
-    std::fprintf(out, "file: %s\n", input.c_str());
-    std::fprintf(out, "fourcc: %s\n", CompressionText(video.compression).c_str());
-    std::fprintf(out, "handler: %s\n", video.handler == 0 ? "none" : FourCcText(video.handler).c_str());
-    const std::int64_t height = video.height < 0 ? -std::int64_t{video.height} : video.height;
-    std::fprintf(out, "size: %" PRId32 "x%" PRId64 "%s\n", video.width, height, video.topDown() ? " (top-down)" : "");
-    std::fprintf(out, "bit count: %u\n", video.bitCount);
-    std::fprintf(out, "palette entries: %u\n", video.paletteEntries);
-    std::fprintf(out, "frames: %s\n", InfoFrameCount(file.frameCount, video.declaredFrames).c_str());
-    std::fprintf(out, "frame rate: %.6g fps\n", video.framesPerSecond());
-    std::fprintf(out, "module: %s\n", moduleText.c_str());
-    std::fprintf(out, "chosen by: %s\n", DescribeCodecRegistry().c_str());
-    if (!codecName.empty()) std::fprintf(out, "codec name: %s\n", codecName.c_str());
-    if (ReadsStreamColour(codecName)) {
-        std::fprintf(out, "colour conversion: %s\n", ColourConversionText(systemColour).c_str());
+void ShowInfo(const PlayRequest &request, const AviFile &file, const ModuleFacts &module, PlayOutcome &outcome) {
+    if (!request.info) return;
+    if (request.json) {
+        outcome.infoJson = InfoJson(request.input, file, module);
+    } else {
+        PrintInfoText(request.infoOut, request.input, file, module);
     }
-    std::fflush(out);
+}
+
+// What the reader passed over, for -v.
+void NotePassedOver(const AviFile &file, PlayOutcome &outcome) {
+    for (const AviPassedOver &seen : file.passedOver) {
+        outcome.notes.push_back("passed over " + std::to_string(seen.count) + " " + FourCcText(seen.id) + " chunk" +
+                                (seen.count == 1 ? "" : "s") + " (" + std::to_string(seen.bytes) + " bytes)");
+    }
 }
 
 PlayOutcome Fail(PlayOutcome outcome, const std::string &input, const std::string &message) {
@@ -84,9 +81,12 @@ PlayOutcome Play(const PlayRequest &request) {
     const AviVideoFormat &video = file.video;
     outcome.framesPerSecond = video.framesPerSecond();
 
+    NotePassedOver(file, outcome);
+    ModuleFacts module;
+    module.chosenBy = DescribeCodecRegistry();
     const std::optional<CodecModuleChoice> choice = FindCodecModule(video.handler, video.compression);
     if (!choice) {
-        if (request.info) PrintInfo(request.infoOut, input, file, "none", "");
+        ShowInfo(request, file, module, outcome);
         std::string message = "no module decodes " + CompressionText(video.compression);
         if (video.handler != 0) message += " (handler " + FourCcText(video.handler) + ")";
         message += ": " + ExplainNoCodecModule();
@@ -94,14 +94,18 @@ PlayOutcome Play(const PlayRequest &request) {
     }
     LoadedLibrary library;
     if (!library.Load(choice->moduleName, choice->procedureName, ModuleSearchPath(), error)) {
-        if (request.info) PrintInfo(request.infoOut, input, file, choice->moduleName + " (not installed)", "");
+        module.name = choice->moduleName;
+        ShowInfo(request, file, module, outcome);
         outcome.moduleMissing = true;
         return Fail(outcome, input, "stream " + CompressionText(video.compression) + ": " + error);
     }
     const auto procedure = reinterpret_cast<CodecProcedure>(library.procedure());
     const std::string codecName = QueryCodecName(procedure);
-    if (request.info) PrintInfo(request.infoOut, input, file, choice->moduleName + " (" + library.path() + ")",
-                                codecName, request.systemColour);
+    module.name = choice->moduleName;
+    module.path = library.path();
+    module.codecName = codecName;
+    if (ReadsStreamColour(codecName)) module.colourConversion = ColourConversionText(request.systemColour);
+    ShowInfo(request, file, module, outcome);
 
     const bool writesSomething = request.frameFolder || request.sheetPath || request.raw;
     if (request.info && !writesSomething) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/output_files.h"
 
@@ -18,6 +19,7 @@ struct PlayRequest {
     bool raw = false;                        // --raw: BGR24 to `rawOut`
     bool info = false;                       // --info: facts to `infoOut`
     bool systemColour = false;               // --system-colour: Cinepak as the platform converts it
+    bool json = false;                       // --json: --info as a JSON object in the outcome
     std::uint32_t firstFrame = 1;            // --frames, numbered from 1, both included
     std::uint32_t lastFrame = UINT32_MAX;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
@@ -32,6 +34,8 @@ struct PlayOutcome {
     bool readerClosed = false;   // --raw stopped because its reader went away
     std::string error;           // one line, when not ok
     std::string warning;         // one line, for a damaged file that still played
+    std::vector<std::string> notes;  // for -v: what the reader passed over
+    std::string infoJson;        // --info --json: the file's object, also when not ok
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     double framesPerSecond = 0;

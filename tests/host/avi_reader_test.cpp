@@ -82,6 +82,83 @@ TEST(AviReader, PicksTheFirstVideoStreamAndItsChunksOnly) {
     EXPECT_TRUE(read.file->damage.empty()) << read.file->damage;
 }
 
+// An audio strl: strh, and strf holding a WAVEFORMATEX (IMA ADPCM, mono,
+// 11025 Hz, blocks of 1024 bytes) with 2 extra bytes.
+std::string AudioStrl() {
+    const std::string strh = "auds" + Le32(1) + std::string(12, '\0') + Le32(1017) + Le32(11025) + Le32(0) +
+                             Le32(3) + Le32(1024) + Le32(0xFFFFFFFF) + Le32(1024) + std::string(8, '\0');
+    const std::string strf = Le16(0x11) + Le16(1) + Le32(11025) + Le32(5567) + Le16(1024) + Le16(4) + Le16(2) +
+                             Le16(1017);
+    return List("strl", Chunk("strh", strh) + Chunk("strf", strf));
+}
+
+TEST(AviReader, ListsEveryStreamAndKeepsTheAudioChunksInFileOrder) {
+    StreamShape video;
+    const std::string hdrl = List("hdrl", Avih() + Strl(video) + AudioStrl() + Strl(StreamShape{.type = "txts"}));
+    const std::string movi = Chunk("01wb", "abc") + Frame("f1") + Chunk("01wb", "de") + Chunk("02tx", "text") +
+                             Frame("f2") + Chunk("JUNK", "xx") + Chunk("JUNK", "yyyy") + Chunk("01wb", "");
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "found through idx1 behind damage" : "walked");
+        // Garbage inside movi ends the walk after the first audio chunk; idx1 finds the rest.
+        const std::string body = damaged ? Chunk("01wb", "abc") + "\x01garbage" + movi.substr(12) : movi;
+        std::string index;
+        std::size_t at = 4;
+        for (std::size_t p = 0; p < body.size();) {
+            const std::string id = body.substr(p, 4);
+            const std::uint32_t size = static_cast<std::uint8_t>(body[p + 4]);
+            if (id[0] == '\x01') {
+                p += 8;
+                at += 8;
+                continue;
+            }
+            index += IndexEntry(id, static_cast<std::uint32_t>(at), size);
+            const std::size_t step = 8 + size + (size & 1);
+            p += step;
+            at += step;
+        }
+        const std::string bytes = Riff("AVI ", hdrl + List("movi", body) + Chunk("idx1", index));
+        const AviReadResult read = Read(bytes);
+        ASSERT_TRUE(read.file) << read.error;
+        const AviFile &file = *read.file;
+        EXPECT_EQ(file.damage.empty(), !damaged) << file.damage;
+        ASSERT_EQ(file.streams.size(), 3u);
+        EXPECT_TRUE(file.streams[0].isVideo());
+        EXPECT_TRUE(file.streams[2].type == host::FourCc("txts"));
+        const host::AviStreamInfo &audio = file.streams[1];
+        EXPECT_TRUE(audio.isAudio());
+        EXPECT_TRUE(audio.hasAudioFormat);
+        EXPECT_EQ(audio.formatTag, 0x11);
+        EXPECT_EQ(audio.channels, 1);
+        EXPECT_EQ(audio.samplesPerSecond, 11025u);
+        EXPECT_EQ(audio.bytesPerSecond, 5567u);
+        EXPECT_EQ(audio.blockAlign, 1024);
+        EXPECT_EQ(audio.bitsPerSample, 4);
+        EXPECT_EQ(audio.scale, 1017u);
+        EXPECT_EQ(audio.rate, 11025u);
+        EXPECT_EQ(audio.sampleSize, 1024u);
+        EXPECT_EQ(audio.formatSize, 20u);
+        EXPECT_EQ(bytes.substr(audio.formatOffset, 2), Le16(0x11));
+        EXPECT_EQ(audio.chunkCount, 3u);
+        EXPECT_EQ(audio.chunkBytes, 5u);
+
+        ASSERT_EQ(file.audioChunks.size(), 3u);
+        const std::vector<std::pair<std::string, std::size_t>> expected = {{"abc", 0}, {"de", 1}, {"", 2}};
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(file.audioChunks[i].stream, 1u);
+            EXPECT_EQ(bytes.substr(file.audioChunks[i].offset, file.audioChunks[i].size), expected[i].first);
+            EXPECT_EQ(file.audioChunks[i].before, expected[i].second) << "chunk " << i;
+        }
+        EXPECT_EQ(FramePayloads(bytes, file), (std::vector<std::string>{"f1", "f2"}));
+        if (!damaged) {
+            ASSERT_EQ(file.passedOver.size(), 2u);
+            EXPECT_EQ(file.passedOver[0].id, host::FourCc("02tx"));
+            EXPECT_EQ(file.passedOver[1].id, host::FourCc("JUNK"));
+            EXPECT_EQ(file.passedOver[1].count, 2u);
+            EXPECT_EQ(file.passedOver[1].bytes, 6u);
+        }
+    }
+}
+
 TEST(AviReader, TakesTheKnownRuleBreaksOfRealFiles) {
     struct Case {
         const char *what;

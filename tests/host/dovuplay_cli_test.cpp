@@ -96,7 +96,8 @@ TEST_F(DovuplayCli, UsageErrorsExitWithTwo) {
              {clip, "--frames", ":"},
              {clip, "--bogus"},
              {clip, "-y", "-n"},
-             {clip, clip},
+             {clip, clip, "--raw"},
+             {clip, clip, "--sheet", "s.png"},
              {clip, "--raw", "--info"},
          }) {
         std::vector<std::string> argv = {kPlayer};

@@ -164,6 +164,7 @@ PlayOutcome Play(const PlayRequest &request) {
     if (request.sheetPath) sheet.emplace(decoder->width(), decoder->height(), sheetFrames.size());
     std::size_t nextSheetFrame = 0;
 
+    PngEncoder encoder;  // its buffers serve every frame
     std::string damage = file.damage;
     ProgressBar progress(std::filesystem::path(input).filename().string(), last, request.progress);
     std::uint32_t frameNumber = 0;
@@ -194,12 +195,11 @@ PlayOutcome Play(const PlayRequest &request) {
             if (request.frameFolder) {
                 const std::string path =
                     (std::filesystem::path(*request.frameFolder) / FrameFileName(frameNumber)).string();
+                if (!encoder.Encode(decoder->width(), decoder->height(), picture.data(), error)) {
+                    return Fail(outcome, input, "cannot write " + path + ": " + error);
+                }
                 const bool written = WriteWholeFile(
-                    path, replace,
-                    [&](std::FILE *out, std::string &why) {
-                        return WritePng(out, decoder->width(), decoder->height(), picture.data(), why);
-                    },
-                    error);
+                    path, replace, [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); }, error);
                 if (!written) return Fail(outcome, input, error);
             }
             if (sheet && nextSheetFrame < sheetFrames.size() && sheetFrames[nextSheetFrame] == frameNumber) {

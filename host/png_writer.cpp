@@ -1,74 +1,133 @@
 #include "host/png_writer.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
-#include <csetjmp>
-#include <vector>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
 
 namespace dovu::host {
 
 namespace {
 
-struct PngErrorState {
-    char message[256];
-};
+// Level 4 of libdeflate: on Cinepak and Video 1 pictures from 320x240 to
+// 1080p it is within a few percent of level 6 in size at 0.6 to 0.8 of its
+// time (bench/png-settings measures every filter and level).
+constexpr int kCompressionLevel = 4;
+constexpr std::uint8_t kFilterNone = 0;
+constexpr std::uint8_t kFilterUp = 2;
+// PNG caps a chunk's length at 2^31 - 1; the image data is cut well below.
+constexpr std::size_t kLargestDataChunk = std::size_t{1} << 30;
 
-void OnPngError(png_structp png, png_const_charp message) {
-    auto *state = static_cast<PngErrorState *>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "%s", message);
-    png_longjmp(png, 1);
+void PutBigEndian32(std::uint8_t *out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+// A chunk is its length, its type, its data and the CRC-32 of type and data.
+bool WriteChunk(std::FILE *out, const char (&type)[5], const std::uint8_t *data, std::size_t size) {
+    std::uint8_t head[8];
+    PutBigEndian32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (size > 0) crc = libdeflate_crc32(crc, data, size);
+    std::uint8_t tail[4];
+    PutBigEndian32(tail, crc);
+    return std::fwrite(head, 1, sizeof head, out) == sizeof head &&
+           (size == 0 || std::fwrite(data, 1, size, out) == size) && std::fwrite(tail, 1, sizeof tail, out) == 4;
+}
 
-// libpng reports errors by longjmp: this part holds no object with a
-// destructor, so that the jump skips nothing.
-bool WriteRows(std::FILE *out, std::uint32_t width, std::uint32_t height, png_bytepp rows,
-               PngErrorState &state) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
-    if (png == nullptr) {
-        std::snprintf(state.message, sizeof state.message, "out of memory");
-        return false;
+// One row in PNG's order, red first, behind its filter byte.
+void PutRow(const std::uint8_t *bgr, const std::uint8_t *above, std::size_t stride, std::uint8_t *out) {
+    if (above != nullptr && std::memcmp(bgr, above, stride) == 0) {
+        out[0] = kFilterUp;
+        std::memset(out + 1, 0, stride);
+        return;
     }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+    out[0] = kFilterNone;
+    ++out;
+    for (std::size_t i = 0; i < stride; i += 3) {
+        out[i] = bgr[i + 2];
+        out[i + 1] = bgr[i + 1];
+        out[i + 2] = bgr[i];
     }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
 }  // namespace
 
-bool WritePng(std::FILE *out, std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr,
-              std::string &error) {
-    const std::size_t stride = std::size_t{width} * 3;
-    std::vector<std::uint8_t> rgb(stride * height);
-    for (std::size_t i = 0; i < rgb.size(); i += 3) {
-        rgb[i] = bgr[i + 2];
-        rgb[i + 1] = bgr[i + 1];
-        rgb[i + 2] = bgr[i];
-    }
-    std::vector<png_bytep> rows(height);
-    for (std::size_t y = 0; y < height; ++y) rows[y] = rgb.data() + y * stride;
-    PngErrorState state{};
-    if (!WriteRows(out, width, height, rows.data(), state)) {
-        error = state.message;
+PngEncoder::PngEncoder() : compressor_(libdeflate_alloc_compressor(kCompressionLevel)) {}
+
+PngEncoder::~PngEncoder() { libdeflate_free_compressor(compressor_); }
+
+bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr, std::string &error) {
+    compressedSize_ = 0;
+    if (compressor_ == nullptr) {
+        error = "out of memory";
         return false;
     }
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        error = "write failed";
+    // PNG sizes are at most 2^31 - 1 each; the filtered rows must fit in memory.
+    constexpr std::uint32_t kLargestSide = 0x7FFFFFFF;
+    const std::size_t stride = std::size_t{width} * 3;
+    if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide ||
+        stride + 1 > std::numeric_limits<std::size_t>::max() / height) {
+        error = "the picture is too large for a PNG file";
+        return false;
+    }
+    const std::size_t rowsSize = (stride + 1) * height;
+    try {
+        rows_.resize(rowsSize);
+        compressed_.resize(libdeflate_zlib_compress_bound(compressor_, rowsSize));
+    } catch (const std::bad_alloc &) {
+        error = "out of memory";
+        return false;
+    }
+    for (std::size_t y = 0; y < height; ++y) {
+        PutRow(bgr + y * stride, y == 0 ? nullptr : bgr + (y - 1) * stride, stride, rows_.data() + y * (stride + 1));
+    }
+    compressedSize_ = libdeflate_zlib_compress(compressor_, rows_.data(), rowsSize, compressed_.data(),
+                                               compressed_.size());
+    if (compressedSize_ == 0) {
+        error = "the compressor failed";
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+bool PngEncoder::Write(std::FILE *out, std::string &error) const {
+    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // Width, height, 8 bits a sample, colour type 2 (RGB), deflate, adaptive
+    // filtering, no interlace.
+    std::uint8_t header[13] = {};
+    PutBigEndian32(header, width_);
+    PutBigEndian32(header + 4, height_);
+    header[8] = 8;
+    header[9] = 2;
+    bool ok = compressedSize_ > 0 && std::fwrite(kSignature.data(), 1, kSignature.size(), out) == kSignature.size() &&
+              WriteChunk(out, "IHDR", header, sizeof header);
+    for (std::size_t done = 0; ok && done < compressedSize_;) {
+        const std::size_t size = std::min(kLargestDataChunk, compressedSize_ - done);
+        ok = WriteChunk(out, "IDAT", compressed_.data() + done, size);
+        done += size;
+    }
+    ok = ok && WriteChunk(out, "IEND", nullptr, 0);
+    if (!ok || std::fflush(out) != 0 || std::ferror(out)) {
+        error = compressedSize_ == 0 ? "no picture encoded" : std::string("write failed: ") + std::strerror(errno);
         return false;
     }
     return true;
+}
+
+bool WritePng(std::FILE *out, std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr,
+              std::string &error) {
+    PngEncoder encoder;
+    return encoder.Encode(width, height, bgr, error) && encoder.Write(out, error);
 }
 
 }  // namespace dovu::host

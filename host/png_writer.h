@@ -1,14 +1,46 @@
 // Writes a picture in the modules' layout (blue, green, red, rows of exactly
 // width * 3 bytes, top row first) as an 8-bit RGB PNG.
+//
+// The image data is one zlib stream from libdeflate, which at the level used
+// here compresses these pictures about twice as fast as zlib's default level
+// and no larger.  Rows are filtered with None, except a row equal to the row
+// above, which takes Up (all zeros): the repeat then costs almost nothing
+// even where it lies further back than the compressor looks.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+struct libdeflate_compressor;
 
 namespace dovu::host {
 
-// Writes to an open file; gives false and the reason on failure.
+// One encoder per thread; its buffers are kept from picture to picture.
+class PngEncoder {
+public:
+    PngEncoder();
+    ~PngEncoder();
+    PngEncoder(const PngEncoder &) = delete;
+    PngEncoder &operator=(const PngEncoder &) = delete;
+
+    // Compresses the picture; gives false and the reason on failure.
+    bool Encode(std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr, std::string &error);
+
+    // Writes the last encoded picture as a whole PNG file to an open file.
+    bool Write(std::FILE *out, std::string &error) const;
+
+private:
+    libdeflate_compressor *compressor_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::vector<std::uint8_t> rows_;        // each row: its filter byte, then red, green, blue
+    std::vector<std::uint8_t> compressed_;  // the zlib stream
+    std::size_t compressedSize_ = 0;
+};
+
+// Encodes and writes in one step (a fresh encoder each call).
 bool WritePng(std::FILE *out, std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr,
               std::string &error);
 

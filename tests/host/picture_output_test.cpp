@@ -4,13 +4,19 @@
 #include <png.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "host/contact_sheet.h"
 #include "host/png_writer.h"
+#include "conformance/run_command.h"
 
 namespace dovu::test {
 namespace {
+
+using host::PngEncoder;
 
 // Reads an 8-bit RGB PNG back into blue, green, red rows.
 std::vector<std::uint8_t> ReadPngAsBgr(std::FILE *in, std::uint32_t &width, std::uint32_t &height) {
@@ -26,22 +32,67 @@ std::vector<std::uint8_t> ReadPngAsBgr(std::FILE *in, std::uint32_t &width, std:
     return pixels;
 }
 
+// Pictures that take each row filter: rows unlike the row above, rows
+// equal to it (the first row never is), one pixel, one column.
+std::vector<std::uint8_t> TestPicture(std::uint32_t width, std::uint32_t height, std::uint32_t repeatEvery) {
+    std::vector<std::uint8_t> picture(std::size_t{width} * height * 3);
+    const std::size_t stride = std::size_t{width} * 3;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t source = repeatEvery > 1 ? y / repeatEvery : y;
+        for (std::size_t i = 0; i < stride; ++i) picture[y * stride + i] = static_cast<std::uint8_t>(source * 91 + i * 37 + 11);
+    }
+    return picture;
+}
+
+struct PictureCase {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t repeatEvery;
+};
+constexpr PictureCase kPictureCases[] = {{5, 3, 1}, {1, 1, 1}, {1, 9, 3}, {37, 23, 2}, {640, 48, 8}, {16, 16, 16}};
+
 TEST(PngWriter, PixelsReadBackInThePictureLayout) {
-    const std::uint32_t width = 5;
-    const std::uint32_t height = 3;
-    std::vector<std::uint8_t> picture(width * height * 3);
-    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    std::FILE *file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    std::string error;
-    ASSERT_TRUE(host::WritePng(file, width, height, picture.data(), error)) << error;
-    std::rewind(file);
-    std::uint32_t readWidth = 0;
-    std::uint32_t readHeight = 0;
-    EXPECT_EQ(ReadPngAsBgr(file, readWidth, readHeight), picture);
-    EXPECT_EQ(readWidth, width);
-    EXPECT_EQ(readHeight, height);
-    std::fclose(file);
+    PngEncoder encoder;  // one encoder for every case, as a writer thread keeps it
+    for (const PictureCase &shape : kPictureCases) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        const std::vector<std::uint8_t> picture = TestPicture(shape.width, shape.height, shape.repeatEvery);
+        std::FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::string error;
+        ASSERT_TRUE(encoder.Encode(shape.width, shape.height, picture.data(), error)) << error;
+        ASSERT_TRUE(encoder.Write(file, error)) << error;
+        std::rewind(file);
+        std::uint32_t readWidth = 0;
+        std::uint32_t readHeight = 0;
+        EXPECT_EQ(ReadPngAsBgr(file, readWidth, readHeight), picture);
+        EXPECT_EQ(readWidth, shape.width);
+        EXPECT_EQ(readHeight, shape.height);
+        std::fclose(file);
+    }
+}
+
+// ffmpeg, the other reader the files must please, decodes them to the same pixels.
+TEST(PngWriter, FfmpegReadsTheFilesBack) {
+    ASSERT_TRUE(ProgramInPath("ffmpeg")) << "ffmpeg is not installed (Debian: apt-get install ffmpeg)";
+    const std::string folder = ::testing::TempDir();
+    for (const PictureCase &shape : kPictureCases) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        const std::vector<std::uint8_t> picture = TestPicture(shape.width, shape.height, shape.repeatEvery);
+        const std::string png = folder + "/dovu-png-writer-test.png";
+        const std::string raw = folder + "/dovu-png-writer-test.bgr";
+        std::FILE *file = std::fopen(png.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::string error;
+        ASSERT_TRUE(host::WritePng(file, shape.width, shape.height, picture.data(), error)) << error;
+        std::fclose(file);
+        const CommandResult decoded = RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", png, "-f",
+                                                  "rawvideo", "-pix_fmt", "bgr24", raw});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+        EXPECT_TRUE(decoded.err.empty()) << decoded.err;
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<std::uint8_t> pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(pixels, picture);
+    }
 }
 
 TEST(ContactSheet, ShowsTheFirstTheLastAndEvenlyBetween) {

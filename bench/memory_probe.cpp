@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/module_entries.h"
 #include "platform/page_allocator.h"
 
 extern char **environ;

@@ -5,6 +5,7 @@
 
 #include "codecreg/code_string_remover.h"
 #include "dovu/codecreg.h"
+#include "frame/module_entries.h"
 #include "platform/loader_hooks.h"
 
 namespace dovu {

@@ -10,6 +10,7 @@
 #include "dovu/codec.h"
 #include "frame/codec_instance.h"
 #include "frame/instance_table.h"
+#include "frame/module_entries.h"
 #include "frame/module_traits.h"
 #include "platform/loader_hooks.h"
 #include "platform/mutex_semaphore.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dovu/codec.h"
+#include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
 #include "host/avi_reader.h"
 #include "host/stream_decoder.h"

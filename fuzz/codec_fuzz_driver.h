@@ -61,6 +61,7 @@
 #include <vector>
 
 #include "dovu/codec.h"
+#include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/page_allocator.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dovu/codecreg.h"
+#include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -1,22 +1,99 @@
 /*
  * dovu codec modules: the records, messages and results that a caller
- * exchanges with a codec module's procedure.
+ * exchanges with a codec module's procedure.  This header is all a C or C++
+ * caller needs; it declares no function to link against.
  *
- * A caller loads a module (DOVURGB.so, DOVUCVID.so, DOVUCRAM.so, DOVURLE.so),
- * looks up its one exported procedure and drives it with the messages below:
- * CODEC_OPEN with a CodecOpenRecord, one CODEC_DECOMPRESS per frame with a
- * DecompressRecord, CODEC_CLOSE at the end.  Every module writes the same
- * output picture: 3 bytes a pixel (blue, green, red), rows of exactly
- * width * 3 bytes, the top row first.
+ * Modules and procedures.  Each module is a file loaded at run time, never
+ * linked: dlopen() it from the module folder (pkg-config --variable=moduledir
+ * dovu, or dovu_MODULE_DIR of CMake's find_package(dovu); <prefix>/lib/dovu
+ * when installed) and look its one exported symbol up with dlsym(), as a
+ * CodecProcedure:
  *
- * This header is C and C++; on 32-bit targets the records are byte for byte
- * the platform's original layout (checked below).
+ *   module file   procedure       bitCount of the source  palette
+ *   DOVURGB.so    dovuRGBEntry    8                       needed
+ *   DOVUCVID.so   dovuCVIDEntry   24 (Cinepak)            not read
+ *   DOVUCRAM.so   dovuCRAMEntry   16, or 8                needed for 8
+ *   DOVURLE.so    dovuRLEEntry    8                       needed
+ *
+ *     void *module = dlopen("/usr/local/lib/dovu/DOVUCVID.so", RTLD_NOW | RTLD_LOCAL);
+ *     CodecProcedure procedure = (CodecProcedure)dlsym(module, "dovuCVIDEntry");
+ *     uint32_t handle = 0;
+ *     CodecOpenRecord open = { CODEC_OPEN_DECOMPRESS, 0, &sourceHeader, NULL };
+ *     if (procedure(&handle, CODEC_OPEN, (uintptr_t)&open, 0) != CODEC_DONE) ...
+ *     DecompressRecord frame = { 0, 0, length, bytes, pictureBytes, picture, &frame };
+ *     procedure(&handle, CODEC_DECOMPRESS, (uintptr_t)&frame, 0);   once per frame
+ *     procedure(&handle, CODEC_CLOSE, 0, 0);
+ *
+ * Handles.  The caller keeps one uint32_t per instance and passes its
+ * address with every message.  It must hold 0 for CODEC_OPEN, which writes
+ * the instance's handle into it, 1 to 16; CODEC_CLOSE writes 0 back.  A
+ * module holds at most CODEC_INSTANCE_SLOTS (16) instances at once in a
+ * process.
+ *
+ * Opening.  CODEC_OPEN_DECOMPRESS sets the instance up from the source
+ * header alone (width, height, bitCount, palette); the destination header
+ * may then be null, since only CODEC_OPEN_COMPRESS reads it.  No module
+ * compresses: CODEC_OPEN_COMPRESS only runs the platform's tests of the two
+ * headers (same width and height, source colorEncoding 1 or 4, destination
+ * 8), and DOVURLE refuses it.  An open that is refused changes nothing.
+ *
+ * Results of the procedure, by message:
+ *   CODEC_OPEN        CODEC_DONE; CODEC_REFUSED for a null handle pointer, a
+ *                     handle variable that is not 0, a null record or header,
+ *                     a bitCount the module does not take (table above), a
+ *                     null palette where one is needed, failed compression
+ *                     tests, or memory the Cinepak module cannot obtain;
+ *                     ERR_NO_INSTANCE when 16 instances are open.
+ *   CODEC_CLOSE       CODEC_DONE; ERR_BAD_HANDLE for a handle that names no
+ *                     open instance (the variable is left as it is).
+ *   CODEC_QUERYNAME   writes the module's name, e.g. "dovuCODEC/2 (cvid)",
+ *                     with its zero byte to the buffer at param1 (19 bytes
+ *                     at most) and that byte count to the uint32_t at param2;
+ *   CODEC_QUERYNAMELENGTH  writes the count alone to the uint32_t at param1.
+ *                     Both take a null handle pointer; CODEC_DONE, or
+ *                     ERR_BAD_HANDLE for a null pointer argument.
+ *   CODEC_COMPRESS    CODEC_REFUSED, except DOVURLE: it writes width * height
+ *                     to the record's destinationLength and answers
+ *                     CODEC_DONE (CODEC_REFUSED when that is 0).
+ *   CODEC_DECOMPRESS  CODEC_DONE whenever the handle names an open instance
+ *                     and the record and its auxInfo are not null, else
+ *                     ERR_BAD_HANDLE (nothing changed).  CODEC_DONE does not
+ *                     say that the frame was decoded: a damaged frame is
+ *                     painted as far as it goes, and a frame is not decoded
+ *                     at all when source or destination is null, when
+ *                     destinationLength is below width * height * 3, or when
+ *                     the instance was not set up for decompression.  After
+ *                     the call source is null and sourceLength 0; set both
+ *                     again for the next frame.
+ *   any other message CODEC_NOT_HANDLED.
+ *
+ * The picture.  Every module writes the same output: 3 bytes a pixel (blue,
+ * green, red), rows of exactly width * 3 bytes, the top row first.  Frames
+ * paint only what they code and leave the other pixels as they were, so
+ * pass the same buffer, holding the previous picture, for every frame.
+ *
+ * Palettes are kept by pointer, not copied: the 256 entries must stay valid
+ * and in place from CODEC_OPEN to CODEC_CLOSE.  They are read again for
+ * every frame, so a change to them shows in the pixels of later frames.
+ *
+ * Threads.  Different instances may be driven at the same time from
+ * different threads, opens and closes included.  Calls for one instance
+ * must not overlap.  No module starts a thread or keeps work for later.
+ *
+ * On 32-bit targets the records are byte for byte the platform's original
+ * layout (checked below).
  */
 #ifndef DOVU_CODEC_H
 #define DOVU_CODEC_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* The version of these headers and of the modules installed with them.  The
+ * build takes the project's version from these lines. */
+#define DOVU_VERSION_MAJOR 0
+#define DOVU_VERSION_MINOR 1
+#define DOVU_VERSION_PATCH 0
 
 #ifdef __cplusplus
 extern "C" {
@@ -71,7 +148,7 @@ typedef struct VideoFormatHeader {
     uint32_t colorEncoding;  /* read only by the compression set-up */
     uint32_t reserved20;
     uint32_t reserved24;
-    PaletteEntry *palette;   /* 256 entries; taken from 8-bit sources */
+    PaletteEntry *palette;   /* 256 entries, kept by pointer; read for 8-bit sources */
 } VideoFormatHeader;
 
 typedef struct CodecOpenRecord {
@@ -86,7 +163,7 @@ typedef struct DecompressRecord {
     uint32_t flags;              /* CODEC_DECOMPRESS_SKIP */
     uint32_t sourceLength;       /* bytes at source; 0 after the call */
     const uint8_t *source;       /* the coded frame; null after the call */
-    uint32_t destinationLength;  /* bytes at destination */
+    uint32_t destinationLength;  /* bytes at destination: width * height * 3 or more */
     uint8_t *destination;        /* the output picture */
     void *auxInfo;               /* must not be null; not read */
 } DecompressRecord;
@@ -95,24 +172,10 @@ typedef struct DecompressRecord {
  * the picture's size in pixels into its destinationLength field. */
 typedef DecompressRecord CompressRecord;
 
-/* The codec procedure: handle pointer, message, param1, param2. */
+/* The codec procedure, looked up by name in a module file: handle pointer,
+ * message, param1, param2.  Records go in param1 as (uintptr_t)&record. */
 typedef int32_t (*CodecProcedure)(uint32_t *handle, uint32_t message,
                                   uintptr_t param1, uintptr_t param2);
-
-#if defined(_WIN32)
-#define DOVU_MODULE_EXPORT __declspec(dllexport)
-#else
-#define DOVU_MODULE_EXPORT __attribute__((visibility("default")))
-#endif
-
-DOVU_MODULE_EXPORT int32_t dovuRGBEntry(uint32_t *handle, uint32_t message,
-                                        uintptr_t param1, uintptr_t param2);
-DOVU_MODULE_EXPORT int32_t dovuCVIDEntry(uint32_t *handle, uint32_t message,
-                                         uintptr_t param1, uintptr_t param2);
-DOVU_MODULE_EXPORT int32_t dovuCRAMEntry(uint32_t *handle, uint32_t message,
-                                         uintptr_t param1, uintptr_t param2);
-DOVU_MODULE_EXPORT int32_t dovuRLEEntry(uint32_t *handle, uint32_t message,
-                                        uintptr_t param1, uintptr_t param2);
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 #ifdef __cplusplus

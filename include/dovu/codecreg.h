@@ -7,9 +7,19 @@
  * library libdovu_registry.so (installed beside the modules in lib/dovu/).
  * Every request passes a 404-byte CodecRegistryRecord and a flags value.
  *
+ * The functions declared below are that library's: link with it through
+ * pkg-config (pkg-config --cflags --libs dovu: -ldovu_registry, with the
+ * folder and a run path) or CMake (find_package(dovu), target
+ * dovu::registry).  Its SONAME carries the major version of
+ * DOVU_VERSION_MAJOR in dovu/codec.h (libdovu_registry.so.0).  Requests of
+ * different threads may run at once; the registry file's lock orders the
+ * changes of every process.
+ *
  * DOVUCODC.so exports one procedure, dovuCodecEntry, that installers call
  * with a string of four-character codes packed one after another; it removes
- * every registration of each code.
+ * every registration of each code.  Like the codec modules it is loaded,
+ * not linked: dlopen() it from the module folder and look dovuCodecEntry up
+ * with dlsym() as a CodecRemoverProcedure (below).
  *
  * This header is C and C++.
  */
@@ -165,7 +175,8 @@ DOVU_MODULE_EXPORT uint32_t dovuRegistryCheck(int forChange);
 DOVU_MODULE_EXPORT uint32_t dovuRegistryFindModule(const char *moduleFile, char *buffer, size_t size);
 
 /*
- * The registration remover's procedure (DOVUCODC.so).  codeString points to
+ * The registration remover's procedure dovuCodecEntry (DOVUCODC.so), looked
+ * up with dlsym() as a CodecRemoverProcedure.  codeString points to
  * four-character codes packed with nothing between them and ended by a zero
  * byte.  For each code it passes a zeroed record holding 404 and the code
  * value to mmioCodecRegistry with 0x802, again and again while the answer
@@ -174,10 +185,8 @@ DOVU_MODULE_EXPORT uint32_t dovuRegistryFindModule(const char *moduleFile, char 
  * zero is read.  The first three arguments are not read; the result is the
  * fourth argument unchanged.
  */
-DOVU_MODULE_EXPORT uintptr_t dovuCodecEntry(uintptr_t unused1, uintptr_t unused2, uintptr_t unused3,
-                                            uintptr_t codeString);
-
-typedef uintptr_t (*CodecRemoverProcedure)(uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+typedef uintptr_t (*CodecRemoverProcedure)(uintptr_t unused1, uintptr_t unused2, uintptr_t unused3,
+                                           uintptr_t codeString);
 
 #ifdef __cplusplus
 #define DOVU_REGISTRY_LAYOUT_CHECK(cond, what) static_assert(cond, what)

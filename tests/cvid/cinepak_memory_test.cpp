@@ -12,6 +12,7 @@
 #include "cvid/cinepak_instance.h"
 #include "cvid/cinepak_tables.h"
 #include "dovu/codec.h"
+#include "frame/module_entries.h"
 #include "platform/page_allocator.h"
 
 namespace dovu::test {

@@ -9,6 +9,7 @@
 
 #include "cvid/cinepak_frame_builder.h"
 #include "dovu/codec.h"
+#include "frame/module_entries.h"
 #include "platform/page_allocator.h"
 
 namespace dovu::test {

@@ -16,6 +16,7 @@
 #include "host/play_messages.h"
 #include "host/media_info.h"
 #include "host/player.h"
+#include "host/temporary_files.h"
 
 namespace {
 
@@ -273,6 +274,8 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<std::strin
 }  // namespace
 
 int main(int argc, char **argv) {
+    // First, before any thread: an interruption removes unfinished output files.
+    dovu::host::CleanUpOnInterruption("dovuplay");
     // A reader that goes away (ffplay closed, head) shows as a write error.
     signal(SIGPIPE, SIG_IGN);
     Options options = ParseArguments(argc, argv);

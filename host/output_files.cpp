@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/temporary_files.h"
+
 namespace dovu::host {
 
 std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePolicy policy, bool &replace) {
@@ -38,49 +40,77 @@ std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePol
     return what + "; give -y to overwrite";
 }
 
-bool WriteWholeFile(const std::string &path, bool replace,
-                    const std::function<bool(std::FILE *, std::string &)> &write, std::string &error) {
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    std::string temporary = (folder / hidden).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
-        return false;
+namespace {
+
+// The open temporary file behind the FILE the writer gets.  Its writes go
+// straight to the descriptor and it keeps the system's reason for the first
+// that failed: stdio only remembers that one did.
+struct FileSink {
+    int fd;
+    int firstError = 0;
+};
+
+ssize_t WriteToSink(void *cookie, const char *bytes, std::size_t size) {
+    auto *sink = static_cast<FileSink *>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = write(sink->fd, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (sink->firstError == 0) sink->firstError = wrote < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
     }
-    std::FILE *out = fdopen(fd, "wb");
-    if (out == nullptr) {
-        error = std::string("cannot write: ") + std::strerror(errno);
-        close(fd);
-        unlink(temporary.c_str());
+    return static_cast<ssize_t>(done);
+}
+
+int CloseSink(void *cookie) {
+    auto *sink = static_cast<FileSink *>(cookie);
+    if (close(sink->fd) == 0) return 0;
+    if (sink->firstError == 0) sink->firstError = errno;
+    return -1;
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string &path, bool replace,
+                    const std::function<bool(std::FILE *, std::string &)> &write, std::string &error,
+                    OutputKind kind) {
+    std::string temporary;
+    const int fd = CreateTemporaryFile(path, temporary);
+    if (fd < 0) {
+        const std::string folder = std::filesystem::path(temporary).parent_path().string();
+        error = "cannot write in " + folder + ": " + std::strerror(errno);
         return false;
     }
     // mkstemp makes the file private; give it the mode a new file gets.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    std::string writeError;
-    bool ok = write(out, writeError);
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-        writeError = std::strerror(errno);
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        error = "cannot write " + path + ": " + writeError;
+    FileSink sink{fd};
+    std::FILE *out = fopencookie(&sink, "wb", cookie_io_functions_t{nullptr, WriteToSink, nullptr, CloseSink});
+    if (out == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        close(fd);
+        DiscardTemporaryFile(temporary);
         return false;
     }
-    // link() never replaces a file, so a file that appeared meanwhile is kept.
-    const int moved = replace ? rename(temporary.c_str(), path.c_str()) : link(temporary.c_str(), path.c_str());
-    const int moveErrno = errno;
-    if (!replace || moved != 0) unlink(temporary.c_str());
+    std::string writeError;
+    bool ok = write(out, writeError);
+    if (std::fclose(out) != 0) ok = false;
+    // The system's reason ("No space left on device") says more than the
+    // writer's ("Write Error").
+    if (sink.firstError != 0) writeError = std::strerror(sink.firstError);
+    if (!ok) {
+        DiscardTemporaryFile(temporary);
+        error = "cannot write " + path + ": " + (writeError.empty() ? "the file could not be written" : writeError);
+        return false;
+    }
+    const int moved = FinishTemporaryFile(temporary, path, replace, kind == OutputKind::Frame);
     if (moved != 0) {
-        error = moveErrno == EEXIST ? path + " exists; give -y to overwrite"
-                                    : "cannot write " + path + ": " + std::strerror(moveErrno);
+        error = moved == EEXIST ? path + " exists; give -y to overwrite"
+                                : "cannot write " + path + ": " + std::strerror(moved);
         return false;
     }
     return true;

@@ -23,10 +23,18 @@ enum class OverwritePolicy {
 // the user said so, so that a file appearing meanwhile is still kept.
 std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePolicy policy, bool &replace);
 
+// What a written file counts as in the line an interruption prints.
+enum class OutputKind {
+    Other,
+    Frame,
+};
+
 // Writes `path` through `write`, which gets the open file and reports
 // failure with false and a reason.  With `replace` false an existing file
-// is left alone and the write fails.
+// is left alone and the write fails.  On failure nothing is left behind and
+// `error` gives the system's reason when the system refused a write.
 bool WriteWholeFile(const std::string &path, bool replace,
-                    const std::function<bool(std::FILE *, std::string &)> &write, std::string &error);
+                    const std::function<bool(std::FILE *, std::string &)> &write, std::string &error,
+                    OutputKind kind = OutputKind::Other);
 
 }  // namespace dovu::host

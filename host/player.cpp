@@ -20,6 +20,7 @@
 #include "host/png_writer.h"
 #include "host/progress.h"
 #include "host/stream_decoder.h"
+#include "host/temporary_files.h"
 
 namespace dovu::host {
 
@@ -48,6 +49,12 @@ PlayOutcome Fail(PlayOutcome outcome, const std::string &input, const std::strin
     return outcome;
 }
 
+// " (after writing 196 frames)", so that a failure says what was kept.
+std::string AfterWriting(std::uint32_t frames, const std::string &folder) {
+    if (frames == 0) return "";
+    return " (after writing " + FrameCountText(frames) + (folder.empty() ? "" : " to " + folder) + ")";
+}
+
 // A reader that stops early (head, ffplay closed) is no failure: stop quietly,
 // as command-line filters do.
 PlayOutcome RawWriteFailed(PlayOutcome outcome, const std::string &input) {
@@ -57,8 +64,9 @@ PlayOutcome RawWriteFailed(PlayOutcome outcome, const std::string &input) {
         outcome.readerClosed = true;
         return outcome;
     }
-    return Fail(outcome, input, "cannot write the raw frames after " + FrameCountText(outcome.framesWritten) + ": " +
-                                    std::strerror(reason));
+    return Fail(outcome, input,
+                std::string("cannot write the raw frames: ") + std::strerror(reason) +
+                    AfterWriting(outcome.framesWritten, "standard output"));
 }
 
 }  // namespace
@@ -72,6 +80,7 @@ std::string FrameFileName(std::uint32_t frameNumber) {
 PlayOutcome Play(const PlayRequest &request) {
     PlayOutcome outcome;
     const std::string &input = request.input;
+    DescribeRunForInterruption(input, "");
     MappedFile mapped;
     std::string error;
     if (!mapped.Open(input, error)) return Fail(outcome, input, "cannot open: " + error);
@@ -165,6 +174,9 @@ PlayOutcome Play(const PlayRequest &request) {
     std::size_t nextSheetFrame = 0;
 
     PngEncoder encoder;  // its buffers serve every frame
+    DescribeRunForInterruption(input, request.frameFolder ? *request.frameFolder
+                                      : request.raw       ? std::string("standard output")
+                                                          : std::string());
     std::string damage = file.damage;
     ProgressBar progress(std::filesystem::path(input).filename().string(), last, request.progress);
     std::uint32_t frameNumber = 0;
@@ -192,6 +204,7 @@ PlayOutcome Play(const PlayRequest &request) {
             if (request.raw && std::fwrite(picture.data(), 1, picture.size(), request.rawOut) != picture.size()) {
                 return RawWriteFailed(outcome, input);
             }
+            if (request.raw && !request.frameFolder) CountFrameWritten();
             if (request.frameFolder) {
                 const std::string path =
                     (std::filesystem::path(*request.frameFolder) / FrameFileName(frameNumber)).string();
@@ -199,8 +212,9 @@ PlayOutcome Play(const PlayRequest &request) {
                     return Fail(outcome, input, "cannot write " + path + ": " + error);
                 }
                 const bool written = WriteWholeFile(
-                    path, replace, [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); }, error);
-                if (!written) return Fail(outcome, input, error);
+                    path, replace, [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); }, error,
+                    OutputKind::Frame);
+                if (!written) return Fail(outcome, input, error + AfterWriting(outcome.framesWritten, ""));
             }
             if (sheet && nextSheetFrame < sheetFrames.size() && sheetFrames[nextSheetFrame] == frameNumber) {
                 sheet->Add(picture.data(), frameNumber);
@@ -220,7 +234,11 @@ PlayOutcome Play(const PlayRequest &request) {
             [&](std::FILE *out, std::string &why) { return WritePng(out, sheet->width(), sheet->height(),
                                                                      sheet->pixels().data(), why); },
             error);
-        if (!written) return Fail(outcome, input, error);
+        if (!written) {
+            return Fail(outcome, input,
+                        error + AfterWriting(request.frameFolder ? outcome.framesWritten : 0,
+                                             request.frameFolder ? *request.frameFolder : ""));
+        }
     }
     if (!damage.empty()) {
         outcome.warning = DamageWarning(input, damage,

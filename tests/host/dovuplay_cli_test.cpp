@@ -1,10 +1,20 @@
 // dovuplay as users run it: its outputs, its refusal to overwrite, and one
 // clear line with a non-zero exit for every failure.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "conformance/run_command.h"
 #include "host/avi_builder.h"
@@ -12,10 +22,13 @@
 
 namespace fs = std::filesystem;
 
+extern char **environ;
+
 namespace dovu::test {
 namespace {
 
 const std::string kPlayer = DOVU_DOVUPLAY;
+const std::string kWriteFaults = DOVU_WRITE_FAULT_SHIM;
 
 class DovuplayCli : public ::testing::Test {
 protected:
@@ -46,6 +59,84 @@ protected:
     }
 
     static std::size_t Lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
+
+    // Starts dovuplay with `settings` ("NAME=value") in its environment, its standard
+    // error going to the file `errName` in the test's folder.
+    pid_t Start(const std::vector<std::string> &args, const std::vector<std::string> &settings,
+                const std::string &errName) {
+        std::vector<std::string> environment = settings;
+        for (char **entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            const auto sameName = [&](const std::string &setting) {
+                return setting.substr(0, setting.find('=')) == text.substr(0, text.find('='));
+            };
+            if (std::none_of(settings.begin(), settings.end(), sameName)) environment.push_back(text);
+        }
+        std::vector<char *> envp;
+        for (std::string &entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argvText = {kPlayer};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &arg : argvText) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, Path(errName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // The exit status of a process started by Start, or -1 when a signal ended it.
+    static int Wait(pid_t pid) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Read(const std::string &name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The folder holds frame-000001.png to frame-N.png, each a whole PNG
+    // file, and nothing else: no temporary file is left behind.
+    void ExpectWholeFramesOnly(const std::string &folder, std::size_t frames) const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry &entry : fs::directory_iterator(Path(folder))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names.size(), frames) << (names.empty() ? "" : names.back());
+        for (std::size_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(names[i], FrameName(i + 1));
+            const std::string png = Read(folder + "/" + names[i]);
+            EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << names[i];
+            EXPECT_EQ(png.size() >= 8 ? png.substr(png.size() - 8) : "", std::string("IEND\xae\x42\x60\x82"))
+                << names[i] << " is cut short";
+        }
+    }
+
+    static std::string FrameName(std::size_t n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06zu.png", n);
+        return name;
+    }
+
+    // Settings that preload the fault shim, also into a sanitized build.
+    static std::vector<std::string> WithFaults(std::vector<std::string> settings) {
+        settings.push_back("LD_PRELOAD=" + kWriteFaults);
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                           "verify_asan_link_order=0");
+        return settings;
+    }
 
     fs::path folder_;
 };
@@ -283,7 +374,7 @@ TEST_F(DovuplayCli, OutputNamesThatCannotWorkAreRefusedClearly) {
 }
 
 // A reader that stops early ends the run quietly and successfully.
-TEST_F(DovuplayCli, RawIntoAReaderThatClosesEarlyStopsQuietly) {
+TEST_F(DovuplayCli, RawOutputStopsQuietlyForAClosedReaderOnly) {
     if (!ProgramInPath("bash") || !ProgramInPath("head")) GTEST_SKIP() << "needs bash and head";
     // Three 256x256 frames: far more than a pipe holds.
     StreamShape shape;
@@ -296,6 +387,103 @@ TEST_F(DovuplayCli, RawIntoAReaderThatClosesEarlyStopsQuietly) {
         {"bash", "-c", "\"$0\" \"$1\" --raw | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}", kPlayer, clip});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
+
+    // A full disk, though, is a failure with the system's reason.
+    const CommandResult full = RunCommand({"bash", "-c", "\"$0\" \"$1\" --raw >/dev/full", kPlayer, clip});
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(Lines(full.err), 1u) << full.err;
+    EXPECT_NE(full.err.find("cannot write the raw frames"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+}
+
+// A signal in the middle of writing a frame: the frame being written goes,
+// the finished ones stay, and one line says how many there are.
+TEST_F(DovuplayCli, AnInterruptedExportKeepsTheFinishedFramesOnly) {
+    const std::string clip = Write("clip.avi", Clip(40));
+    for (const auto &[signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(Path("out"));
+        // A 3x2 frame's PNG file is some 80 bytes: the signal comes during frame 5 or so.
+        const pid_t pid = Start({clip, "-o", Path("out")},
+                                WithFaults({"DOVU_FAULT_SIGNAL=" + std::to_string(signal),
+                                            "DOVU_FAULT_SIGNAL_AFTER=350"}),
+                                "err.txt");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Wait(pid), status);
+        const std::string err = Read("err.txt");
+        EXPECT_EQ(Lines(err), 1u) << err;
+        const std::string lead = "dovuplay: " + clip + ": interrupted after writing ";
+        ASSERT_EQ(err.rfind(lead, 0), 0u) << err;
+        const std::size_t written = std::stoul(err.substr(lead.size()));
+        EXPECT_GT(written, 0u);
+        EXPECT_LT(written, 40u);
+        EXPECT_NE(err.find(" frames to " + Path("out") + "\n"), std::string::npos) << err;
+        ExpectWholeFramesOnly("out", written);
+    }
+}
+
+// The same for a signal from outside at whatever moment it comes.
+TEST_F(DovuplayCli, ASignalFromOutsideLeavesNoTemporaryFile) {
+    const std::string clip = Write("long.avi", Clip(5000));
+    const pid_t pid = Start({clip, "-o", Path("out")}, {}, "err.txt");
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(Path("out/frame-000005.png")) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 143);
+    const std::string err = Read("err.txt");
+    const std::string lead = "dovuplay: " + clip + ": interrupted after writing ";
+    ASSERT_EQ(err.rfind(lead, 0), 0u) << err;
+    ExpectWholeFramesOnly("out", std::stoul(err.substr(lead.size())));
+}
+
+// A full disk: the system's reason, the frames written before, and no
+// unfinished file.
+TEST_F(DovuplayCli, AFullDiskSaysSoAndKeepsTheWholeFrames) {
+    const std::string clip = Write("clip.avi", Clip(40));
+    struct Case {
+        const char *what;
+        const char *budget;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"during the frames", "350", {"-o", Path("out")}, ": No space left on device (after writing "},
+        // 40 frames of some 85 bytes, then a sheet of some 700.
+        {"during the sheet", "3700", {"-o", Path("out"), "--sheet", Path("sheet.png")},
+         "cannot write " + Path("sheet.png") + ": No space left on device (after writing 40 frames to " +
+             Path("out") + ")\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Path("out"));
+        std::vector<std::string> args = {clip};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const pid_t pid = Start(args, WithFaults({std::string("DOVU_FAULT_WRITE_BUDGET=") + c.budget}), "err.txt");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Wait(pid), 1);
+        const std::string err = Read("err.txt");
+        EXPECT_EQ(Lines(err), 1u) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("Write Error"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(Path("sheet.png")));
+        for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        }
+        if (c.args.size() == 2) {
+            // "cannot write .../frame-00000K.png: ... (after writing K-1 frames)"
+            const std::size_t at = err.find("(after writing ");
+            ASSERT_NE(at, std::string::npos) << err;
+            const std::size_t written = std::stoul(err.substr(at + 15));
+            EXPECT_NE(err.find("cannot write " + Path("out/" + FrameName(written + 1))), std::string::npos)
+                << err;
+            ExpectWholeFramesOnly("out", written);
+        } else {
+            ExpectWholeFramesOnly("out", 40);
+        }
+    }
 }
 
 // Cinepak plays in the stream's colours unless --system-colour asks for the

@@ -4,11 +4,13 @@
 // libavcodec's decoder in its native output format, and of libavcodec with
 // a conversion to BGR24, taken in turn so that all three meet the same
 // machine load; then the first frame decoded again and again against a
-// memcpy of one picture.  One thread throughout.  Prints a Markdown table,
+// memcpy and a memset of one picture.  One thread throughout.  Prints a Markdown table,
 // then the player's peak memory and what a Cinepak instance holds.
 extern "C" {
 #include <libavutil/log.h>
 }
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,11 +36,14 @@ constexpr const char kUsage[] =
     "usage: dovu-bench [--passes N] [--pass-ms M] [--player PATH] [--colour stream|system] FILE.avi...";
 
 // Targets: ours against libavcodec's decode to BGR24 everywhere, against
-// its native decode for the compressed formats, and a key frame against a
-// memcpy of the picture.
+// its native decode for the compressed formats, and, for pictures larger
+// than the core's L2 cache, a key frame against a memset of one warm picture
+// buffer (the rate at which the core can store the bytes at all).  A smaller
+// picture stays in the cache, where a memset costs less than a call: its key
+// frame is given in nanoseconds a call, with no target.
 constexpr double kTargetOverBgr24 = 1.5;
 constexpr double kTargetOverNative = 1.0;
-constexpr double kTargetKeyOfMemcpy = 0.25;
+constexpr double kTargetKeyOfMemset = 0.8;
 constexpr std::uint32_t kInstanceFrames = 10;
 
 struct Options {
@@ -57,7 +62,7 @@ struct Row {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint64_t fileBytes = 0;
-    PassRates ours, native, bgr24, key, memcpy;
+    PassRates ours, native, bgr24, key, memcpy, memset;
 };
 
 bool ParseCount(const char *text, double &value) {
@@ -140,12 +145,25 @@ bool Compressed(AVCodecID id) {
 
 double Ratio(const PassRates &a, const PassRates &b) { return b.Median() > 0 ? a.Median() / b.Median() : 0; }
 
+// The L2 cache of the core this runs on, in bytes (1 MiB when the system
+// does not say).
+std::uint64_t L2CacheBytes() {
+    const long bytes = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    if (bytes > 0) return std::uint64_t(bytes);
+    std::ifstream size("/sys/devices/system/cpu/cpu0/cache/index2/size");
+    std::uint64_t kib = 0;
+    if (size >> kib && kib > 0) return kib * 1024;
+    return std::uint64_t{1} << 20;
+}
+
+bool LargerThanL2(const Row &row) { return std::uint64_t{row.width} * row.height * 3 > L2CacheBytes(); }
+
 std::string TargetsMissed(const Row &row) {
     std::string missed;
     const auto add = [&](const std::string &text) { missed += (missed.empty() ? "" : "; ") + text; };
     if (Ratio(row.ours, row.bgr24) < kTargetOverBgr24) add("ours/BGR24 < 1.5");
     if (Compressed(row.codecId) && Ratio(row.ours, row.native) < kTargetOverNative) add("ours/native < 1.0");
-    if (Ratio(row.key, row.memcpy) < kTargetKeyOfMemcpy) add("key/memcpy < 0.25");
+    if (LargerThanL2(row) && Ratio(row.key, row.memset) < kTargetKeyOfMemset) add("key/memset < 0.8");
     return missed.empty() ? "ok" : missed;
 }
 
@@ -157,17 +175,24 @@ std::string Rates(const PassRates &rates) {
 
 void PrintTableHead() {
     std::printf("| file | codec (libav native) | size | ours fps | libav native fps | libav BGR24 fps | "
-                "ours/native | ours/BGR24 | key fps | memcpy fps | key/memcpy | targets |\n");
-    std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+                "ours/native | ours/BGR24 | key fps | key ns | memcpy fps | key/memcpy | memset fps | key/memset | "
+                "targets |\n");
+    std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
 }
 
 void PrintRow(const Row &row) {
     const std::string name = std::filesystem::path(row.path).filename().string();
-    std::printf("| %s | %s (%s) | %ux%u | %s | %s | %s | %.2f | %.2f | %s | %s | %.2f | %s |\n", name.c_str(),
-                row.codec.c_str(), row.nativeFormat.c_str(), row.width, row.height, Rates(row.ours).c_str(),
-                Rates(row.native).c_str(), Rates(row.bgr24).c_str(), Ratio(row.ours, row.native),
-                Ratio(row.ours, row.bgr24), Rates(row.key).c_str(), Rates(row.memcpy).c_str(),
-                Ratio(row.key, row.memcpy), TargetsMissed(row).c_str());
+    const double keyNanoseconds = row.key.Median() > 0 ? 1e9 / row.key.Median() : 0;
+    // The memset ratio is judged only where the picture leaves the L2 cache.
+    char memsetRatio[32];
+    std::snprintf(memsetRatio, sizeof memsetRatio, LargerThanL2(row) ? "%.2f" : "(%.2f, in L2)",
+                  Ratio(row.key, row.memset));
+    std::printf("| %s | %s (%s) | %ux%u | %s | %s | %s | %.2f | %.2f | %s | %.0f | %s | %.2f | %s | %s | %s |\n",
+                name.c_str(), row.codec.c_str(), row.nativeFormat.c_str(), row.width, row.height,
+                Rates(row.ours).c_str(), Rates(row.native).c_str(), Rates(row.bgr24).c_str(),
+                Ratio(row.ours, row.native), Ratio(row.ours, row.bgr24), Rates(row.key).c_str(), keyNanoseconds,
+                Rates(row.memcpy).c_str(), Ratio(row.key, row.memcpy), Rates(row.memset).c_str(), memsetRatio,
+                TargetsMissed(row).c_str());
     std::fflush(stdout);
 }
 
@@ -192,6 +217,13 @@ bool Measure(const OurClip &ours, LibavClip &theirs, const Options &options, Row
             KeepMemory(to.data());
         }
     };
+    // One warm picture buffer stored over and over, a new byte each time.
+    const auto setPicture = [&](std::uint64_t repeats) {
+        for (std::uint64_t i = 0; i < repeats; ++i) {
+            std::memset(to.data(), int(i & 0xFF), to.size());
+            KeepMemory(to.data());
+        }
+    };
 
     // One repeat count for the three kinds of clip pass, so that each does
     // the same work: the count that makes the slowest kind's pass last the
@@ -203,6 +235,7 @@ bool Measure(const OurClip &ours, LibavClip &theirs, const Options &options, Row
          CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, true); }, target)});
     const std::uint64_t keyRepeats = CalibrateRepeats(playKey, target);
     const std::uint64_t copyRepeats = CalibrateRepeats(copyPicture, target);
+    const std::uint64_t setRepeats = CalibrateRepeats(setPicture, target);
     decoder.reset();
     if (failed) {
         error = failure;
@@ -230,6 +263,7 @@ bool Measure(const OurClip &ours, LibavClip &theirs, const Options &options, Row
         const double keySeconds = TimeSeconds(playKey, keyRepeats);
         decoder.reset();
         const double copySeconds = TimeSeconds(copyPicture, copyRepeats);
+        const double setSeconds = TimeSeconds(setPicture, setRepeats);
 
         if (failed) {
             error = failure;
@@ -238,6 +272,7 @@ bool Measure(const OurClip &ours, LibavClip &theirs, const Options &options, Row
         row.ours.Add(double(ours.codedFrameCount()) * double(clipRepeats) / ourSeconds);
         row.key.Add(double(keyRepeats) / keySeconds);
         row.memcpy.Add(double(copyRepeats) / copySeconds);
+        row.memset.Add(double(setRepeats) / setSeconds);
     }
     return true;
 }
@@ -333,9 +368,11 @@ int Run(int argc, char **argv) {
                 std::thread::hardware_concurrency(), CpuModel().c_str());
     std::printf("Cinepak in the %s colour conversion\n",
                 options.systemColour ? "system (--colour system)" : "stream (the player's default)");
-    std::printf("%u passes of each kind, taken in turn (ours, libav native, libav BGR24, key frame, memcpy), "
-                "the slowest kind's pass about %g ms; fps is the median pass (min–max over the passes)\n\n",
-                options.passes, options.passMs);
+    std::printf("%u passes of each kind, taken in turn (ours, libav native, libav BGR24, key frame, memcpy, "
+                "memset), the slowest kind's pass about %g ms; fps is the median pass (min–max over the passes); "
+                "key ns is one call on the first frame; L2 cache %" PRIu64 " KiB (the key/memset target holds "
+                "for pictures larger than it)\n\n",
+                options.passes, options.passMs, L2CacheBytes() / 1024);
     PrintTableHead();
 
     bool allOk = true;

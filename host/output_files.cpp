@@ -84,10 +84,6 @@ bool WriteWholeFile(const std::string &path, bool replace,
         error = "cannot write in " + folder + ": " + std::strerror(errno);
         return false;
     }
-    // mkstemp makes the file private; give it the mode a new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     FileSink sink{fd};
     std::FILE *out = fopencookie(&sink, "wb", cookie_io_functions_t{nullptr, WriteToSink, nullptr, CloseSink});
     if (out == nullptr) {

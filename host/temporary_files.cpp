@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,17 @@ void *WatchForInterruption(void *) {
     _exit(128 + signal);
 }
 
+// The process's umask, read once: reading it means setting it, which must
+// not happen while other threads create files.
+mode_t CreationMask() {
+    static const mode_t mask = [] {
+        const mode_t current = umask(0);
+        umask(current);
+        return current;
+    }();
+    return mask;
+}
+
 // Called with the lock held.
 void Forget(InFlight &state, const std::string &temporary) {
     const auto found = std::find(state.temporaries.begin(), state.temporaries.end(), temporary);
@@ -115,7 +127,10 @@ int CreateTemporaryFile(const std::string &path, std::string &temporary) {
     const std::lock_guard<std::mutex> hold(state.lock);
     state.temporaries.reserve(state.temporaries.size() + 1);  // no throw once the file exists
     const int fd = mkstemp(temporary.data());
-    if (fd >= 0) state.temporaries.push_back(temporary);
+    if (fd < 0) return fd;
+    state.temporaries.push_back(temporary);
+    // mkstemp makes the file private; give it the mode a new file gets.
+    fchmod(fd, 0666 & ~CreationMask());
     return fd;
 }
 

@@ -1,6 +1,7 @@
 // Output files written from several threads at once, as a pool of writers
 // does: each appears whole under its own name, and no temporary stays.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +21,8 @@ TEST(TemporaryFiles, ConcurrentWritersEachFinishTheirOwnFiles) {
     const fs::path folder = fs::temp_directory_path() / ("dovu-temporary-files-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
+    const mode_t mask = umask(0);
+    umask(mask);
     constexpr int kThreads = 4;
     constexpr int kFiles = 50;
     std::vector<std::thread> writers;
@@ -46,6 +49,7 @@ TEST(TemporaryFiles, ConcurrentWritersEachFinishTheirOwnFiles) {
         std::string text;
         in >> text;
         EXPECT_EQ(text, name) << "a file holds another's bytes";
+        EXPECT_EQ(fs::status(entry.path()).permissions(), fs::perms(0666 & ~mask)) << "not a new file's mode";
         ++files;
     }
     EXPECT_EQ(files, kThreads * kFiles) << "a temporary file was left, or a file is missing";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/player.h"
+#include "platform/registry/module_search.h"
 
 namespace fs = std::filesystem;
 
@@ -46,23 +47,17 @@ std::string ClearEarlierRun(const fs::path &folder) {
 }  // namespace
 
 std::string FindSamplesFolder() {
-    std::vector<fs::path> candidates;
-#ifdef DOVU_SAMPLES_DIR
-    candidates.emplace_back(DOVU_SAMPLES_DIR);
-#endif
+    const std::string folder = registry::SamplesFolder();
     std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) candidates.push_back(program.parent_path().parent_path() / "share" / "dovu" / "samples");
-    for (const fs::path &candidate : candidates) {
-        if (fs::is_directory(candidate, error)) return candidate.string();
-    }
-    return "";
+    return !folder.empty() && fs::is_directory(folder, error) ? folder : std::string{};
 }
 
 int RunDemo(const std::string &folderName, bool progress) {
     const std::string samplesFolder = FindSamplesFolder();
     if (samplesFolder.empty()) {
-        std::fprintf(stderr, "dovuplay: the bundled samples are not here (no samples folder found)\n");
+        const std::string expected = registry::SamplesFolder();
+        std::fprintf(stderr, "dovuplay: the bundled samples are not installed (no folder %s)\n",
+                     expected.empty() ? "share/dovu/samples" : expected.c_str());
         return 1;
     }
     std::vector<fs::path> samples;

@@ -11,8 +11,6 @@
 // print one line on standard error and exit with status 1 (2 for a usage
 // error).  DOVUCODC reports nothing, so every fault this tool can see is
 // checked before the module is called.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +20,7 @@
 
 #include "dovu/codecreg.h"
 #include "host/four_cc.h"
+#include "host/module_loader.h"
 
 namespace {
 
@@ -103,20 +102,21 @@ std::string RegistryPath() {
     return dovuRegistryPath(path, sizeof path) == CODEC_REGISTRY_OK ? std::string(path) : std::string("?");
 }
 
-// All registrations, in order; false with the registry's message on failure.
-bool ReadRegistrations(std::vector<CodecRegistryRecord> &records, std::string &error) {
-    records.clear();
-    for (std::uint32_t index = 0;; ++index) {
-        CodecRegistryRecord record = FreshRecord();
-        record.index = index;
-        const std::uint32_t answer = mmioCodecRegistry(&record, CODEC_REGISTRY_LIST);
-        if (answer == CODEC_REGISTRY_NOT_FOUND) return true;
-        if (answer != CODEC_REGISTRY_OK) {
-            error = RegistryError("cannot read the codec registry");
-            return false;
-        }
-        records.push_back(record);
+// All registrations, in order, read once; false with the registry's message
+// on failure.
+bool ReadRegistrations(std::vector<CodecRegistryRecord> &records, bool &fromDefaults, std::string &error) {
+    records.assign(CODEC_REGISTRY_MAX_REGISTRATIONS, CodecRegistryRecord{});
+    std::uint32_t count = 0;
+    int defaults = 0;
+    if (dovuRegistrySnapshot(records.data(), static_cast<std::uint32_t>(records.size()), &count, &defaults) !=
+        CODEC_REGISTRY_OK) {
+        records.clear();
+        error = RegistryError("cannot read the codec registry");
+        return false;
     }
+    records.resize(count);
+    fromDefaults = defaults != 0;
+    return true;
 }
 
 // Case matters to neither the registry nor the player; byte order does not
@@ -136,15 +136,28 @@ std::string Capabilities(std::uint32_t capabilities) {
     return words.empty() ? "none" : words;
 }
 
+// Before a change: fails with what stands in the way, or says once that
+// another program holds the lock (the change then waits for it, for a
+// bounded time, and fails with one line if it is not let go).
+bool ReadyToChange(std::string &error) {
+    const std::uint32_t answer = dovuRegistryCheck(1);
+    if (answer == CODEC_REGISTRY_LOCKED) {
+        std::fprintf(stderr, "dovu-codecs: %s; waiting for it\n", dovuRegistryLastError());
+        return true;
+    }
+    if (answer != CODEC_REGISTRY_OK) {
+        error = RegistryError("cannot change the codec registry");
+        return false;
+    }
+    return true;
+}
+
 int List() {
-    if (dovuRegistryCheck(0) != CODEC_REGISTRY_OK) return Fail(RegistryError("cannot read the codec registry"));
     std::vector<CodecRegistryRecord> records;
+    bool fromDefaults = false;
     std::string error;
-    if (!ReadRegistrations(records, error)) return Fail(error);
-    const std::string path = RegistryPath();
-    std::FILE *existing = std::fopen(path.c_str(), "r");
-    std::printf("# %s%s\n", path.c_str(), existing == nullptr ? " (no file: the default registrations)" : "");
-    if (existing != nullptr) std::fclose(existing);
+    if (!ReadRegistrations(records, fromDefaults, error)) return Fail(error);
+    std::printf("# %s%s\n", RegistryPath().c_str(), fromDefaults ? " (no file: the default registrations)" : "");
     for (const CodecRegistryRecord &record : records) {
         std::printf("%s  %s  %s  %s\n", ShowCode(record.code).c_str(), record.moduleFile, record.procedureName,
                     Capabilities(record.capabilities).c_str());
@@ -165,7 +178,11 @@ int Add(const char *codeArgument, const char *module, const char *procedure) {
     if (!IsIdentifier(procedure)) {
         return Fail(std::string("bad procedure name \"") + procedure + "\": it must be a C identifier");
     }
-    if (dovuRegistryCheck(1) != CODEC_REGISTRY_OK) return Fail(RegistryError("cannot change the codec registry"));
+    // The player will look the procedure up in this module: a registration
+    // it could never load is refused now, not at play time.
+    dovu::host::LoadedLibrary library;
+    if (!library.LoadFile(found, procedure, error)) return Fail(error);
+    if (!ReadyToChange(error)) return Fail(error);
 
     CodecRegistryRecord record = FreshRecord();
     record.code = code;
@@ -181,48 +198,49 @@ int Add(const char *codeArgument, const char *module, const char *procedure) {
 
 int Remove(int count, char **arguments) {
     std::vector<std::uint32_t> codes;
-    std::string packed;
     for (int i = 0; i < count; ++i) {
         std::uint32_t code = 0;
         std::string error;
         if (!ParseCode(arguments[i], code, error)) return Fail(error);
-        codes.push_back(code);
-        packed += arguments[i];
+        bool seen = false;
+        for (std::uint32_t earlier : codes) seen = seen || SameCode(earlier, code);
+        if (!seen) codes.push_back(code);
     }
-    if (dovuRegistryCheck(1) != CODEC_REGISTRY_OK) return Fail(RegistryError("cannot change the codec registry"));
-    std::vector<CodecRegistryRecord> before;
     std::string error;
-    if (!ReadRegistrations(before, error)) return Fail(error);
+    if (!ReadyToChange(error)) return Fail(error);
+    std::vector<CodecRegistryRecord> before;
+    bool fromDefaults = false;
+    if (!ReadRegistrations(before, fromDefaults, error)) return Fail(error);
 
     char modulePath[4096];
     if (dovuRegistryFindModule("DOVUCODC", modulePath, sizeof modulePath) != CODEC_REGISTRY_OK) {
         return Fail("module file DOVUCODC.so not found (looked in DOVU_MODULE_PATH and lib/dovu)");
     }
-    void *library = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return Fail(std::string("cannot load ") + modulePath + ": " + dlerror());
-    auto entry = reinterpret_cast<CodecRemoverProcedure>(dlsym(library, "dovuCodecEntry"));
-    if (entry == nullptr) {
-        dlclose(library);
-        return Fail(std::string(modulePath) + " has no procedure dovuCodecEntry");
-    }
-    // As an installer calls it: the codes packed one after another, zero-ended.
-    entry(0, 0, 0, reinterpret_cast<std::uintptr_t>(packed.c_str()));
-    dlclose(library);
+    dovu::host::LoadedLibrary remover;
+    if (!remover.LoadFile(modulePath, "dovuCodecEntry", error)) return Fail(error);
+    auto entry = reinterpret_cast<CodecRemoverProcedure>(remover.procedure());
 
-    std::vector<CodecRegistryRecord> after;
-    if (!ReadRegistrations(after, error)) return Fail(error);
-    std::vector<std::uint32_t> reported;
     for (std::uint32_t code : codes) {
-        bool seen = false;
-        for (std::uint32_t done : reported) seen = seen || SameCode(done, code);
-        if (seen) continue;
-        reported.push_back(code);
-        if (CountCode(after, code) != 0) {
-            // DOVUCODC reports nothing; ask the registry what stands in the way.
-            const bool blocked = dovuRegistryCheck(1) != CODEC_REGISTRY_OK;
-            return Fail(ShowCode(code) + " is still registered" +
-                        (blocked ? std::string(": ") + dovuRegistryLastError() : std::string()));
+        // As an installer calls it, with a string of one code, so that the
+        // registry's last message belongs to this code: DOVUCODC reports
+        // nothing, and a change that failed (a full disk, a lock not let go)
+        // leaves its reason there.
+        const char packed[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                                static_cast<char>(code >> 8), static_cast<char>(code), '\0'};
+        entry(0, 0, 0, reinterpret_cast<std::uintptr_t>(packed));
+        const std::string reason = dovuRegistryLastError();
+
+        CodecRegistryRecord find = FreshRecord();
+        find.code = code;
+        const std::uint32_t answer = mmioCodecRegistry(&find, CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE);
+        if (answer == CODEC_REGISTRY_OK) {
+            // The remover's last call ends a code's removal by finding none; a
+            // code found after that was registered again meanwhile.
+            const bool addedMeanwhile = reason.empty() || reason.rfind("no registration of ", 0) == 0;
+            return Fail(ShowCode(code) + " is still registered: " +
+                        (addedMeanwhile ? std::string("another program registered it again") : reason));
         }
+        if (answer != CODEC_REGISTRY_NOT_FOUND) return Fail(RegistryError("cannot read the codec registry"));
         const std::size_t removed = CountCode(before, code);
         std::printf("removed %zu registration%s of %s\n", removed, removed == 1 ? "" : "s", ShowCode(code).c_str());
     }
@@ -232,6 +250,9 @@ int Remove(int count, char **arguments) {
 int Reset() {
     const bool damaged = dovuRegistryCheck(0) == CODEC_REGISTRY_DAMAGED;
     const std::string damage = damaged ? dovuRegistryLastError() : "";
+    if (!damaged && dovuRegistryCheck(1) == CODEC_REGISTRY_LOCKED) {
+        std::fprintf(stderr, "dovu-codecs: %s; waiting for it\n", dovuRegistryLastError());
+    }
     CodecRegistryRecord record = FreshRecord();
     if (mmioCodecRegistry(&record, CODEC_REGISTRY_RESET) != CODEC_REGISTRY_OK) {
         return Fail(RegistryError("cannot reset the codec registry"));

@@ -1,37 +1,17 @@
 #include "host/module_loader.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/registry/module_search.h"
+
 namespace dovu::host {
 
-std::vector<std::string> ModuleSearchPath() {
-    std::vector<std::string> folders;
-    if (const char *path = std::getenv("DOVU_MODULE_PATH"); path != nullptr) {
-        std::string list = path;
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            std::size_t colon = list.find(':', start);
-            if (colon == std::string::npos) colon = list.size();
-            if (colon > start) folders.push_back(list.substr(start, colon - start));
-            start = colon + 1;
-        }
-    }
-#ifdef DOVU_BUILD_MODULE_DIR
-    folders.push_back(DOVU_BUILD_MODULE_DIR);
-#endif
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) folders.push_back((program.parent_path().parent_path() / "lib" / "dovu").string());
-#ifdef DOVU_INSTALL_MODULE_DIR
-    folders.push_back(DOVU_INSTALL_MODULE_DIR);
-#endif
-    return folders;
-}
+std::vector<std::string> ModuleSearchPath() { return registry::ModuleSearchFolders(); }
 
 LoadedLibrary::~LoadedLibrary() { Release(); }
 
@@ -63,34 +43,52 @@ bool LoadedLibrary::Load(const std::string &moduleName, const std::string &proce
                          const std::vector<std::string> &searchPath, std::string &error) {
     Release();
     const std::string fileName = moduleName + ".so";
+    std::error_code statError;
+    if (!fileName.empty() && fileName.front() == '/') {
+        if (std::filesystem::is_regular_file(fileName, statError)) return LoadFile(fileName, procedureName, error);
+        error = "the module " + fileName + " is not installed";
+        return false;
+    }
     for (const std::string &folder : searchPath) {
         const std::filesystem::path candidate = std::filesystem::path(folder) / fileName;
-        std::error_code statError;
         if (!std::filesystem::is_regular_file(candidate, statError)) continue;
-        // A path with a slash: dlopen takes exactly this file, never a
-        // library of the same name from the system's search path.
-        const std::string path = std::filesystem::absolute(candidate, statError).string();
-        void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char *reason = dlerror();
-            error = "cannot load " + path + ": " + (reason ? reason : "unknown reason");
-            return false;
-        }
-        void *procedure = dlsym(library, procedureName.c_str());
-        if (procedure == nullptr) {
-            dlclose(library);
-            error = path + " does not export " + procedureName;
-            return false;
-        }
-        library_ = library;
-        procedure_ = procedure;
-        path_ = path;
-        return true;
+        return LoadFile(std::filesystem::absolute(candidate, statError).string(), procedureName, error);
     }
     std::string folders;
-    for (const std::string &folder : searchPath) folders += (folders.empty() ? "" : ":") + folder;
-    error = "the module " + moduleName + " is not installed (looked for " + fileName + " in " + folders + ")";
+    for (const std::string &folder : searchPath) folders += (folders.empty() ? "" : ", ") + folder;
+    error = "the module " + moduleName + " is not installed (looked for " + fileName + " in " +
+            (folders.empty() ? std::string("no folder") : folders) + ")";
     return false;
+}
+
+bool LoadedLibrary::LoadFile(const std::string &path, const std::string &procedureName, std::string &error) {
+    Release();
+    // A path with a slash: dlopen takes exactly this file, never a library
+    // of the same name from the system's search path.
+    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char *reason = dlerror();
+        error = "cannot load " + path + ": " + (reason ? reason : "unknown reason");
+        return false;
+    }
+    // dlsym also searches the libraries the module depends on; the
+    // procedure must be the module's own.
+    void *procedure = dlsym(library, procedureName.c_str());
+    link_map *moduleMap = nullptr;
+    link_map *procedureMap = nullptr;
+    Dl_info info{};
+    const bool own = procedure != nullptr && dlinfo(library, RTLD_DI_LINKMAP, &moduleMap) == 0 &&
+                     dladdr1(procedure, &info, reinterpret_cast<void **>(&procedureMap), RTLD_DL_LINKMAP) != 0 &&
+                     procedureMap == moduleMap;
+    if (!own) {
+        dlclose(library);
+        error = path + " does not export " + procedureName;
+        return false;
+    }
+    library_ = library;
+    procedure_ = procedure;
+    path_ = path;
+    return true;
 }
 
 }  // namespace dovu::host

@@ -7,9 +7,11 @@
 
 namespace dovu::host {
 
-// The folders searched in order: those of DOVU_MODULE_PATH (colon-separated),
-// the build tree's lib/dovu, then the installed lib/dovu next to the program
-// (<program folder>/../lib/dovu) and under the install prefix.
+// The folders searched in order, each once: those of DOVU_MODULE_PATH
+// (colon-separated), then the program's own module folder: the installed
+// lib/dovu beside the program's bin/ (<program folder>/../lib/dovu), or the
+// build tree's lib/dovu for a program run from the build tree.  The same
+// search as the registry's (platform/registry/module_search.h).
 std::vector<std::string> ModuleSearchPath();
 
 class LoadedLibrary {
@@ -22,10 +24,15 @@ public:
     LoadedLibrary &operator=(LoadedLibrary &&other) noexcept;
 
     // Loads `<moduleName>.so` from the first folder of `searchPath` that
-    // holds it and looks up `procedureName`.  On failure gives false and a
-    // one-line reason in `error`.
+    // holds it (an absolute `moduleName` as it stands) and looks up
+    // `procedureName`.  On failure gives false and a one-line reason in
+    // `error`.
     bool Load(const std::string &moduleName, const std::string &procedureName,
               const std::vector<std::string> &searchPath, std::string &error);
+
+    // Loads the module file `path` and looks up `procedureName`, which the
+    // module itself must export (not a library it depends on).
+    bool LoadFile(const std::string &path, const std::string &procedureName, std::string &error);
 
     void *procedure() const { return procedure_; }
     const std::string &path() const { return path_; }

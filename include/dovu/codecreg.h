@@ -131,6 +131,7 @@ typedef struct CodecRegistryRecord {
 #define CODEC_REGISTRY_DAMAGED     5u /* the file cannot be parsed; it is left as it is */
 #define CODEC_REGISTRY_FULL        6u /* CODEC_REGISTRY_MAX_REGISTRATIONS reached */
 #define CODEC_REGISTRY_NO_MEMORY   7u
+#define CODEC_REGISTRY_LOCKED      8u /* another program held the lock for as long as a change waits */
 
 #define CODEC_REGISTRY_MAX_REGISTRATIONS 4096u
 
@@ -143,6 +144,13 @@ typedef struct CodecRegistryRecord {
  * "DIB " -> DOVURGB, each with its module's procedure.  A change holds an
  * exclusive lock on "<file>.lock" across read, change and write, writes a
  * temporary file in the same folder, flushes it and renames it into place.
+ * A change waits for a lock held by another program at most
+ * DOVU_REGISTRY_WAIT seconds (10 when unset), then answers
+ * CODEC_REGISTRY_LOCKED.  The file begins with "# dovu codec registry 2"
+ * and ends with "# end N", N the number of registrations; such a file
+ * whose closing line is missing or miscounts was cut short and is damaged,
+ * and so is an empty file.  A file without that first line (written by
+ * hand or by an older version) is read without the check.
  * A file that cannot be parsed is never replaced, except by
  * CODEC_REGISTRY_RESET.  A file that every user may write, or that lies in
  * a folder every user may write without the sticky bit, is not used
@@ -162,16 +170,32 @@ DOVU_MODULE_EXPORT uint32_t dovuRegistryPath(char *buffer, size_t size);
 /* Checks, without changing anything, that the registry file can be read
  * and parsed (a missing file is fine) and, when forChange is non-zero, that
  * its folder can take the lock and the new file.  0 or the answer that a
- * request would give, with dovuRegistryLastError set. */
+ * request would give, with dovuRegistryLastError set; with forChange,
+ * CODEC_REGISTRY_LOCKED when nothing else is wrong but another program
+ * holds the lock now (a change would wait for it). */
 DOVU_MODULE_EXPORT uint32_t dovuRegistryCheck(int forChange);
+
+/* Reads the registry once and writes every registration, in file order,
+ * into records[0] to records[*count - 1]: length 404, index its position,
+ * code, moduleFile, procedureName and capabilities, every other byte zero.
+ * The records are one consistent state, however other programs change the
+ * file meanwhile (CODEC_REGISTRY_LIST reads the file again for each index).
+ * *count is set to the number of registrations; when it exceeds capacity,
+ * only capacity records are written and the answer is CODEC_REGISTRY_FULL
+ * (CODEC_REGISTRY_MAX_REGISTRATIONS records always suffice).  When
+ * fromDefaults is not null, *fromDefaults is set to 1 when there is no file
+ * and the records are the default registrations, else to 0.  0 on success,
+ * else the answer a request would give, with dovuRegistryLastError set. */
+DOVU_MODULE_EXPORT uint32_t dovuRegistrySnapshot(CodecRegistryRecord *records, uint32_t capacity, uint32_t *count,
+                                                 int *fromDefaults);
 
 /* Finds a module file as the player does (".so" added when missing): an
  * absolute path as it stands; a plain file name in each folder of
  * DOVU_MODULE_PATH (colon-separated), then in the folder that holds
- * libdovu_registry.so (the build tree's or the installed lib/dovu), then in
- * the installed lib/dovu.  Writes the path found into buffer; 0 on success,
- * CODEC_REGISTRY_NOT_FOUND, or CODEC_REGISTRY_BAD_RECORD for a name that is
- * neither a plain file name nor an absolute path. */
+ * libdovu_registry.so: the installed lib/dovu, or the build tree's for a
+ * program run from the build tree.  Writes the path found into buffer; 0 on
+ * success, CODEC_REGISTRY_NOT_FOUND, or CODEC_REGISTRY_BAD_RECORD for a name
+ * that is neither a plain file name nor an absolute path. */
 DOVU_MODULE_EXPORT uint32_t dovuRegistryFindModule(const char *moduleFile, char *buffer, size_t size);
 
 /*

@@ -237,6 +237,45 @@ extern "C" std::uint32_t dovuRegistryCheck(int forChange) {
     }
 }
 
+extern "C" std::uint32_t dovuRegistrySnapshot(CodecRegistryRecord *records, std::uint32_t capacity,
+                                              std::uint32_t *count, int *fromDefaults) {
+    try {
+        SetLastError("");
+        if (count == nullptr || (records == nullptr && capacity != 0)) {
+            return Answer(CODEC_REGISTRY_BAD_RECORD, "no records or no count");
+        }
+        *count = 0;
+        if (fromDefaults != nullptr) *fromDefaults = 0;
+        std::string path;
+        RegistryFailure failure;
+        std::vector<Registration> registrations;
+        bool missing = false;
+        if (!RegistryFilePath(path, failure) || !LoadRegistry(path, registrations, failure, &missing)) {
+            return Answer(failure);
+        }
+        *count = static_cast<std::uint32_t>(registrations.size());
+        if (fromDefaults != nullptr) *fromDefaults = missing ? 1 : 0;
+        const std::size_t written = registrations.size() < capacity ? registrations.size() : capacity;
+        for (std::size_t i = 0; i < written; ++i) {
+            auto *record = reinterpret_cast<std::uint8_t *>(&records[i]);
+            std::memset(record, 0, CODEC_REGISTRY_RECORD_SIZE);
+            WriteU32(record, 0, CODEC_REGISTRY_RECORD_SIZE);
+            WriteU32(record, kIndexOffset, static_cast<std::uint32_t>(i));
+            WriteRegistration(record, registrations[i], true);
+        }
+        if (written < registrations.size()) {
+            return Answer(CODEC_REGISTRY_FULL, path + ": " + std::to_string(registrations.size()) +
+                                                   " registrations do not fit in " + std::to_string(capacity) +
+                                                   " records");
+        }
+        return CODEC_REGISTRY_OK;
+    } catch (const std::bad_alloc &) {
+        return Answer(CODEC_REGISTRY_NO_MEMORY, "out of memory");
+    } catch (...) {
+        return Answer(CODEC_REGISTRY_IO_ERROR, "unexpected failure");
+    }
+}
+
 extern "C" std::uint32_t dovuRegistryFindModule(const char *moduleFile, char *buffer, std::size_t size) {
     try {
         SetLastError("");

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
+
+#include "dovu/codecreg.h"
 
 namespace dovu::registry {
 namespace {
@@ -15,34 +19,63 @@ bool IsReadableFile(const std::string &path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
-std::string FolderOfThisLibrary() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&FolderOfThisLibrary), &info) == 0 || info.dli_fname == nullptr) return {};
-    // Found through a RUNPATH such as $ORIGIN/../lib/dovu: say it plainly.
-    const std::filesystem::path folder = std::filesystem::path(info.dli_fname).parent_path().lexically_normal();
-    return folder.is_absolute() ? folder.string() : std::string{};
+std::string Canonical(const std::string &path) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+void AddOnce(std::vector<std::string> &folders, const std::string &folder) {
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
 }
 
 }  // namespace
 
+std::string OwnModuleFolder() {
+    // An exported function of libdovu_registry.so: this file is built into
+    // that library and into programs that link it, and both must name the
+    // library's folder, not the program's.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&dovuRegistryFindModule), &info) == 0 || info.dli_fname == nullptr) return {};
+    // Found through a RUNPATH such as $ORIGIN/../lib/dovu: say it plainly.
+    const std::filesystem::path library(info.dli_fname);
+    if (!library.is_absolute()) return {};
+    return Canonical(library.parent_path().string());
+}
+
+bool RunsFromBuildTree() {
+#ifdef DOVU_BUILD_MODULE_DIR
+    const std::string own = OwnModuleFolder();
+    return !own.empty() && own == Canonical(DOVU_BUILD_MODULE_DIR);
+#else
+    return false;
+#endif
+}
+
 std::vector<std::string> ModuleSearchFolders() {
     std::vector<std::string> folders;
     if (const char *modulePath = std::getenv("DOVU_MODULE_PATH")) {
-        std::string list = modulePath;
+        const std::string list = modulePath;
         std::size_t start = 0;
         while (start <= list.size()) {
             const std::size_t colon = list.find(':', start);
             const std::size_t end = colon == std::string::npos ? list.size() : colon;
-            if (end > start) folders.push_back(list.substr(start, end - start));
+            if (end > start) AddOnce(folders, list.substr(start, end - start));
             start = end + 1;
         }
     }
-    const std::string own = FolderOfThisLibrary();
-    if (!own.empty()) folders.push_back(own);
-#ifdef DOVU_INSTALLED_MODULE_DIR
-    if (own != DOVU_INSTALLED_MODULE_DIR) folders.push_back(DOVU_INSTALLED_MODULE_DIR);
-#endif
+    const std::string own = OwnModuleFolder();
+    if (!own.empty()) AddOnce(folders, own);
     return folders;
+}
+
+std::string SamplesFolder() {
+#ifdef DOVU_SOURCE_SAMPLES_DIR
+    if (RunsFromBuildTree()) return DOVU_SOURCE_SAMPLES_DIR;
+#endif
+    const std::string own = OwnModuleFolder();
+    if (own.empty()) return {};
+    return (std::filesystem::path(own) / DOVU_SAMPLES_FROM_MODULES).lexically_normal().string();
 }
 
 std::string ModuleFileName(const std::string &moduleFile) {

@@ -1,4 +1,5 @@
-// Finding a registration's module file, the way the player finds modules.
+// Where a program finds its modules and its bundled samples.  The player
+// and the registry tools share this one search.
 #pragma once
 
 #include <string>
@@ -6,16 +7,32 @@
 
 namespace dovu::registry {
 
-// The folders searched for a plain module file name, in order:
-// DOVU_MODULE_PATH (colon-separated), the folder holding this library (the
-// build tree's or the installed lib/dovu), the installed lib/dovu.
+// The folder of the program's own modules: the folder that holds
+// libdovu_registry.so, which every program of ours loads through its
+// RUNPATH ($ORIGIN/../lib/dovu once installed, the build tree's lib/dovu in
+// the build tree), and beside which the modules are installed.  "" when it
+// cannot be told.
+std::string OwnModuleFolder();
+
+// True for a program run from the build tree (its registry library is the
+// build tree's), which takes its samples from the source tree.
+bool RunsFromBuildTree();
+
+// The folders searched for a plain module file name, in order, each once:
+// those of DOVU_MODULE_PATH (colon-separated), then OwnModuleFolder().
 std::vector<std::string> ModuleSearchFolders();
+
+// The bundled samples: the source tree's samples/ for a program run from the
+// build tree, else share/dovu/samples of the installation (../share/dovu/samples
+// beside the program's bin/).
+std::string SamplesFolder();
 
 // "DOVUCVID" -> "DOVUCVID.so", "/opt/m/X" -> "/opt/m/X.so"; a name that
 // already ends in ".so" stands.
 std::string ModuleFileName(const std::string &moduleFile);
 
-// The readable regular file that `moduleFile` names, or "" when none.
+// The readable regular file that `moduleFile` names, or "" when none: an
+// absolute path as it stands, a plain file name in ModuleSearchFolders().
 // `moduleFile` must already have passed ModuleFileProblem.
 std::string FindModuleFile(const std::string &moduleFile);
 

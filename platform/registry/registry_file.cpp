@@ -1,14 +1,21 @@
 #include "platform/registry/registry_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "dovu/codecreg.h"
 #include "platform/registry/registry_text.h"
@@ -141,30 +148,105 @@ void Reached(ChangeStep step) {
     if (changeStepHook != nullptr) changeStepHook(step);
 }
 
+// How long a change waits for a lock that another program holds:
+// DOVU_REGISTRY_WAIT seconds when it is a number from 0 to a day, else 10 s.
+std::chrono::milliseconds LockWait() {
+    constexpr std::chrono::milliseconds kDefault{10000};
+    const char *value = std::getenv("DOVU_REGISTRY_WAIT");
+    if (value == nullptr || value[0] == '\0') return kDefault;
+    char *end = nullptr;
+    const double seconds = std::strtod(value, &end);
+    if (*end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400) return kDefault;
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+std::string LockedMessage(const std::string &lockPath) {
+    return lockPath + ": the codec registry is locked by another program";
+}
+
 class LockFile {
 public:
     ~LockFile() {
         if (descriptor_ >= 0) close(descriptor_);  // closing releases the lock
     }
+    // Waits for the lock as long as LockWait() says, polling: a blocking
+    // flock cannot be given a time limit.
     bool Acquire(const std::string &path, RegistryFailure &failure) {
         descriptor_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (descriptor_ < 0) return FailErrno(failure, path, "cannot open lock file");
-        while (flock(descriptor_, LOCK_EX) != 0) {
-            if (errno != EINTR) return FailErrno(failure, path, "cannot lock");
+        const std::chrono::milliseconds wait = LockWait();
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        std::chrono::milliseconds pause{1};
+        for (;;) {
+            if (flock(descriptor_, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return FailErrno(failure, path, "cannot lock");
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) break;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds{20});
         }
-        return true;
+        const long long tenths = (wait.count() + 50) / 100;
+        return Fail(failure, CODEC_REGISTRY_LOCKED,
+                    LockedMessage(path) + "; gave up after " + std::to_string(tenths / 10) +
+                        (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : std::string()) + " s");
     }
 
 private:
     int descriptor_ = -1;
 };
 
+// True when another program holds the lock now (a change would wait for it).
+bool LockIsHeld(const std::string &path) {
+    const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) return false;
+    const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(descriptor);  // releases the lock if it was taken
+    return held;
+}
+
+std::string BaseName(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name pattern of ReplaceFile's temporary files: "." + base + "." and
+// the six characters mkstemp chooses.
+bool IsTemporaryName(std::string_view name, const std::string &base) {
+    if (name.size() != base.size() + 8 || name[0] != '.' || name.substr(1, base.size()) != base ||
+        name[base.size() + 1] != '.') {
+        return false;
+    }
+    for (char c : name.substr(base.size() + 2)) {
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+// A writer makes its temporary file only while it holds the lock, and
+// renames or removes it before letting go; so a temporary file found by the
+// holder of the lock belongs to a writer that died on the way.
+void RemoveDeadWritersTemporaryFiles(const std::string &path) {
+    const std::string folder = FolderOf(path);
+    const std::string base = BaseName(path);
+    DIR *listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> stale;
+    while (const dirent *entry = readdir(listing)) {
+        if (IsTemporaryName(entry->d_name, base)) stale.push_back(folder + "/" + entry->d_name);
+    }
+    closedir(listing);
+    for (const std::string &file : stale) {
+        struct stat status {};
+        if (lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(file.c_str());
+    }
+}
+
 // Writes `text` as the new file: temporary file, flush, rename, flush the folder.
 bool ReplaceFile(const std::string &path, const std::string &text, RegistryFailure &failure) {
     const std::string folder = FolderOf(path);
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = folder + "/." + base + ".XXXXXX";
+    std::string temporary = folder + "/." + BaseName(path) + ".XXXXXX";
     const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) return FailErrno(failure, temporary, "cannot create temporary file");
     Reached(ChangeStep::TemporaryCreated);
@@ -223,10 +305,12 @@ bool RegistryFilePath(std::string &path, RegistryFailure &failure) {
                 "no codec registry file: set DOVU_CODEC_REGISTRY, XDG_CONFIG_HOME or HOME");
 }
 
-bool LoadRegistry(const std::string &path, std::vector<Registration> &registrations, RegistryFailure &failure) {
+bool LoadRegistry(const std::string &path, std::vector<Registration> &registrations, RegistryFailure &failure,
+                  bool *missingFile) {
     std::string text;
     bool missing = false;
     if (!ReadFile(path, text, missing, failure)) return false;
+    if (missingFile != nullptr) *missingFile = missing;
     if (missing) {
         registrations = DefaultRegistrations();
         return true;
@@ -259,6 +343,9 @@ bool CheckChangeable(const std::string &path, RegistryFailure &failure) {
         }
         if (access(parent.c_str(), W_OK | X_OK) != 0) return FailErrno(failure, parent, "cannot write folder");
     }
+    // Last, so that a held lock is reported only when nothing else stands in the way.
+    const std::string lockPath = target + ".lock";
+    if (LockIsHeld(lockPath)) return Fail(failure, CODEC_REGISTRY_LOCKED, LockedMessage(lockPath));
     return true;
 }
 
@@ -273,6 +360,7 @@ std::uint32_t ChangeRegistry(const std::string &path, bool replaceDamaged, const
     LockFile lock;
     if (!lock.Acquire(target + ".lock", failure)) return failure.answer;
     Reached(ChangeStep::Locked);
+    RemoveDeadWritersTemporaryFiles(target);
 
     std::vector<Registration> registrations;
     if (!LoadRegistry(target, registrations, failure)) {

@@ -22,10 +22,14 @@ struct RegistryFailure {
 // $HOME/.config/dovu/codecs.ini.  False when none can be made.
 bool RegistryFilePath(std::string &path, RegistryFailure &failure);
 
-// The registrations in the file, or the defaults when there is no file.
-bool LoadRegistry(const std::string &path, std::vector<Registration> &registrations, RegistryFailure &failure);
+// The registrations in the file, or the defaults when there is no file (and
+// then `*missing`, when given, is set).
+bool LoadRegistry(const std::string &path, std::vector<Registration> &registrations, RegistryFailure &failure,
+                  bool *missing = nullptr);
 
-// Checks that a change could lock and replace the file.
+// Checks that a change could lock and replace the file.  When all else is
+// fine but another program holds the lock, fails with CODEC_REGISTRY_LOCKED:
+// a change would wait for it (see ChangeRegistry).
 bool CheckChangeable(const std::string &path, RegistryFailure &failure);
 
 // What a change does to the registrations: CODEC_REGISTRY_OK after changing
@@ -33,7 +37,10 @@ bool CheckChangeable(const std::string &path, RegistryFailure &failure);
 // whether there is anything to write.
 using RegistryChange = std::function<std::uint32_t(std::vector<Registration> &registrations, bool &changed)>;
 
-// Locks "<file>.lock", reads the file (a damaged file fails unless
+// Locks "<file>.lock", waiting for another program's lock at most
+// DOVU_REGISTRY_WAIT seconds (10 by default) before failing with
+// CODEC_REGISTRY_LOCKED; removes the temporary files of writers that died
+// holding the lock; reads the file (a damaged file fails unless
 // `replaceDamaged`, when the change starts from no registrations), applies
 // the change and writes the result through a temporary file in the same
 // folder, flushed and renamed into place.  Answers the change's answer or

@@ -196,6 +196,54 @@ void AppendQuoted(std::string &out, std::string_view value, bool escapeHighBytes
     out.push_back('"');
 }
 
+// Files written from version 2 on begin with this line and end with
+// "# end N", N the number of registrations: a file cut short at a line
+// boundary would otherwise read as a valid registry that has lost its tail.
+// Both are comments to a reader that knows only the older form.
+constexpr std::string_view kFirstLine = "# dovu codec registry 2";
+constexpr std::string_view kEndPrefix = "# end ";
+
+std::string_view WithoutCarriageReturn(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// The count of a closing line "# end N", or false when `line` is not one.
+bool ReadEndLine(std::string_view line, std::size_t &count) {
+    line = Trim(WithoutCarriageReturn(line));
+    if (!line.starts_with(kEndPrefix)) return false;
+    line.remove_prefix(kEndPrefix.size());
+    line = Trim(line);
+    if (line.empty() || line.size() > 9) return false;
+    count = 0;
+    for (char c : line) {
+        if (c < '0' || c > '9') return false;
+        count = count * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return true;
+}
+
+struct ClosingLine {
+    std::size_t number = 0;  // line number, from 1
+    std::size_t count = 0;
+};
+
+// For a file in the versioned form: finds its closing line, the last line
+// that is not blank.  False with `error` set when there is none.
+bool FindClosingLine(std::string_view text, ClosingLine &closing, ParseError &error) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || IsBlank(text[end - 1]))) --end;
+    const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    const std::size_t lineStart = start == std::string_view::npos ? 0 : start + 1;
+    if (end <= lineStart || !ReadEndLine(text.substr(lineStart, end - lineStart), closing.count)) {
+        error.message = "cut short: the last line is not \"# end N\"";
+        return false;
+    }
+    closing.number = 1;
+    for (std::size_t i = 0; i < lineStart; ++i) closing.number += text[i] == '\n' ? 1 : 0;
+    return true;
+}
+
 }  // namespace
 
 bool ParseRegistryText(std::string_view text, std::vector<Registration> &registrations, ParseError &error) {
@@ -205,6 +253,20 @@ bool ParseRegistryText(std::string_view text, std::vector<Registration> &registr
         error.message = "file is too large";
         return false;
     }
+    if (text.empty()) {
+        error.message = "empty file";
+        return false;
+    }
+    const std::string_view firstLine = WithoutCarriageReturn(text.substr(0, text.find('\n')));
+    const bool versioned = firstLine == kFirstLine;
+    if (!versioned && text.find('\n') == std::string_view::npos && kFirstLine.starts_with(text)) {
+        error.line = 1;
+        error.message = "cut short inside the first line";
+        return false;
+    }
+    ClosingLine closing;
+    if (versioned && !FindClosingLine(text, closing, error)) return false;
+
     Parser parser(registrations, error);
     std::size_t number = 0;
     while (!text.empty()) {
@@ -219,14 +281,24 @@ bool ParseRegistryText(std::string_view text, std::vector<Registration> &registr
         }
         if (!parser.Line(number, line)) return false;
     }
-    return parser.Finish();
+    if (!parser.Finish()) return false;
+    if (versioned && closing.count != registrations.size()) {
+        error.line = closing.number;
+        error.message = "the closing line counts " + std::to_string(closing.count) + " registration" +
+                        (closing.count == 1 ? "" : "s") + ", the file holds " + std::to_string(registrations.size());
+        registrations.clear();
+        return false;
+    }
+    return true;
 }
 
 std::string FormatRegistryText(const std::vector<Registration> &registrations) {
-    std::string out =
-        "# dovu codec registry: which module decodes which four-character code.\n"
-        "# One [codec] section per registration; the first one whose code matches\n"
-        "# (without regard to case) is used.  Change it with dovu-codecs.\n";
+    std::string out(kFirstLine);
+    out +=
+        "\n# Which module decodes which four-character code: one [codec] section per\n"
+        "# registration; the first one whose code matches (without regard to case)\n"
+        "# is used.  Change it with dovu-codecs.  The last line counts the\n"
+        "# registrations: a file whose count is wrong is taken as damaged.\n";
     for (const Registration &registration : registrations) {
         const char code[4] = {static_cast<char>(registration.code >> 24), static_cast<char>(registration.code >> 16),
                               static_cast<char>(registration.code >> 8), static_cast<char>(registration.code)};
@@ -252,6 +324,10 @@ std::string FormatRegistryText(const std::vector<Registration> &registrations) {
         }
         out += "\n";
     }
+    out += "\n";
+    out += kEndPrefix;
+    out += std::to_string(registrations.size());
+    out += "\n";
     return out;
 }
 

@@ -1,11 +1,20 @@
 // The registry file's text form, ini-like: one [codec] section per
-// registration, in order.
+// registration, in order, between a first line that names the form and a
+// closing line that counts the registrations.
 //
+//   # dovu codec registry 2
 //   [codec]
 //   code = "DIB "
 //   module = DOVURGB
 //   procedure = dovuRGBEntry
 //   capabilities = decompress
+//   # end 1
+//
+// A file that begins with "# dovu codec registry 2" must end (blank lines
+// aside) with "# end N", N its number of registrations; otherwise it is
+// taken as cut short.  Files without that first line, written by hand or by
+// an older version, are read without the check.  An empty file, or one that
+// holds no more than the start of the first line, is cut short too.
 //
 // Values are bare (trimmed) or in double quotes with the escapes \\ \" and
 // \xHH; a code is exactly four non-zero bytes.  Lines starting with # or ;

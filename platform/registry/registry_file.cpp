@@ -248,7 +248,7 @@ bool ReplaceFile(const std::string &path, const std::string &text, RegistryFailu
     const std::string folder = FolderOf(path);
     std::string temporary = folder + "/." + BaseName(path) + ".XXXXXX";
     const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) return FailErrno(failure, temporary, "cannot create temporary file");
+    if (descriptor < 0) return FailErrno(failure, folder, "cannot create a temporary file");
     Reached(ChangeStep::TemporaryCreated);
 
     struct stat existing {};
@@ -264,7 +264,7 @@ bool ReplaceFile(const std::string &path, const std::string &text, RegistryFailu
     if (!ok) {
         unlink(temporary.c_str());
         errno = writeErrno;
-        return FailErrno(failure, temporary, "cannot write");
+        return FailErrno(failure, path, "cannot write");
     }
     Reached(ChangeStep::Flushed);
     if (rename(temporary.c_str(), path.c_str()) != 0) {

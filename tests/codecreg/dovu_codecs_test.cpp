@@ -1,5 +1,7 @@
 // dovu-codecs end to end: each command run as a program against a registry
 // file of the test's own.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,7 +32,9 @@ std::string ReadAll(int descriptor) {
     return text;
 }
 
-ToolRun Program(const char *program, const std::vector<std::string> &arguments) {
+// `environment` holds NAME=VALUE settings added for the program alone.
+ToolRun Program(const char *program, const std::vector<std::string> &arguments,
+                const std::vector<std::string> &environment = {}) {
     ToolRun run;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
@@ -39,6 +44,7 @@ ToolRun Program(const char *program, const std::vector<std::string> &arguments) 
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
+        for (const std::string &setting : environment) putenv(const_cast<char *>(setting.c_str()));
         std::vector<char *> argv{const_cast<char *>(program)};
         for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
         argv.push_back(nullptr);
@@ -58,7 +64,9 @@ ToolRun Program(const char *program, const std::vector<std::string> &arguments) 
     return run;
 }
 
-ToolRun Tool(const std::vector<std::string> &arguments) { return Program(DOVU_CODECS_TOOL, arguments); }
+ToolRun Tool(const std::vector<std::string> &arguments, const std::vector<std::string> &environment = {}) {
+    return Program(DOVU_CODECS_TOOL, arguments, environment);
+}
 
 int Lines(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -120,6 +128,9 @@ TEST_F(DovuCodecsTool, BadInputGivesOneErrorLineAndChangesNothing) {
         {{"add", "ABCD", "DOVUNONE", "dovuNoneEntry"}, 1, "module file \"DOVUNONE\" not found"},
         {{"add", "ABCD", "../dovu/DOVUCODC", "dovuCodecEntry"}, 1, "bad module"},
         {{"add", "ABCD", "DOVUCODC", "dovu-entry"}, 1, "bad procedure name"},
+        {{"add", "ZZZZ", "DOVUCVID", "nopeEntry"}, 1, "DOVUCVID.so does not export nopeEntry"},
+        // Exported by a library the module depends on, not by the module.
+        {{"add", "ZZZZ", "DOVUCODC", "mmioCodecRegistry"}, 1, "DOVUCODC.so does not export mmioCodecRegistry"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
@@ -158,6 +169,56 @@ TEST_F(DovuCodecsTool, DamagedOrUnwritableRegistryIsReportedBeforeAnyChange) {
         EXPECT_EQ(Lines(run.err), 1) << run.err;
         EXPECT_NE(run.err.find("codec registry"), std::string::npos) << run.err;
     }
+}
+
+std::vector<std::string> FolderNames(const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(DovuCodecsTool, FullDiskIsReportedWithTheSystemsReasonForEveryChange) {
+    ASSERT_EQ(Tool({"add", "ABCD", "DOVUCODC", "dovuCodecEntry"}).status, 0);
+    const std::string before = registry_.Read();
+    const std::vector<std::string> fullDisk = {"LD_PRELOAD=" DOVU_FULL_DISK_LIBRARY,
+                                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    for (const std::vector<std::string> &arguments : {std::vector<std::string>{"remove", "ABCD"},
+                                                      {"remove", "QQQQ", "CVID"},
+                                                      {"add", "EFGH", "DOVUCODC", "dovuCodecEntry"}, {"reset"}}) {
+        SCOPED_TRACE(arguments[0] + " " + arguments[1 % arguments.size()]);
+        const ToolRun run = Tool(arguments, fullDisk);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+        EXPECT_EQ(registry_.Read(), before);
+        EXPECT_EQ(FolderNames(registry_.folder()), (std::vector<std::string>{"codecs.ini", "codecs.ini.lock"}));
+    }
+}
+
+TEST_F(DovuCodecsTool, LockHeldByAnotherProgramGivesOneNoteThenOneErrorLine) {
+    ASSERT_EQ(Tool({"add", "ABCD", "DOVUCODC", "dovuCodecEntry"}).status, 0);
+    const std::string before = registry_.Read();
+    const int lock = open((registry_.file() + ".lock").c_str(), O_RDWR);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);  // a program that hangs holding it
+    for (const std::vector<std::string> &arguments : {std::vector<std::string>{"remove", "ABCD", "CVID"},
+                                                      {"add", "EFGH", "DOVUCODC", "dovuCodecEntry"}, {"reset"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const ToolRun run = Tool(arguments, {"DOVU_REGISTRY_WAIT=0.2"});
+        EXPECT_EQ(run.status, 1);
+        ASSERT_EQ(Lines(run.err), 2) << run.err;
+        const std::string note = run.err.substr(0, run.err.find('\n') + 1);
+        EXPECT_EQ(note, "dovu-codecs: " + registry_.file() + ".lock: the codec registry is locked by another program; "
+                        "waiting for it\n");
+        EXPECT_NE(run.err.find("locked by another program; gave up after 0.2 s\n", note.size()), std::string::npos)
+            << run.err;
+        EXPECT_EQ(registry_.Read(), before);
+    }
+    // Reading needs no lock.
+    EXPECT_EQ(Tool({"list"}, {"DOVU_REGISTRY_WAIT=0.2"}).status, 0);
+    close(lock);
+    EXPECT_EQ(Tool({"remove", "ABCD"}).status, 0);
 }
 
 #ifdef DOVU_DOVUPLAY

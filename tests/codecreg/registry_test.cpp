@@ -1,5 +1,8 @@
 // The codec registry behind mmioCodecRegistry: requests, the file, damaged
 // files, failures and concurrent changes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <cstring>
@@ -240,6 +244,196 @@ TEST_F(RegistryTest, DamagedFileIsReportedWithPathAndLineAndLeftAsItIs) {
     CodecRegistryRecord reset = Record();
     ASSERT_EQ(mmioCodecRegistry(&reset, CODEC_REGISTRY_RESET), 0u);
     EXPECT_EQ(List(), kDefaults);
+}
+
+// A file cut short anywhere reads as damaged, never as a registry that has
+// silently lost registrations; only the final newline may go.
+TEST_F(RegistryTest, FileCutShortAtAnyPointIsDamaged) {
+    ASSERT_EQ(Add({"ABCD", "DOVUCVID", "e"}), 0u);
+    ASSERT_EQ(Add({"EFGH", "/opt/x/M.so", "f", 0}), 0u);
+    const std::string whole = registry_.Read();
+    const std::vector<Entry> expected = List();
+    ASSERT_EQ(whole.rfind("# dovu codec registry 2\n", 0), 0u) << whole;
+    ASSERT_TRUE(whole.ends_with("\n# end 9\n")) << whole;
+    for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        registry_.Write(whole.substr(0, cut));
+        std::uint32_t failure = 0;
+        const std::vector<Entry> found = List(&failure);
+        if (cut == whole.size() - 1) {
+            EXPECT_EQ(found, expected);
+            continue;
+        }
+        EXPECT_TRUE(found.empty());
+        ASSERT_EQ(failure, CODEC_REGISTRY_DAMAGED);
+        EXPECT_EQ(std::string(dovuRegistryLastError()).rfind(registry_.file() + ":", 0), 0u) << dovuRegistryLastError();
+    }
+    registry_.Write("");
+    List();
+    EXPECT_EQ(std::string(dovuRegistryLastError()), registry_.file() + ": empty file");
+
+    // A closing line that miscounts: a section lost or added in between.
+    std::string miscounted = whole;
+    miscounted.replace(miscounted.rfind("# end 9"), 7, "# end 10");
+    registry_.Write(miscounted);
+    std::uint32_t failure = 0;
+    EXPECT_TRUE(List(&failure).empty());
+    EXPECT_EQ(failure, CODEC_REGISTRY_DAMAGED);
+    const std::size_t lines = std::count(whole.begin(), whole.end(), '\n');
+    EXPECT_EQ(std::string(dovuRegistryLastError()),
+              registry_.file() + ":" + std::to_string(lines) +
+                  ": the closing line counts 10 registrations, the file holds 9");
+    EXPECT_EQ(Add({"IJKL", "DOVUCVID", "e"}), CODEC_REGISTRY_DAMAGED);
+    EXPECT_EQ(registry_.Read(), miscounted);
+
+    // Blank lines after the closing line change nothing.
+    registry_.Write(whole + "\n  \r\n");
+    EXPECT_EQ(List(), expected);
+}
+
+// Files without the versioned first line (an older version's, or written by
+// hand) are read as they always were, and the next change rewrites them.
+TEST_F(RegistryTest, OlderFileIsReadWithoutTheCountAndRewrittenInTheNewForm) {
+    const std::string older =
+        "# dovu codec registry: which module decodes which four-character code.\n"
+        "\n[codec]\ncode = \"CVID\"\nmodule = \"DOVUCVID\"\nprocedure = \"dovuCVIDEntry\"\ncapabilities = decompress\n";
+    registry_.Write(older);
+    EXPECT_EQ(List(), std::vector<Entry>{kDefaults[0]});
+    ASSERT_EQ(Add({"ABCD", "DOVUCVID", "e"}), 0u);
+    const std::string rewritten = registry_.Read();
+    EXPECT_EQ(rewritten.rfind("# dovu codec registry 2\n", 0), 0u) << rewritten;
+    EXPECT_TRUE(rewritten.ends_with("\n# end 2\n")) << rewritten;
+    EXPECT_EQ(List().size(), 2u);
+}
+
+TEST_F(RegistryTest, SnapshotReadsEveryRegistrationAtOnce) {
+    std::vector<CodecRegistryRecord> records(CODEC_REGISTRY_MAX_REGISTRATIONS);
+    std::uint32_t count = 99;
+    int fromDefaults = 0;
+    ASSERT_EQ(dovuRegistrySnapshot(records.data(), records.size(), &count, &fromDefaults), 0u);
+    EXPECT_EQ(count, kDefaults.size());
+    EXPECT_EQ(fromDefaults, 1);
+    ASSERT_EQ(Add({"ABCD", "/opt/m.so", "e", 0}), 0u);
+    ASSERT_EQ(dovuRegistrySnapshot(records.data(), records.size(), &count, &fromDefaults), 0u);
+    EXPECT_EQ(fromDefaults, 0);
+    std::vector<Entry> entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const CodecRegistryRecord &record = records[i];
+        EXPECT_EQ(record.length, CODEC_REGISTRY_RECORD_SIZE);
+        EXPECT_EQ(record.index, i);
+        entries.push_back({CodeText(record.code), record.moduleFile, record.procedureName, record.capabilities});
+    }
+    EXPECT_EQ(entries, List());
+
+    // Too few records: as many as fit, and the count that is needed.
+    CodecRegistryRecord few[2];
+    std::memset(few, 0xAB, sizeof few);
+    EXPECT_EQ(dovuRegistrySnapshot(few, 1, &count, nullptr), CODEC_REGISTRY_FULL);
+    EXPECT_EQ(count, kDefaults.size() + 1);
+    EXPECT_EQ(CodeText(few[0].code), "CVID");
+    EXPECT_EQ(few[1].length, 0xABABABABu);
+    EXPECT_EQ(dovuRegistrySnapshot(records.data(), records.size(), nullptr, nullptr), CODEC_REGISTRY_BAD_RECORD);
+}
+
+// A listing taken while another program changes the registry shows one state
+// of it: every registration the other program leaves alone is there, also
+// when removals before it move it to another index.
+TEST_F(RegistryTest, SnapshotIsOneStateWhileAnotherProgramChangesTheFile) {
+    constexpr int kMoved = 100;
+    constexpr int kUntouched = 300;
+    auto section = [](const std::string &code) {
+        return "[codec]\ncode = " + code + "\nmodule = DOVUCVID\nprocedure = dovuCVIDEntry\n";
+    };
+    std::string text;
+    for (int i = 0; i < kMoved; ++i) text += section("W" + std::to_string(100 + i));
+    for (int i = 0; i < kUntouched; ++i) text += section("U" + std::to_string(100 + i));
+    registry_.Write(text);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Each code moves from the front to the end: every untouched
+        // registration's index changes twice.
+        for (int i = 0; i < kMoved; ++i) {
+            const std::string code = "W" + std::to_string(100 + i);
+            RemoveAll(code);
+            Add({code, "DOVUCVID", "dovuCVIDEntry"});
+        }
+        _exit(0);
+    }
+    std::vector<CodecRegistryRecord> records(CODEC_REGISTRY_MAX_REGISTRATIONS);
+    int listings = 0;
+    int status = 0;
+    while (waitpid(writer, &status, WNOHANG) == 0 || listings == 0) {
+        std::uint32_t count = 0;
+        ASSERT_EQ(dovuRegistrySnapshot(records.data(), records.size(), &count, nullptr), 0u) << dovuRegistryLastError();
+        int untouched = 0;
+        for (std::uint32_t i = 0; i < count; ++i) untouched += CodeText(records[i].code)[0] == 'U' ? 1 : 0;
+        ASSERT_EQ(untouched, kUntouched) << "listing " << listings;
+        ++listings;
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+}
+
+// A writer makes its temporary file only while it holds the lock: one that
+// the next writer finds there belongs to a writer that died.
+TEST_F(RegistryTest, NextChangeRemovesTheTemporaryFilesOfDeadWriters) {
+    ASSERT_EQ(Add({"ABCD", "DOVUCVID", "e"}), 0u);
+    const std::vector<std::string> stale = {".codecs.ini.a1B2c3", ".codecs.ini.ZZZZZZ"};
+    const std::vector<std::string> others = {".codecs.ini.a1B2c", ".codecs.ini.a1B2c3d", "codecs.ini.a1B2c3",
+                                             ".codecs.ini.bak~12", ".other.ini.a1B2c3", "notes.txt"};
+    for (const std::string &name : stale) std::ofstream(registry_.folder() + "/" + name) << "[codec]\ncode = AB";
+    for (const std::string &name : others) std::ofstream(registry_.folder() + "/" + name) << "x";
+    List();  // a reader leaves them
+    for (const std::string &name : stale) EXPECT_TRUE(std::filesystem::exists(registry_.folder() + "/" + name));
+    ASSERT_EQ(RemoveAll("ABCD"), 1);
+    for (const std::string &name : stale) EXPECT_FALSE(std::filesystem::exists(registry_.folder() + "/" + name));
+    for (const std::string &name : others) EXPECT_TRUE(std::filesystem::exists(registry_.folder() + "/" + name));
+}
+
+class HeldLock {
+public:
+    explicit HeldLock(const std::string &path) : descriptor_(open(path.c_str(), O_RDWR | O_CREAT, 0600)) {
+        held_ = descriptor_ >= 0 && flock(descriptor_, LOCK_EX) == 0;
+    }
+    ~HeldLock() { Release(); }
+    void Release() {
+        if (descriptor_ >= 0) close(descriptor_);
+        descriptor_ = -1;
+    }
+    bool held() const { return held_; }
+
+private:
+    int descriptor_;
+    bool held_ = false;
+};
+
+TEST_F(RegistryTest, LockHeldByAnotherProgramIsWaitedForABoundedTime) {
+    ASSERT_EQ(Add({"ABCD", "DOVUCVID", "e"}), 0u);
+    const std::string before = registry_.Read();
+    setenv("DOVU_REGISTRY_WAIT", "0.1", 1);
+    HeldLock lock(registry_.file() + ".lock");
+    ASSERT_TRUE(lock.held());
+    EXPECT_EQ(dovuRegistryCheck(1), CODEC_REGISTRY_LOCKED);
+    EXPECT_EQ(dovuRegistryCheck(0), 0u);  // reading takes no lock
+    EXPECT_EQ(List().size(), kDefaults.size() + 1);
+    EXPECT_EQ(Add({"EFGH", "DOVUCVID", "e"}), CODEC_REGISTRY_LOCKED);
+    EXPECT_EQ(std::string(dovuRegistryLastError()),
+              registry_.file() + ".lock: the codec registry is locked by another program; gave up after 0.1 s");
+    EXPECT_EQ(RemoveAll("ABCD"), 0);
+    CodecRegistryRecord reset = Record();
+    EXPECT_EQ(mmioCodecRegistry(&reset, CODEC_REGISTRY_RESET), CODEC_REGISTRY_LOCKED);
+    EXPECT_EQ(registry_.Read(), before);
+
+    // A lock let go during the wait lets the change through.
+    setenv("DOVU_REGISTRY_WAIT", "30", 1);
+    std::thread release([&lock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        lock.Release();
+    });
+    EXPECT_EQ(Add({"EFGH", "DOVUCVID", "e"}), 0u) << dovuRegistryLastError();
+    release.join();
+    unsetenv("DOVU_REGISTRY_WAIT");
+    EXPECT_EQ(List().size(), kDefaults.size() + 2);
 }
 
 TEST_F(RegistryTest, HandWrittenFileWithCommentsQuotesAndCarriageReturns) {

@@ -39,14 +39,13 @@ TEST(ModuleTable, CodesNameTheirModulesWhateverTheirCase) {
     }
 }
 
-TEST(ModuleLoader, SearchesTheEnvironmentFirstThenTheBuildTree) {
-    setenv("DOVU_MODULE_PATH", "/nowhere/one::/nowhere/two", 1);
+TEST(ModuleLoader, SearchesTheEnvironmentFirstThenTheBuildTreeEachFolderOnce) {
+    setenv("DOVU_MODULE_PATH", "/nowhere/one::/nowhere/two:/nowhere/one:" DOVU_TEST_MODULE_DIR, 1);
     const std::vector<std::string> path = host::ModuleSearchPath();
     unsetenv("DOVU_MODULE_PATH");
-    ASSERT_GE(path.size(), 3u);
-    EXPECT_EQ(path[0], "/nowhere/one");
-    EXPECT_EQ(path[1], "/nowhere/two");
-    EXPECT_EQ(path[2], DOVU_TEST_MODULE_DIR);
+    // A program run from the build tree: the build tree's modules, and no
+    // installed ones.
+    EXPECT_EQ(path, (std::vector<std::string>{"/nowhere/one", "/nowhere/two", DOVU_TEST_MODULE_DIR}));
 }
 
 TEST(ModuleLoader, LoadsTheNamedProcedureOrSaysWhy) {
@@ -63,7 +62,13 @@ TEST(ModuleLoader, LoadsTheNamedProcedureOrSaysWhy) {
 
     host::LoadedLibrary wrongName;
     EXPECT_FALSE(wrongName.Load("DOVURGB", "dovuCVIDEntry", {DOVU_TEST_MODULE_DIR}, error));
-    EXPECT_NE(error.find("does not export dovuCVIDEntry"), std::string::npos) << error;
+    EXPECT_NE(error.find("DOVURGB.so does not export dovuCVIDEntry"), std::string::npos) << error;
+
+    // DOVUCODC links the registry library, which exports mmioCodecRegistry:
+    // not the module's own procedure.
+    host::LoadedLibrary dependency;
+    EXPECT_FALSE(dependency.Load("DOVUCODC", "mmioCodecRegistry", {DOVU_TEST_MODULE_DIR}, error));
+    EXPECT_NE(error.find("DOVUCODC.so does not export mmioCodecRegistry"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #!/bin/sh
-# check-install.sh BUILD_DIR CONSUMER_SOURCE SCRATCH
+# check-install.sh BUILD_DIR CONSUMER_SOURCE SCRATCH SAMPLES
 # Installs the build into SCRATCH/prefix, builds the consumer against it
 # with find_package(dovu) and with pkg-config, runs both, and checks the
-# registry library's SONAME and the versions the package states.
+# registry library's SONAME and the versions the package states; then that
+# the installed programs use the installed modules and samples (SAMPLES is
+# the source tree's samples folder, to play from).
 set -eu
 build=$1
 consumer=$2
 scratch=$3
+samples=$4
 fail() { echo "check-install: $*" >&2; exit 1; }
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -39,4 +42,33 @@ if command -v pkg-config >/dev/null; then
     cc -o "$scratch/pkg-config-consumer" "$consumer/consumer.c" $(pkg-config --cflags dovu) \
         -DDOVU_MODULE_DIR="\"$moduledir\"" -DDOVU_PACKAGE_VERSION="\"$version\"" $(pkg-config --libs dovu)
     "$scratch/pkg-config-consumer"
+fi
+
+# The installed programs use the installed modules and samples, never the
+# build tree's, even though the build tree sits right beside them.
+unset DOVU_MODULE_PATH
+export DOVU_CODEC_REGISTRY="$scratch/registry/codecs.ini"
+prefix=$(realpath "$prefix")
+bin=$prefix/bin
+out=$("$bin/dovu-codecs" add ZZZZ DOVUCVID dovuCVIDEntry)
+case $out in *"($prefix/lib/dovu/DOVUCVID.so)") ;; *) fail "dovu-codecs add found $out" ;; esac
+"$bin/dovu-codecs" remove ZZZZ >/dev/null
+if [ -x "$bin/dovuplay" ]; then
+    info=$("$bin/dovuplay" --info "$samples/cvid-162x118.avi")
+    echo "$info" | grep -qxF "module: DOVUCVID ($prefix/lib/dovu/DOVUCVID.so)" || fail "dovuplay --info says: $info"
+
+    # A module missing from the installation is missing, though the build
+    # tree has it; the message names the one folder looked in.
+    rm "$prefix/lib/dovu/DOVURLE.so"
+    if "$bin/dovuplay" --info "$samples/rle-tall.avi" >/dev/null 2>"$scratch/missing.txt"; then
+        fail "dovuplay played an RLE8 sample without an installed DOVURLE"
+    fi
+    grep -qF "is not installed (looked for DOVURLE.so in $prefix/lib/dovu)" "$scratch/missing.txt" ||
+        fail "dovuplay says: $(cat "$scratch/missing.txt")"
+
+    # --demo plays the installed samples: keep one.
+    find "$prefix/share/dovu/samples" -name '*.avi' ! -name 'cvid-162x118.avi' -delete
+    "$bin/dovuplay" --demo "$scratch/demo" >/dev/null
+    played=$(find "$scratch/demo" -mindepth 1 -maxdepth 1 -type d)
+    [ "$played" = "$scratch/demo/cvid-162x118" ] || fail "dovuplay --demo played: $played"
 fi

@@ -424,7 +424,7 @@ TEST_F(DovuplayCli, AnInterruptedExportKeepsTheFinishedFramesOnly) {
 
 // The same for a signal from outside at whatever moment it comes.
 TEST_F(DovuplayCli, ASignalFromOutsideLeavesNoTemporaryFile) {
-    const std::string clip = Write("long.avi", Clip(5000));
+    const std::string clip = Write("long.avi", Clip(20000));
     const pid_t pid = Start({clip, "-o", Path("out")}, {}, "err.txt");
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

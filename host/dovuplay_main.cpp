@@ -26,6 +26,7 @@ using dovu::host::PlayRequest;
 
 constexpr char kUsage[] =
     "usage: dovuplay FILE.avi... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]\n"
+    "                [--avi FILE] [--wav FILE [--audio-stream N]] [--md5]\n"
     "                [--system-colour] [-y | -n] [-q | -v]\n"
     "       dovuplay --demo [DIR]\n"
     "\n"
@@ -38,6 +39,11 @@ constexpr char kUsage[] =
     "  --sheet FILE     write a contact sheet of evenly spaced frames, with their numbers\n"
     "  --frames A:B     only frames A to B, numbered from 1, both included; A: and :B leave\n"
     "                   an end open (frames before A are still decoded)\n"
+    "  --avi FILE       write an AVI of the frames as uncompressed 24-bit pictures and every\n"
+    "                   audio stream copied unchanged (FILE - is standard output)\n"
+    "  --wav FILE       write the first audio stream, unchanged, as a WAV file (- is standard output)\n"
+    "  --audio-stream N with --wav: stream N of the file as --info numbers them\n"
+    "  --md5            print each frame's number and the MD5 of its BGR24 picture\n"
     "  --info           print the stream's facts, the module that decodes it, and every stream\n"
     "  --json           with --info: one JSON object (a JSON array of them for several files)\n"
     "  --system-colour  convert Cinepak colour as the platform does (1.772 U, 1.402 V, ...)\n"
@@ -62,6 +68,7 @@ struct Options {
     bool version = false;
     bool demo = false;
     std::string demoFolder = "dovu-demo";
+    bool sawFrames = false;
     bool sawYes = false;
     bool sawNo = false;
 };
@@ -125,6 +132,18 @@ Options ParseArguments(int argc, char **argv) {
             options.request.frameFolder = argument.substr(9);
         } else if (argument == "--raw") {
             options.request.raw = true;
+        } else if (argument == "--md5") {
+            options.request.md5 = true;
+        } else if (argument == "--avi") {
+            options.request.aviPath = value(i, argument);
+        } else if (argument == "--wav") {
+            options.request.wavPath = value(i, argument);
+        } else if (argument == "--audio-stream") {
+            const std::string number = value(i, argument);
+            if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos) {
+                UsageError("--audio-stream " + number + ": give the stream's number as --info lists it");
+            }
+            options.request.audioStream = static_cast<std::uint32_t>(std::stoul(number));
         } else if (argument == "--info") {
             options.request.info = true;
         } else if (argument == "--system-colour" || argument == "--system-color") {
@@ -134,8 +153,10 @@ Options ParseArguments(int argc, char **argv) {
         } else if (argument.rfind("--sheet=", 0) == 0) {
             options.request.sheetPath = argument.substr(8);
         } else if (argument == "--frames") {
+            options.sawFrames = true;
             ParseFrames(value(i, argument), options.request);
         } else if (argument.rfind("--frames=", 0) == 0) {
+            options.sawFrames = true;
             ParseFrames(argument.substr(9), options.request);
         } else if (argument == "-y") {
             options.sawYes = true;
@@ -162,7 +183,11 @@ Options ParseArguments(int argc, char **argv) {
     if (inputs.empty()) UsageError("no input file");
     const PlayRequest &request = options.request;
     if (inputs.size() > 1) {
-        const char *single = request.raw ? "--raw" : request.sheetPath ? "--sheet" : nullptr;
+        const char *single = request.raw         ? "--raw"
+                             : request.sheetPath ? "--sheet"
+                             : request.aviPath   ? "--avi"
+                             : request.wavPath   ? "--wav"
+                                                 : nullptr;
         if (single != nullptr) {
             UsageError(std::string(single) + " writes one output and so takes one input file (got " +
                        std::to_string(inputs.size()) + ")");
@@ -171,6 +196,16 @@ Options ParseArguments(int argc, char **argv) {
     std::vector<std::string> toStandardOutput;
     if (request.raw) toStandardOutput.push_back("--raw");
     if (request.info) toStandardOutput.push_back("--info");
+    if (request.md5) toStandardOutput.push_back("--md5");
+    if (request.aviPath && *request.aviPath == "-") toStandardOutput.push_back("--avi -");
+    if (request.wavPath && *request.wavPath == "-") toStandardOutput.push_back("--wav -");
+    if (options.sawFrames && (request.aviPath || request.wavPath)) {
+        UsageError(std::string(request.aviPath ? "--avi" : "--wav") + " converts the whole file; --frames does not apply");
+    }
+    if (request.audioStream && !request.wavPath) UsageError("--audio-stream goes with --wav");
+    if ((request.aviPath && request.aviPath->empty()) || (request.wavPath && request.wavPath->empty())) {
+        UsageError("--avi and --wav need a file name, or - for standard output");
+    }
     if (toStandardOutput.size() > 1) {
         UsageError(toStandardOutput[0] + " and " + toStandardOutput[1] + " both write to standard output");
     }
@@ -255,18 +290,23 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<std::strin
     if (!outcome.warning.empty() && !quiet) {
         std::fprintf(stderr, "dovuplay: warning: %s\n", outcome.warning.c_str());
     }
-    const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info;
+    const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info ||
+                                request.md5 || request.aviPath || request.wavPath;
     if (quiet) return true;
     if (!wroteSomething) {
         std::printf("%s: %u frames of %ux%u decoded (give -o DIR, --raw or --sheet FILE to keep them)\n",
                     request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height);
-    } else if (request.frameFolder || request.sheetPath) {
+    } else if (request.frameFolder || request.sheetPath || request.aviPath || request.wavPath) {
+        std::vector<std::string> parts;
+        if (request.frameFolder) parts.push_back(FrameCountText(outcome.framesWritten) + " to " + *request.frameFolder);
+        if (request.sheetPath) parts.push_back("the contact sheet " + *request.sheetPath);
+        if (request.aviPath && *request.aviPath != "-") parts.push_back(*request.aviPath);
+        if (request.wavPath && *request.wavPath != "-") parts.push_back(*request.wavPath);
         std::string written;
-        if (request.frameFolder) written = FrameCountText(outcome.framesWritten) + " to " + *request.frameFolder;
-        if (request.sheetPath) {
-            written += (written.empty() ? "" : " and ") + std::string("the contact sheet ") + *request.sheetPath;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            written += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
         }
-        std::fprintf(stderr, "dovuplay: wrote %s\n", written.c_str());
+        if (!written.empty()) std::fprintf(stderr, "dovuplay: wrote %s\n", written.c_str());
     }
     return true;
 }
@@ -291,8 +331,13 @@ int main(int argc, char **argv) {
     if (options.demo) return dovu::host::RunDemo(options.demoFolder, terminal);
 
     const PlayRequest &request = options.request;
-    if (request.raw && isatty(STDOUT_FILENO)) {
-        std::fprintf(stderr, "dovuplay: --raw writes video to standard output; pipe it or redirect it\n");
+    const char *binaryOut = request.raw                                        ? "--raw"
+                            : request.aviPath && *request.aviPath == "-" ? "--avi -"
+                            : request.wavPath && *request.wavPath == "-" ? "--wav -"
+                                                                         : nullptr;
+    if (binaryOut != nullptr && isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "dovuplay: %s writes binary data to standard output; pipe it or redirect it\n",
+                     binaryOut);
         return 1;
     }
     const std::vector<std::string> folders =
@@ -303,6 +348,7 @@ int main(int argc, char **argv) {
         PlayRequest one = request;
         one.input = options.inputs[i];
         if (request.frameFolder) one.frameFolder = folders[i];
+        if (options.inputs.size() > 1) one.md5Prefix = one.input + ": ";
         if (request.info && !request.json && i > 0) std::printf("\n");
         allOk = PlayOne(options, one, jsonObjects) && allOk;
     }

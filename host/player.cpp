@@ -7,20 +7,24 @@
 #include <memory>
 #include <vector>
 
+#include "host/avi_conversion.h"
 #include "host/avi_reader.h"
 #include "host/colour_choice.h"
 #include "host/contact_sheet.h"
 #include "host/file_bytes.h"
 #include "host/four_cc.h"
+#include "host/frame_md5.h"
 #include "host/media_info.h"
 #include "host/module_loader.h"
 #include "host/module_table.h"
+#include "host/output_stream.h"
 #include "host/output_paths.h"
 #include "host/play_messages.h"
 #include "host/png_writer.h"
 #include "host/progress.h"
 #include "host/stream_decoder.h"
 #include "host/temporary_files.h"
+#include "host/wav_writer.h"
 
 namespace dovu::host {
 
@@ -69,6 +73,52 @@ PlayOutcome RawWriteFailed(PlayOutcome outcome, const std::string &input) {
                     AfterWriting(outcome.framesWritten, "standard output"));
 }
 
+// A write to a stream output failed: quietly done when it went to a pipe
+// that closed, else the system's reason.
+PlayOutcome OutputFailed(PlayOutcome outcome, const std::string &input, const std::string &what,
+                         bool toStandardOutput) {
+    const int reason = errno;
+    if (toStandardOutput && reason == EPIPE) {
+        outcome.ok = true;
+        outcome.readerClosed = true;
+        return outcome;
+    }
+    return Fail(outcome, input, "cannot write " + what + ": " + std::strerror(reason));
+}
+
+// The audio stream --wav writes: the one asked for, else the first.
+const AviStreamInfo *ChooseAudioStream(const AviFile &file, const PlayRequest &request, std::string &error) {
+    for (const AviStreamInfo &stream : file.streams) {
+        if (request.audioStream ? stream.number == *request.audioStream : stream.isAudio()) {
+            error = CheckWavStream(stream);
+            return error.empty() ? &stream : nullptr;
+        }
+    }
+    error = request.audioStream ? "the file has no stream " + std::to_string(*request.audioStream)
+                                : "the file has no audio stream";
+    return nullptr;
+}
+
+// --wav: the chosen audio stream, copied unchanged.
+PlayOutcome WriteSound(PlayOutcome outcome, const PlayRequest &request, ByteSpan bytes, const AviFile &file,
+                       bool replace) {
+    std::string error;
+    const AviStreamInfo *stream = ChooseAudioStream(file, request, error);
+    if (stream == nullptr) return Fail(outcome, request.input, error);
+    OutputStream out;
+    if (!out.Open(*request.wavPath, replace, request.rawOut, error)) return Fail(outcome, request.input, error);
+    if (!WriteWav(out.file(), bytes, file, *stream)) {
+        return OutputFailed(outcome, request.input, out.toStandardOutput() ? "the WAV" : *request.wavPath,
+                            out.toStandardOutput());
+    }
+    if (!out.Finish(error)) {
+        if (out.toStandardOutput()) return OutputFailed(outcome, request.input, "the WAV", true);
+        return Fail(outcome, request.input, error);
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
 }  // namespace
 
 std::string FrameFileName(std::uint32_t frameNumber) {
@@ -91,6 +141,17 @@ PlayOutcome Play(const PlayRequest &request) {
     outcome.framesPerSecond = video.framesPerSecond();
 
     NotePassedOver(file, outcome);
+    // The sound alone needs no module: it is copied, not decoded.
+    const bool decodes = request.frameFolder || request.sheetPath || request.raw || request.aviPath || request.md5;
+    if (request.wavPath && !decodes && !request.info) {
+        bool replace = false;
+        const std::vector<std::string> outputs =
+            *request.wavPath == "-" ? std::vector<std::string>{} : std::vector<std::string>{*request.wavPath};
+        if (std::string refusal = ConfirmOverwrite(outputs, request.overwrite, replace); !refusal.empty()) {
+            return Fail(outcome, input, refusal);
+        }
+        return WriteSound(outcome, request, mapped.bytes(), file, replace);
+    }
     ModuleFacts module;
     module.chosenBy = DescribeCodecRegistry();
     const std::optional<CodecModuleChoice> choice = FindCodecModule(video.handler, video.compression);
@@ -116,7 +177,7 @@ PlayOutcome Play(const PlayRequest &request) {
     if (ReadsStreamColour(codecName)) module.colourConversion = ColourConversionText(request.systemColour);
     ShowInfo(request, file, module, outcome);
 
-    const bool writesSomething = request.frameFolder || request.sheetPath || request.raw;
+    const bool writesSomething = decodes || request.wavPath;
     if (request.info && !writesSomething) {
         if (!file.damage.empty()) {
             outcome.warning = DamageWarning(input, file.damage, {file.frameCount, video.declaredFrames});
@@ -151,6 +212,9 @@ PlayOutcome Play(const PlayRequest &request) {
         }
     }
     if (request.sheetPath) outputs.push_back(*request.sheetPath);
+    for (const std::optional<std::string> &stream : {request.wavPath, request.aviPath}) {
+        if (stream && *stream != "-") outputs.push_back(*stream);
+    }
     bool replace = false;
     if (std::string refusal = ConfirmOverwrite(outputs, request.overwrite, replace); !refusal.empty()) {
         return Fail(outcome, input, refusal);
@@ -167,6 +231,22 @@ PlayOutcome Play(const PlayRequest &request) {
         }
     }
 
+    if (request.wavPath) {
+        outcome = WriteSound(outcome, request, mapped.bytes(), file, replace);
+        if (!outcome.ok || outcome.readerClosed || !decodes) return outcome;
+        outcome.ok = false;
+    }
+    OutputStream aviOut;
+    std::optional<AviConversion> avi;
+    const std::string aviName = request.aviPath && *request.aviPath != "-" ? *request.aviPath : "the AVI";
+    if (request.aviPath) {
+        if (!aviOut.Open(*request.aviPath, replace, request.rawOut, error)) return Fail(outcome, input, error);
+        avi.emplace(aviOut.file(), mapped.bytes(), file, decoder->width(), decoder->height());
+        if (std::string problem = avi->Check(); !problem.empty()) return Fail(outcome, input, problem);
+        outcome.notes.insert(outcome.notes.end(), avi->notes().begin(), avi->notes().end());
+        if (!avi->Start()) return OutputFailed(outcome, input, aviName, aviOut.toStandardOutput());
+    }
+
     const std::vector<std::uint32_t> sheetFrames =
         request.sheetPath ? SheetFrameNumbers(first, last, ContactSheet::kDefaultCells) : std::vector<std::uint32_t>{};
     std::optional<ContactSheet> sheet;
@@ -174,14 +254,20 @@ PlayOutcome Play(const PlayRequest &request) {
     std::size_t nextSheetFrame = 0;
 
     PngEncoder encoder;  // its buffers serve every frame
-    DescribeRunForInterruption(input, request.frameFolder ? *request.frameFolder
-                                      : request.raw       ? std::string("standard output")
-                                                          : std::string());
+    const bool aviToStandardOutput = avi && aviOut.toStandardOutput();
+    DescribeRunForInterruption(input, request.frameFolder                  ? *request.frameFolder
+                                      : request.raw || aviToStandardOutput ? std::string("standard output")
+                                                                           : std::string());
     std::string damage = file.damage;
     ProgressBar progress(std::filesystem::path(input).filename().string(), last, request.progress);
     std::uint32_t frameNumber = 0;
     std::uint32_t framesIncomplete = 0;
+    std::size_t chunkIndex = 0;
     for (const AviChunk &chunk : file.chunks) {
+        if (avi && !avi->BeforeChunk(chunkIndex)) {
+            return OutputFailed(outcome, input, aviName, aviOut.toStandardOutput());
+        }
+        ++chunkIndex;
         const std::uint8_t *bytes = mapped.bytes().At(chunk.offset);
         if (chunk.kind == AviChunkKind::PaletteChange) {
             if (!decoder->ChangePalette(bytes, chunk.size) && damage.empty()) damage = "a palette change is cut short";
@@ -204,7 +290,14 @@ PlayOutcome Play(const PlayRequest &request) {
             if (request.raw && std::fwrite(picture.data(), 1, picture.size(), request.rawOut) != picture.size()) {
                 return RawWriteFailed(outcome, input);
             }
-            if (request.raw && !request.frameFolder) CountFrameWritten();
+            if ((request.raw || aviToStandardOutput) && !request.frameFolder) CountFrameWritten();
+            if (request.md5 && std::fprintf(request.infoOut, "%s%u %s\n", request.md5Prefix.c_str(), frameNumber,
+                                            Md5Hex(picture.data(), picture.size()).c_str()) < 0) {
+                return OutputFailed(outcome, input, "the checksums", true);
+            }
+            if (avi && !avi->Frame(picture.data())) {
+                return OutputFailed(outcome, input, aviName, aviOut.toStandardOutput());
+            }
             if (request.frameFolder) {
                 const std::string path =
                     (std::filesystem::path(*request.frameFolder) / FrameFileName(frameNumber)).string();
@@ -228,6 +321,14 @@ PlayOutcome Play(const PlayRequest &request) {
     }
     progress.Finish();
     if (request.raw && std::fflush(request.rawOut) != 0) return RawWriteFailed(outcome, input);
+    if (request.md5 && std::fflush(request.infoOut) != 0) return OutputFailed(outcome, input, "the checksums", true);
+    if (avi) {
+        if (!avi->Finish()) return OutputFailed(outcome, input, aviName, aviOut.toStandardOutput());
+        if (!aviOut.Finish(error)) {
+            if (aviOut.toStandardOutput()) return OutputFailed(outcome, input, aviName, true);
+            return Fail(outcome, input, error);
+        }
+    }
     if (sheet) {
         const bool written = WriteWholeFile(
             *request.sheetPath, replace,

@@ -20,6 +20,11 @@ struct PlayRequest {
     bool info = false;                       // --info: facts to `infoOut`
     bool systemColour = false;               // --system-colour: Cinepak as the platform converts it
     bool json = false;                       // --json: --info as a JSON object in the outcome
+    std::optional<std::string> wavPath;      // --wav: the sound as WAV ("-" for `rawOut`)
+    std::optional<std::uint32_t> audioStream;  // --audio-stream: the file's stream number; else the first
+    std::optional<std::string> aviPath;      // --avi: frames and sound as AVI ("-" for `rawOut`)
+    bool md5 = false;                        // --md5: a line a frame to `infoOut`
+    std::string md5Prefix;                   // put before each --md5 line ("clip.avi: ")
     std::uint32_t firstFrame = 1;            // --frames, numbered from 1, both included
     std::uint32_t lastFrame = UINT32_MAX;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
@@ -31,7 +36,7 @@ struct PlayRequest {
 struct PlayOutcome {
     bool ok = false;
     bool moduleMissing = false;  // the stream's module is not installed
-    bool readerClosed = false;   // --raw stopped because its reader went away
+    bool readerClosed = false;   // output to a pipe stopped because its reader went away
     std::string error;           // one line, when not ok
     std::string warning;         // one line, for a damaged file that still played
     std::vector<std::string> notes;  // for -v: what the reader passed over

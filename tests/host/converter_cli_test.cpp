@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include "conformance/run_command.h"
 
@@ -24,6 +25,29 @@ const std::string kPcmClip = kSamples + "/cvid-pcm-64x48.avi";
 const std::string kAdpcmClip = kSamples + "/cram-ima-adpcm-64x48.avi";
 
 std::size_t Lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
+
+std::string Md5(const std::string &bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    char hex[2 * EVP_MAX_MD_SIZE + 1];
+    for (unsigned int i = 0; i < length; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return std::string(hex, 2 * length);
+}
+
+// What ffmpeg reads from a file: the sound's packets as they stand, or the
+// pictures as BGR24.
+std::string FfmpegSound(const std::string &path) {
+    const CommandResult run = RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "data", "-"});
+    EXPECT_EQ(run.exitStatus, 0) << path << ": " << run.err;
+    return run.out;
+}
+std::string FfmpegPictures(const std::string &path) {
+    const CommandResult run =
+        RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    EXPECT_EQ(run.exitStatus, 0) << path << ": " << run.err;
+    return run.out;
+}
 
 class ConverterCli : public ::testing::Test {
 protected:
@@ -124,6 +148,95 @@ TEST_F(ConverterCli, SeveralFilesOneFailing) {
     EXPECT_EQ(quiet.exitStatus, 1);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(Lines(quiet.err), 1u) << quiet.err;
+}
+
+// --wav and --avi keep the sound byte for byte and the pictures as
+// dovuplay decodes them, through ffmpeg, for PCM and a compressed format; a
+// dropped frame repeats the picture before it.
+TEST_F(ConverterCli, WavAndAviRoundTripThroughFfmpeg) {
+    if (!ProgramInPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    for (const std::string &clip : {kPcmClip, kAdpcmClip, kSamples + "/rgb-dropped-frame-30x20.avi"}) {
+        SCOPED_TRACE(clip);
+        const bool sound = clip != kSamples + "/rgb-dropped-frame-30x20.avi";
+        const CommandResult raw = RunCommand({kPlayer, clip, "--raw"});
+        ASSERT_EQ(raw.exitStatus, 0) << raw.err;
+        const CommandResult avi = RunCommand({kPlayer, clip, "--avi", Path("out.avi"), "-y"});
+        ASSERT_EQ(avi.exitStatus, 0) << avi.err;
+        EXPECT_EQ(FfmpegPictures(Path("out.avi")), raw.out);
+        // Standard output gets the same bytes.
+        const CommandResult piped = RunCommand({kPlayer, clip, "--avi", "-"});
+        EXPECT_EQ(piped.exitStatus, 0) << piped.err;
+        EXPECT_EQ(piped.out, Read(Path("out.avi")));
+        if (!sound) continue;
+        const std::string source = FfmpegSound(clip);
+        EXPECT_GT(source.size(), 1000u);
+        EXPECT_EQ(FfmpegSound(Path("out.avi")), source);
+        const CommandResult wav = RunCommand({kPlayer, clip, "--wav", Path("out.wav"), "-y"});
+        ASSERT_EQ(wav.exitStatus, 0) << wav.err;
+        EXPECT_EQ(FfmpegSound(Path("out.wav")), source);
+        const CommandResult wavPiped = RunCommand({kPlayer, clip, "--wav", "-"});
+        EXPECT_EQ(wavPiped.out, Read(Path("out.wav")));
+    }
+}
+
+TEST_F(ConverterCli, Md5MatchesTheRawFrames) {
+    const CommandResult raw = RunCommand({kPlayer, kPcmClip, "--raw"});
+    const CommandResult md5 = RunCommand({kPlayer, kPcmClip, "--md5"});
+    ASSERT_EQ(md5.exitStatus, 0) << md5.err;
+    const std::size_t frame = 64 * 48 * 3;
+    ASSERT_EQ(raw.out.size(), 10 * frame);
+    std::string expected;
+    for (std::size_t i = 0; i < 10; ++i) {
+        expected += std::to_string(i + 1) + " " + Md5(raw.out.substr(i * frame, frame)) + "\n";
+    }
+    EXPECT_EQ(md5.out, expected);
+
+    // Several files: each line starts with its file; --frames applies.
+    const CommandResult both = RunCommand({kPlayer, kPcmClip, kAdpcmClip, "--md5", "--frames", "2:3"});
+    ASSERT_EQ(both.exitStatus, 0) << both.err;
+    EXPECT_EQ(Lines(both.out), 4u) << both.out;
+    EXPECT_EQ(both.out.rfind(kPcmClip + ": 2 " + Md5(raw.out.substr(frame, frame)) + "\n", 0), 0u) << both.out;
+    EXPECT_NE(both.out.find(kAdpcmClip + ": 3 "), std::string::npos) << both.out;
+}
+
+TEST_F(ConverterCli, ConversionRefusalsLeaveNothingBehind) {
+    const std::string silent = kSamples + "/rgb-testsrc-64x48.avi";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{silent, "--wav", Path("out.wav")}, 1, "no audio stream"},
+        {{kPcmClip, "--wav", Path("out.wav"), "--audio-stream", "0"}, 1, "stream 0 is not an audio stream"},
+        {{kPcmClip, "--wav", Path("out.wav"), "--audio-stream", "7"}, 1, "no stream 7"},
+        {{kPcmClip, "--avi", Path("out.avi"), "--frames", "2:3"}, 2, "--frames does not apply"},
+        {{kPcmClip, "--avi", "-", "--raw"}, 2, "standard output"},
+        {{kPcmClip, "--wav", "-", "--md5"}, 2, "standard output"},
+        {{kPcmClip, kAdpcmClip, "--avi", Path("out.avi")}, 2, "one input"},
+        {{kPcmClip, kAdpcmClip, "--wav", Path("out.wav")}, 2, "one input"},
+        {{kPcmClip, "--audio-stream", "1"}, 2, "goes with --wav"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = {kPlayer};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandResult run = RunCommand(argv);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(run.exitStatus, c.status);
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 0);
+    }
+
+    // An output that exists is kept without -y.
+    const std::string kept = Write("out.avi", "mine");
+    for (const char *option : {"--avi", "--wav"}) {
+        const CommandResult run = RunCommand({kPlayer, kPcmClip, option, kept});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.err.find("exists"), std::string::npos) << run.err;
+        EXPECT_EQ(Read(kept), "mine");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// The MD5 of a picture, through OpenSSL's libcrypto, for --md5: one line a
+// frame, so that two decodings can be compared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dovu::host {
+
+// 32 lower-case hexadecimal digits.
+std::string Md5Hex(const std::uint8_t *data, std::size_t size);
+
+}  // namespace dovu::host

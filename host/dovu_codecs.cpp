@@ -10,7 +10,8 @@
 // $XDG_CONFIG_HOME/dovu/codecs.ini (~/.config/dovu/codecs.ini).  Failures
 // print one line on standard error and exit with status 1 (2 for a usage
 // error).  DOVUCODC reports nothing, so every fault this tool can see is
-// checked before the module is called.
+// checked before the module is called, and a change that fails inside it is
+// told by the registry's last message (remove calls it one code at a time).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,8 @@ void PrintUsage() {
         "CODE is four characters (\"DIB \" with its space); codes match without regard to case.\n"
         "MODULE is a module file name found on DOVU_MODULE_PATH or in lib/dovu, or an absolute path.\n"
         "The registry file is $DOVU_CODEC_REGISTRY, else $XDG_CONFIG_HOME/dovu/codecs.ini,\n"
-        "else ~/.config/dovu/codecs.ini.\n");
+        "else ~/.config/dovu/codecs.ini.  A change waits for another program's lock at most\n"
+        "$DOVU_REGISTRY_WAIT seconds (10 by default).\n");
 }
 
 std::string RegistryError(const char *what) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -133,10 +134,47 @@ bool ReadFile(const std::string &path, std::string &text, bool &missing, Registr
     return true;
 }
 
+// The last text read or written, with its registrations: a request reads
+// the whole file every time, and when the bytes are the same as last time
+// (the common case when one program makes many requests, as a removal of
+// many codes does) they are not parsed again.  Keyed by the bytes
+// themselves, so a file changed in any way is parsed afresh.
+struct ParsedText {
+    std::mutex mutex;
+    std::string path;
+    std::string text;
+    std::vector<Registration> registrations;
+};
+
+ParsedText &LastParsed() {
+    static ParsedText parsed;
+    return parsed;
+}
+
+void RememberParsed(const std::string &path, const std::string &text,
+                    const std::vector<Registration> &registrations) {
+    ParsedText &last = LastParsed();
+    std::lock_guard<std::mutex> hold(last.mutex);
+    last.path = path;
+    last.text = text;
+    last.registrations = registrations;
+}
+
 bool Parse(const std::string &path, const std::string &text, std::vector<Registration> &registrations,
            RegistryFailure &failure) {
+    {
+        ParsedText &last = LastParsed();
+        std::lock_guard<std::mutex> hold(last.mutex);
+        if (last.path == path && last.text == text && !text.empty()) {
+            registrations = last.registrations;
+            return true;
+        }
+    }
     ParseError error;
-    if (ParseRegistryText(text, registrations, error)) return true;
+    if (ParseRegistryText(text, registrations, error)) {
+        RememberParsed(path, text, registrations);
+        return true;
+    }
     std::string where = path;
     if (error.line != 0) where.append(":").append(std::to_string(error.line));
     return Fail(failure, CODEC_REGISTRY_DAMAGED, where + ": " + error.message);
@@ -371,7 +409,9 @@ std::uint32_t ChangeRegistry(const std::string &path, bool replaceDamaged, const
     bool changed = false;
     const std::uint32_t answer = change(registrations, changed);
     if (answer != CODEC_REGISTRY_OK || !changed) return answer;
-    if (!ReplaceFile(target, FormatRegistryText(registrations), failure)) return failure.answer;
+    const std::string text = FormatRegistryText(registrations);
+    if (!ReplaceFile(target, text, failure)) return failure.answer;
+    RememberParsed(target, text, registrations);
     return CODEC_REGISTRY_OK;
 }
 

@@ -306,6 +306,21 @@ TEST_F(RegistryTest, OlderFileIsReadWithoutTheCountAndRewrittenInTheNewForm) {
     EXPECT_EQ(List().size(), 2u);
 }
 
+// Requests reuse what they parsed only for the very same bytes: a file
+// changed in place, to the same length and moment, is read afresh.
+TEST_F(RegistryTest, FileChangedBehindTheRegistrysBackIsReadAfresh) {
+    ASSERT_EQ(Add({"ABCD", "DOVUAAAA", "e"}), 0u);
+    EXPECT_EQ(List().back(), (Entry{"ABCD", "DOVUAAAA", "e"}));
+    std::string text = registry_.Read();
+    text.replace(text.find("DOVUAAAA"), 8, "DOVUBBBB");
+    struct stat before {};
+    ASSERT_EQ(stat(registry_.file().c_str(), &before), 0);
+    registry_.Write(text);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, registry_.file().c_str(), times, 0), 0);
+    EXPECT_EQ(List().back(), (Entry{"ABCD", "DOVUBBBB", "e"}));
+}
+
 TEST_F(RegistryTest, SnapshotReadsEveryRegistrationAtOnce) {
     std::vector<CodecRegistryRecord> records(CODEC_REGISTRY_MAX_REGISTRATIONS);
     std::uint32_t count = 99;

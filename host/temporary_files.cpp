@@ -122,7 +122,12 @@ int CreateTemporaryFile(const std::string &path, std::string &temporary) {
     const std::filesystem::path target(path);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Appended piece by piece: gcc 12 warns falsely (-Wrestrict) in Release
+    // builds about "." + std::string.
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    temporary = (folder / hidden).string();
     InFlight &state = State();
     const std::lock_guard<std::mutex> hold(state.lock);
     state.temporaries.reserve(state.temporaries.size() + 1);  // no throw once the file exists

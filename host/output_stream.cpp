@@ -1,6 +1,5 @@
 #include "host/output_stream.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,10 +27,6 @@ bool OutputStream::Open(const std::string &path, bool replace, std::FILE *standa
         error = "cannot write in " + (folder.empty() ? std::string(".") : folder) + ": " + std::strerror(errno);
         return false;
     }
-    // The temporary file is private; give it the mode a new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         error = std::string("cannot write: ") + std::strerror(errno);

@@ -29,8 +29,9 @@ void DescribeRunForInterruption(const std::string &input, const std::string &fra
 // Counts a frame put out other than as a file of its own (--raw).
 void CountFrameWritten();
 
-// Creates a temporary file beside `path` and registers it.  Gives the open
-// descriptor and the temporary file's name, or -1 with errno set.
+// Creates a temporary file beside `path`, with the mode a new file gets
+// (mkstemp's own is private), and registers it.  Gives the open descriptor
+// and the temporary file's name, or -1 with errno set.
 int CreateTemporaryFile(const std::string &path, std::string &temporary);
 
 // Moves a whole temporary file to `path` and forgets it.  Without `replace`

@@ -30,6 +30,19 @@ public:
         return std::uint32_t{data_[offset]} | (std::uint32_t{data_[offset + 1]} << 8) |
                (std::uint32_t{data_[offset + 2]} << 16) | (std::uint32_t{data_[offset + 3]} << 24);
     }
+    // Big-endian reads, for containers that store their numbers so.
+    std::uint16_t Be16(std::uint64_t offset) const {
+        return Has(offset, 2) ? static_cast<std::uint16_t>((data_[offset] << 8) | data_[offset + 1]) : 0;
+    }
+    std::uint32_t Be32(std::uint64_t offset) const {
+        if (!Has(offset, 4)) return 0;
+        return (std::uint32_t{data_[offset]} << 24) | (std::uint32_t{data_[offset + 1]} << 16) |
+               (std::uint32_t{data_[offset + 2]} << 8) | std::uint32_t{data_[offset + 3]};
+    }
+    std::uint64_t Be64(std::uint64_t offset) const {
+        if (!Has(offset, 8)) return 0;
+        return (std::uint64_t{Be32(offset)} << 32) | Be32(offset + 4);
+    }
     // The bytes in place; only valid after Has(offset, count).
     const std::uint8_t *At(std::uint64_t offset) const { return data_ + offset; }
 

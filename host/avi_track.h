@@ -1,0 +1,16 @@
+// An AVI file's video stream as the player's common track description.
+#pragma once
+
+#include "host/avi_reader.h"
+#include "host/video_track.h"
+
+namespace dovu::host {
+
+// How a module is opened for the stream: rows padded to 4 bytes (or, for a
+// frame of exactly that size, unpadded), bottom row first unless the height
+// is negative.
+VideoStreamFormat AviStreamFormat(const AviVideoFormat &video);
+
+VideoTrack TrackFromAvi(const AviFile &file);
+
+}  // namespace dovu::host

@@ -1,0 +1,49 @@
+#include "host/container.h"
+
+#include "host/avi_track.h"
+#include "host/four_cc.h"
+#include "host/quicktime_track.h"
+#include "host/video_track.h"
+
+namespace dovu::host {
+
+ContainerKind DetectContainer(ByteSpan bytes) {
+    if (bytes.size() == 0) return ContainerKind::Empty;
+    if (bytes.Has(0, 4) && bytes.Le32(0) == FourCc("RIFF")) return ContainerKind::Avi;
+    if (!bytes.Has(0, 8)) return ContainerKind::Unknown;
+    // The atoms that open a movie: its file type, the movie header or the
+    // media data, space held free, and a preview's note.
+    static constexpr std::uint32_t kFirstAtoms[] = {
+        FourCc("ftyp"), FourCc("moov"), FourCc("mdat"), FourCc("free"),
+        FourCc("skip"), FourCc("wide"), FourCc("pnot"), FourCc("junk"),
+    };
+    const std::uint32_t size = bytes.Be32(0);
+    const std::uint32_t type = bytes.Le32(4);
+    if (size >= 2 && size < 8) return ContainerKind::Unknown;
+    for (const std::uint32_t first : kFirstAtoms) {
+        if (type == first) return ContainerKind::QuickTime;
+    }
+    return ContainerKind::Unknown;
+}
+
+TrackReadResult ReadVideoTrack(ByteSpan bytes) {
+    switch (DetectContainer(bytes)) {
+    case ContainerKind::Empty:
+        return {std::nullopt, "the file is empty"};
+    case ContainerKind::Avi: {
+        AviReadResult read = ReadAvi(bytes);
+        if (!read.file) return {std::nullopt, read.error};
+        return {TrackFromAvi(*read.file), ""};
+    }
+    case ContainerKind::QuickTime: {
+        QuickTimeReadResult read = ReadQuickTime(bytes);
+        if (!read.movie) return {std::nullopt, read.error};
+        return {TrackFromQuickTime(*read.movie), ""};
+    }
+    case ContainerKind::Unknown:
+        break;
+    }
+    return {std::nullopt, "neither an AVI file nor a QuickTime movie, the two containers dovuplay reads"};
+}
+
+}  // namespace dovu::host

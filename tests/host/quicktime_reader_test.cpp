@@ -1,0 +1,403 @@
+// The QuickTime reader on whole, damaged and hostile movies: every sample it
+// reports lies inside the file, and what it cannot use is one clear reason.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "host/container.h"
+#include "host/four_cc.h"
+#include "host/quicktime_reader.h"
+#include "host/quicktime_track.h"
+#include "host/quicktime_builder.h"
+
+namespace dovu::test {
+namespace {
+
+using namespace qt;
+using host::ByteSpan;
+using host::QuickTimeReadResult;
+
+QuickTimeReadResult Read(const std::string &bytes) {
+    return host::ReadQuickTime(ByteSpan(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+}
+
+// The bytes of each sample the reader found.
+std::vector<std::string> SampleBytes(const std::string &file, const QuickTimeReadResult &read) {
+    std::vector<std::string> out;
+    for (const host::QuickTimeSample &sample : read.movie->video.samples) {
+        EXPECT_LE(sample.offset + sample.size, file.size());
+        out.push_back(file.substr(sample.offset, sample.size));
+    }
+    return out;
+}
+
+// A layout or shape with some fields changed.
+template <class Shape, class Change>
+Shape With(Change change) {
+    Shape shape;
+    change(shape);
+    return shape;
+}
+MovieLayout HeaderFirst(bool first = true) {
+    return With<MovieLayout>([&](MovieLayout &l) { l.headerFirst = first; });
+}
+
+const std::vector<std::string> kSamples = {"abcdef", "ghijkl", "mn", "opqrst"};
+
+std::string SoundTrack() {
+    TrackShape sound;
+    sound.format = "twos";
+    sound.handler = "soun";
+    return Track(sound, {4}, {0});
+}
+
+TEST(QuickTimeReader, FindsTheVideoSamplesWhateverTheLayout) {
+    struct Case {
+        const char *what;
+        MovieLayout layout;
+    };
+    const Case cases[] = {
+        {"header after the media", {}},
+        {"header first", HeaderFirst()},
+        {"64-bit media size", With<MovieLayout>([](MovieLayout &l) { l.mediaSize64 = true; })},
+        {"media of size 0 to the end of the file", With<MovieLayout>([](MovieLayout &l) { l.mediaToEnd = true; })},
+        {"a sound track, free space and an unknown atom before the video track",
+         With<MovieLayout>([](MovieLayout &l) {
+             l.beforeTracks = SoundTrack() + Atom("free", "xx") + Atom("wide", "") + Atom("zzzz", "??");
+         })},
+        {"chunks of two samples", With<MovieLayout>([](MovieLayout &l) { l.samplesPerChunk = 2; })},
+        {"one chunk of all the samples", With<MovieLayout>([](MovieLayout &l) {
+             l.headerFirst = true;
+             l.samplesPerChunk = 4;
+         })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = Movie(TrackShape{}, kSamples, c.layout);
+        const QuickTimeReadResult read = Read(file);
+        ASSERT_TRUE(read.movie) << read.error;
+        EXPECT_EQ(read.movie->damage, "");
+        EXPECT_EQ(SampleBytes(file, read), kSamples);
+        EXPECT_EQ(read.movie->headerAfterMedia, !c.layout.headerFirst && !c.layout.mediaToEnd);
+        const host::QuickTimeSampleDescription &description = read.movie->video.description;
+        EXPECT_EQ(host::FourCcText(description.format), "'raw '");
+        EXPECT_EQ(description.width, 3);
+        EXPECT_EQ(description.height, 2);
+        EXPECT_EQ(description.depth, 8);
+        EXPECT_EQ(read.movie->video.timeScale, 600u);
+    }
+}
+
+TEST(QuickTimeReader, FreeSpaceAndUnknownAtomsAnywhere) {
+    std::string file = Movie(TrackShape{}, kSamples, HeaderFirst());
+    // Free space at the top, inside stbl and at the end of the file; the
+    // chunk offsets move with what goes in before the media.
+    const std::string skip = Atom("skip", "12345678");
+    file.insert(AtomAt(file, "stsd"), Atom("free", "") + Atom("abcd", "x"));
+    const std::uint32_t grown = 8 + 9;
+    for (const char *parent : {"moov", "trak", "mdia", "minf", "stbl"}) {
+        const std::size_t at = AtomAt(file, parent);
+        PutBe32(file, at, GetBe32(file, at) + grown);
+    }
+    const std::size_t stco = AtomAt(file, "stco");
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t at = stco + 16 + 4 * i;
+        PutBe32(file, at, GetBe32(file, at) + grown + std::uint32_t(skip.size()));
+    }
+    file.insert(AtomAt(file, "moov"), skip);
+    file += Atom("free", "");
+    const QuickTimeReadResult read = Read(file);
+    ASSERT_TRUE(read.movie) << read.error;
+    EXPECT_EQ(read.movie->damage, "");
+    EXPECT_EQ(SampleBytes(file, read), kSamples);
+}
+
+TEST(QuickTimeReader, SampleTablesOfEveryForm) {
+    TrackShape shape;
+    shape.co64 = true;
+    shape.commonSize = 6;
+    shape.durations = {{1, 100}, {2, 50}, {1, 100}};
+    shape.sync = std::vector<std::uint32_t>{1, 3};
+    shape.edits = 2;
+    const std::vector<std::string> even = {"abcdef", "ghijkl", "mnopqr", "stuvwx"};
+    // Three chunks: two samples, then one, then one (the run from chunk 2 on).
+    shape.chunkRuns = {{1, 2}, {2, 1}, {9, 5}};
+    std::vector<std::uint32_t> sizes(4, 6);
+    std::string media;
+    for (const std::string &sample : even) media += sample;
+    const std::string head = Atom("ftyp", "qt  " + Be32(0) + "qt  ");
+    const std::uint64_t start = head.size() + 8;
+    const std::string file =
+        head + Atom("mdat", media) + Atom("moov", Track(shape, sizes, {start, start + 12, start + 18}));
+    const QuickTimeReadResult read = Read(file);
+    ASSERT_TRUE(read.movie) << read.error;
+    EXPECT_EQ(read.movie->damage, "");
+    EXPECT_EQ(SampleBytes(file, read), even);
+    const host::QuickTimeVideoTrack &video = read.movie->video;
+    EXPECT_TRUE(video.chunkOffsets64);
+    EXPECT_TRUE(video.hasSyncTable);
+    EXPECT_EQ(video.syncSamples, (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(video.editCount, 2u);
+    ASSERT_EQ(video.durations.size(), 3u);
+    EXPECT_EQ(video.durations[1].count, 2u);
+    EXPECT_EQ(video.durations[1].duration, 50u);
+
+    const host::VideoTrack track = host::TrackFromQuickTime(*read.movie);
+    auto fact = [&](const std::string &label) {
+        for (const host::TrackFact &f : track.facts) {
+            if (f.label == label) return f.value;
+        }
+        return std::string("(none)");
+    };
+    EXPECT_EQ(fact("frame rate"), "variable, 8 fps on average");
+    EXPECT_EQ(fact("frame durations"), "1 x 100, 2 x 50, 1 x 100 (time scale 600)");
+    EXPECT_EQ(fact("duration"), "0.5 s");
+    EXPECT_EQ(fact("key frames"), "2 (1, 3)");
+    EXPECT_EQ(fact("edit list"), "2 edits (not applied)");
+    EXPECT_EQ(fact("chunk offsets"), "64-bit (co64)");
+}
+
+std::string Compressed(const std::string &moov, std::uint32_t declared, const std::string &method = "zlib") {
+    uLongf length = compressBound(moov.size());
+    std::string data(length, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef *>(data.data()), &length,
+                       reinterpret_cast<const Bytef *>(moov.data()), moov.size()),
+              Z_OK);
+    data.resize(length);
+    return Atom("moov", Atom("cmov", Atom("dcom", method) + Atom("cmvd", Be32(declared) + data)));
+}
+
+TEST(QuickTimeReader, CompressedMovieHeaders) {
+    const std::string plain = Movie(TrackShape{}, kSamples);
+    const std::size_t moovAt = AtomAt(plain, "moov");
+    const std::string moov = plain.substr(moovAt);
+    const std::string media = plain.substr(0, moovAt);
+    const std::uint32_t size = std::uint32_t(moov.size());
+    {
+        const std::string file = media + Compressed(moov, size);
+        const QuickTimeReadResult read = Read(file);
+        ASSERT_TRUE(read.movie) << read.error;
+        EXPECT_EQ(read.movie->damage, "");
+        EXPECT_TRUE(read.movie->compressedHeader);
+        EXPECT_EQ(read.movie->inflatedHeaderSize, size);
+        EXPECT_EQ(SampleBytes(file, read), kSamples);
+    }
+    struct Case {
+        const char *what;
+        std::string file;
+        const char *message;  // in the error, or in the damage when there is a movie
+    };
+    const Case cases[] = {
+        {"inflates larger than it says", media + Compressed(moov, size - 8), "inflates to more than"},
+        {"inflates smaller than it says", media + Compressed(moov, size + 100), "not the"},
+        {"says more than the cap", media + Compressed(moov, 0xFFFFFFFF), "more than dovuplay takes"},
+        {"says nothing", media + Compressed(moov, 0), "none at all"},
+        {"another method", media + Compressed(moov, size, "lzss"), "'lzss', not zlib"},
+        {"garbage data", media + Atom("moov", Atom("cmov", Atom("dcom", "zlib") + Atom("cmvd", Be32(size) + "xyzw"))),
+         "damaged or cut short"},
+        {"no data", media + Atom("moov", Atom("cmov", Atom("dcom", "zlib"))), "lacks"},
+        {"a compressed header inside one",
+         media + Compressed(Atom("moov", Atom("cmov", Atom("dcom", "zlib"))), 28), "holds another"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QuickTimeReadResult read = Read(c.file);
+        const std::string said = read.movie ? read.movie->damage : read.error;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        if (read.movie) SampleBytes(c.file, read);
+    }
+}
+
+// Damaged and hostile tables: each gives an error or the samples that lie
+// whole, with the first fault named.
+TEST(QuickTimeReader, HostileTables) {
+    const std::string good = Movie(TrackShape{}, kSamples, HeaderFirst());
+    auto patched = [&](const char *type, std::size_t field, std::uint32_t value) {
+        std::string file = good;
+        PutBe32(file, AtomAt(file, type) + field, value);
+        return file;
+    };
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep = Atom(i % 2 ? "moov" : "trak", deep);
+    std::string sizeZeroInside = good;
+    PutBe32(sizeZeroInside, AtomAt(good, "stsd"), 0);  // runs to the end of stbl, over the other tables
+    struct Case {
+        const char *what;
+        std::string file;
+        std::size_t samples;  // found, when there is a movie
+        const char *message;
+    };
+    const Case cases[] = {
+        {"an atom past its parent", patched("stsz", 0, 4000), 0, "runs past its parent"},
+        {"size 0 deep inside", sizeZeroInside, 0, "no sample sizes"},
+        {"an impossible atom size", patched("stts", 0, 5), 0, "impossible size 5"},
+        {"a sample count larger than the table", patched("stsz", 16, 0xFFFFFFFF), 4, "says 4294967295 entries but holds 4"},
+        {"one size for a huge count", [&] {
+             std::string file = patched("stsz", 12, 2);
+             PutBe32(file, AtomAt(file, "stsz") + 16, 0xFFFFFFFF);
+             return file;
+         }(), 4, "more than the"},
+        {"a chunk run of huge sample counts", patched("stsc", 20, 0xFFFFFFFF), 4, ""},
+        {"chunk runs past the chunk count", [&] {
+             TrackShape shape;
+             shape.chunkRuns = {{1, 1}, {100, 7}};
+             return Movie(shape, kSamples);
+         }(), 4, ""},
+        {"chunks that hold too few samples", [&] {
+             TrackShape shape;
+             shape.chunkRuns = {{1, 1}, {2, 0}};
+             return Movie(shape, kSamples);
+         }(), 1, "place 1 of the track's 4"},
+        {"chunk runs out of order", [&] {
+             TrackShape shape;
+             shape.chunkRuns = {{1, 1}, {1, 2}};
+             return Movie(shape, kSamples);
+         }(), 4, "out of order at entry 2"},
+        {"an offset past the end", patched("stco", 24, 0xFFFFFFF0), 2, "sample 3 (2 bytes at byte 4294967280) lies past"},
+        {"the file cut in the media", good.substr(0, good.size() - 3), 3, "cut short in the atom 'mdat'"},
+        {"no video track", Movie(With<TrackShape>([](TrackShape &t) { t.handler = "soun"; }), kSamples), 0, "no video track"},
+        {"nesting far deeper than any movie", Atom("moov", deep), 0, "no video track"},
+        {"no movie header", Atom("ftyp", "qt  ") + Atom("mdat", "x"), 0, "no movie header"},
+        {"an empty file", "", 0, "empty"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QuickTimeReadResult read = Read(c.file);
+        if (read.movie) {
+            EXPECT_EQ(SampleBytes(c.file, read).size(), c.samples);
+            EXPECT_NE(read.movie->damage.find(c.message), std::string::npos) << read.movie->damage;
+        } else {
+            EXPECT_EQ(c.samples, 0u);
+            EXPECT_NE(read.error.find(c.message), std::string::npos) << read.error;
+        }
+    }
+}
+
+// A movie cut at every length: an error or whole samples, never more.
+TEST(QuickTimeReader, EveryCutOfAMovie) {
+    for (bool headerFirst : {false, true}) {
+        const std::string file = Movie(TrackShape{}, kSamples, HeaderFirst(headerFirst));
+        for (std::size_t length = 0; length < file.size(); ++length) {
+            const std::string cut = file.substr(0, length);
+            const QuickTimeReadResult read = Read(cut);
+            if (!read.movie) {
+                EXPECT_FALSE(read.error.empty()) << length;
+                continue;
+            }
+            EXPECT_FALSE(read.movie->damage.empty()) << length;
+            const std::vector<std::string> found = SampleBytes(cut, read);
+            ASSERT_LE(found.size(), kSamples.size());
+            for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], kSamples[i]) << length;
+        }
+    }
+}
+
+TEST(QuickTimeReader, ColourTables) {
+    TrackShape inline_;
+    inline_.colourTableId = 0;
+    inline_.colourTable = {{255, 0, 0}, {0, 128, 0}, {1, 2, 3}};
+    const QuickTimeReadResult read = Read(Movie(inline_, kSamples));
+    ASSERT_TRUE(read.movie) << read.error;
+    const host::QuickTimeSampleDescription &description = read.movie->video.description;
+    EXPECT_EQ(description.colourTableEntries, 3u);
+    EXPECT_EQ(description.colourTable[0].red, 255);
+    EXPECT_EQ(description.colourTable[1].green, 128);
+    EXPECT_EQ(description.colourTable[2].blue, 3);
+    EXPECT_EQ(description.colourTable[2].red, 1);
+    const host::VideoTrack track = host::TrackFromQuickTime(*read.movie);
+    EXPECT_EQ(track.format.palette[2].green, 2);
+
+    // A table that says 256 entries and holds 3 is damage, the 3 are kept.
+    std::string cut = Movie(inline_, kSamples);
+    const std::size_t stsd = AtomAt(cut, "stsd");
+    cut.replace(stsd + 16 + 86 + 6, 2, Be16(255));
+    const QuickTimeReadResult short_ = Read(cut);
+    ASSERT_TRUE(short_.movie) << short_.error;
+    EXPECT_NE(short_.movie->damage.find("holds 3 of its 256"), std::string::npos) << short_.movie->damage;
+
+    const std::array<PaletteEntry, 256> &standard = host::QuickTimeStandardPalette8();
+    auto rgb = [&](int i) {
+        return std::array<int, 3>{standard[i].red, standard[i].green, standard[i].blue};
+    };
+    EXPECT_EQ(rgb(0), (std::array<int, 3>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(rgb(1), (std::array<int, 3>{0xFF, 0xFF, 0xCC}));
+    EXPECT_EQ(rgb(6), (std::array<int, 3>{0xFF, 0xCC, 0xFF}));
+    EXPECT_EQ(rgb(36), (std::array<int, 3>{0xCC, 0xFF, 0xFF}));
+    EXPECT_EQ(rgb(214), (std::array<int, 3>{0x00, 0x00, 0x33}));
+    EXPECT_EQ(rgb(215), (std::array<int, 3>{0xEE, 0x00, 0x00}));
+    EXPECT_EQ(rgb(224), (std::array<int, 3>{0x11, 0x00, 0x00}));
+    EXPECT_EQ(rgb(225), (std::array<int, 3>{0x00, 0xEE, 0x00}));
+    EXPECT_EQ(rgb(235), (std::array<int, 3>{0x00, 0x00, 0xEE}));
+    EXPECT_EQ(rgb(245), (std::array<int, 3>{0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(rgb(254), (std::array<int, 3>{0x11, 0x11, 0x11}));
+    EXPECT_EQ(rgb(255), (std::array<int, 3>{0x00, 0x00, 0x00}));
+}
+
+TEST(QuickTimeTrack, WhatPlaysAndWhatIsRefused) {
+    struct Case {
+        const char *format;
+        std::uint16_t depth;
+        const char *refusal;  // empty when it plays
+    };
+    const Case cases[] = {
+        {"cvid", 24, ""},
+        {"raw ", 8, ""},
+        {"cvid", 40, "'cvid' at depth 40 (8-bit grey), which dovuplay does not play"},
+        {"raw ", 16, "'raw ' at depth 16,"},
+        {"raw ", 40, "'raw ' at depth 40 (8-bit grey),"},
+        {"avc1", 24, "'avc1' at depth 24,"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.depth));
+        TrackShape shape;
+        shape.format = c.format;
+        shape.depth = c.depth;
+        shape.width = 37;
+        const QuickTimeReadResult read = Read(Movie(shape, kSamples));
+        ASSERT_TRUE(read.movie) << read.error;
+        const host::VideoTrack track = host::TrackFromQuickTime(*read.movie);
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(track.refusal, "");
+        } else {
+            EXPECT_NE(track.refusal.find(c.refusal), std::string::npos) << track.refusal;
+        }
+    }
+    TrackShape raw;
+    raw.width = 37;
+    const host::VideoTrack track = host::TrackFromQuickTime(*Read(Movie(raw, kSamples)).movie);
+    EXPECT_TRUE(track.format.uncompressed);
+    EXPECT_EQ(track.format.compression, 0u);
+    EXPECT_EQ(track.format.rows.stride, 38u);
+    EXPECT_TRUE(track.format.rows.topDown);
+    EXPECT_FALSE(track.format.rows.unpaddedWhenExact);
+    EXPECT_EQ(track.format.palette[0].red, 0xFF) << "colour table id -1: the standard palette";
+    EXPECT_EQ(track.frameCount, 4u);
+    EXPECT_DOUBLE_EQ(track.framesPerSecond, 10.0);
+}
+
+TEST(Container, ToldByTheFirstBytes) {
+    struct Case {
+        std::string bytes;
+        host::ContainerKind kind;
+    };
+    const Case cases[] = {
+        {"", host::ContainerKind::Empty},
+        {std::string("RIFF\x10\0\0\0AVI LIST", 16), host::ContainerKind::Avi},
+        {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), host::ContainerKind::Avi},
+        {Atom("ftyp", "qt  "), host::ContainerKind::QuickTime},
+        {Atom("moov", ""), host::ContainerKind::QuickTime},
+        {AtomToEnd("mdat", "xx"), host::ContainerKind::QuickTime},
+        {Atom64("wide", ""), host::ContainerKind::QuickTime},
+        {Be32(3) + "ftyp", host::ContainerKind::Unknown},
+        {"just some text", host::ContainerKind::Unknown},
+        {"RIF", host::ContainerKind::Unknown},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(host::DetectContainer(ByteSpan(reinterpret_cast<const std::uint8_t *>(c.bytes.data()),
+                                                 c.bytes.size())),
+                  c.kind)
+            << c.bytes;
+    }
+}
+
+}  // namespace
+}  // namespace dovu::test

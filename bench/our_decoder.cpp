@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "host/avi_track.h"
 #include "host/file_bytes.h"
 #include "host/four_cc.h"
 #include "host/module_table.h"
@@ -28,7 +29,7 @@ bool OurClip::Load(const std::string &path, std::string &error) {
         error = "the video stream has no frames";
         return false;
     }
-    if (std::string size = host::CheckPictureSize(file.video); !size.empty()) {
+    if (std::string size = host::CheckPictureSize(host::AviStreamFormat(file.video)); !size.empty()) {
         error = size;
         return false;
     }
@@ -78,7 +79,7 @@ std::unique_ptr<host::StreamDecoder> OurClip::Open(std::string &error) const {
 
 std::unique_ptr<host::StreamDecoder> OurClip::OpenWith(CodecProcedure procedure, const std::string &name,
                                                        std::string &error) const {
-    return host::StreamDecoder::Open(procedure, name, format_, error,
+    return host::StreamDecoder::Open(procedure, name, host::AviStreamFormat(format_), error,
                                      host::ColourOpenFlags(host::QueryCodecName(procedure), systemColour_));
 }
 

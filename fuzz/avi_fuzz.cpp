@@ -10,6 +10,7 @@
 #include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
 #include "host/avi_reader.h"
+#include "host/avi_track.h"
 #include "host/stream_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     dovu::host::AviVideoFormat format = video;
     format.bitCount = 8;
     std::string error;
-    auto decoder = dovu::host::StreamDecoder::Open(dovuRGBEntry, "DOVURGB", format, error);
+    auto decoder = dovu::host::StreamDecoder::Open(dovuRGBEntry, "DOVURGB", dovu::host::AviStreamFormat(format), error);
     if (!decoder) return 0;
     int decoded = 0;
     for (const dovu::host::AviChunk &chunk : file.chunks) {

@@ -2,21 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 
 #include "host/four_cc.h"
 
 namespace dovu::host {
-
-namespace {
-
-std::string Decimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
-
-}  // namespace
 
 VideoStreamFormat AviStreamFormat(const AviVideoFormat &video) {
     VideoStreamFormat format;
@@ -49,6 +38,7 @@ VideoTrack TrackFromAvi(const AviFile &file) {
                                  chunk.offset, chunk.size});
     }
     track.frameCount = file.frameCount;
+    track.declaredFrames = video.declaredFrames;
     track.framesPerSecond = video.framesPerSecond();
     if (track.framesPerSecond > 0) track.durationSeconds = file.frameCount / track.framesPerSecond;
     if (video.rate != 0 && video.scale != 0) {
@@ -60,19 +50,35 @@ VideoTrack TrackFromAvi(const AviFile &file) {
     }
     track.damage = file.damage;
 
-    const std::int64_t height = track.format.height;
-    track.facts = {
-        {"container", "AVI"},
-        {"fourcc", CompressionText(video.compression)},
-        {"handler", video.handler == 0 ? "none" : FourCcText(video.handler)},
-        {"size", std::to_string(video.width) + "x" + std::to_string(height) + (video.topDown() ? " (top-down)" : "")},
-        {"bit count", std::to_string(video.bitCount)},
-        {"palette entries", std::to_string(video.paletteEntries)},
-        {"frames", std::to_string(file.frameCount)},
-        {"frame rate", Decimal(track.framesPerSecond) + " fps"},
-        {"duration", Decimal(track.durationSeconds) + " s"},
-    };
     return track;
+}
+
+AviFile AviSourceOf(const VideoTrack &track) {
+    AviFile file;
+    AviVideoFormat &video = file.video;
+    const VideoStreamFormat &format = track.format;
+    video.compression = format.compression;
+    video.handler = format.handler;
+    video.width = static_cast<std::int32_t>(std::clamp<std::int64_t>(format.width, 0, INT32_MAX));
+    video.height = static_cast<std::int32_t>(std::clamp<std::int64_t>(format.height, 0, INT32_MAX));
+    video.bitCount = format.bitCount;
+    video.palette = format.palette;
+    video.declaredFrames = track.frameCount;
+    if (track.durations.size() == 1 && track.timeScale != 0 && track.durations.front().duration != 0) {
+        video.rate = track.timeScale;
+        video.scale = track.durations.front().duration;
+    } else if (track.framesPerSecond > 0 && track.framesPerSecond < 1e6) {
+        video.rate = static_cast<std::uint32_t>(track.framesPerSecond * 1000 + 0.5);
+        video.scale = 1000;
+    }
+    for (const TrackSample &sample : track.samples) {
+        file.chunks.push_back({sample.kind == TrackSampleKind::Frame ? AviChunkKind::Frame
+                                                                     : AviChunkKind::PaletteChange,
+                               sample.offset, sample.size});
+    }
+    file.frameCount = track.frameCount;
+    file.damage = track.damage;
+    return file;
 }
 
 }  // namespace dovu::host

@@ -13,4 +13,9 @@ VideoStreamFormat AviStreamFormat(const AviVideoFormat &video);
 
 VideoTrack TrackFromAvi(const AviFile &file);
 
+// A track of another container as the AVI reader would give it, for what
+// takes an AviFile (the converter): its frames and their rate (a variable
+// rate as its mean), and no other stream.
+AviFile AviSourceOf(const VideoTrack &track);
+
 }  // namespace dovu::host

@@ -3,7 +3,6 @@
 #include "host/avi_track.h"
 #include "host/four_cc.h"
 #include "host/quicktime_track.h"
-#include "host/video_track.h"
 
 namespace dovu::host {
 
@@ -26,24 +25,37 @@ ContainerKind DetectContainer(ByteSpan bytes) {
     return ContainerKind::Unknown;
 }
 
-TrackReadResult ReadVideoTrack(ByteSpan bytes) {
+ContainerReadResult ReadContainer(ByteSpan bytes) {
+    ContainerReadResult result;
     switch (DetectContainer(bytes)) {
     case ContainerKind::Empty:
-        return {std::nullopt, "the file is empty"};
+        result.error = "the file is empty";
+        break;
     case ContainerKind::Avi: {
         AviReadResult read = ReadAvi(bytes);
-        if (!read.file) return {std::nullopt, read.error};
-        return {TrackFromAvi(*read.file), ""};
+        if (!read.file) {
+            result.error = read.error;
+            break;
+        }
+        result.track = TrackFromAvi(*read.file);
+        result.avi = std::move(read.file);
+        break;
     }
     case ContainerKind::QuickTime: {
         QuickTimeReadResult read = ReadQuickTime(bytes);
-        if (!read.movie) return {std::nullopt, read.error};
-        return {TrackFromQuickTime(*read.movie), ""};
-    }
-    case ContainerKind::Unknown:
+        if (!read.movie) {
+            result.error = read.error;
+            break;
+        }
+        result.track = TrackFromQuickTime(*read.movie);
+        result.quickTime = std::move(read.movie);
         break;
     }
-    return {std::nullopt, "neither an AVI file nor a QuickTime movie, the two containers dovuplay reads"};
+    case ContainerKind::Unknown:
+        result.error = "neither an AVI file nor a QuickTime movie, the two containers dovuplay reads";
+        break;
+    }
+    return result;
 }
 
 }  // namespace dovu::host

@@ -1,7 +1,13 @@
 // Which container a file is, by its first bytes rather than its name.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "host/avi_reader.h"
 #include "host/file_bytes.h"
+#include "host/quicktime_reader.h"
+#include "host/video_track.h"
 
 namespace dovu::host {
 
@@ -11,5 +17,18 @@ enum class ContainerKind { Empty, Avi, QuickTime, Unknown };
 // that begins with one of the atoms a QuickTime movie begins with is taken
 // for a movie.
 ContainerKind DetectContainer(ByteSpan bytes);
+
+// A file's video track, and what its container's reader read, for the
+// facts that only that container has.
+struct ContainerReadResult {
+    std::optional<VideoTrack> track;
+    std::optional<AviFile> avi;
+    std::optional<QuickTimeMovie> quickTime;
+    std::string error;  // set when there is no track
+};
+
+// Reads the video track of an AVI file or a QuickTime movie, which it tells
+// apart by the file's first bytes.
+ContainerReadResult ReadContainer(ByteSpan bytes);
 
 }  // namespace dovu::host

@@ -63,7 +63,7 @@ int RunDemo(const std::string &folderName, bool progress) {
     std::vector<fs::path> samples;
     std::error_code error;
     for (const fs::directory_entry &entry : fs::directory_iterator(samplesFolder, error)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".avi") samples.push_back(entry.path());
+        if (entry.is_regular_file() && (entry.path().extension() == ".avi" || entry.path().extension() == ".mov")) samples.push_back(entry.path());
     }
     std::sort(samples.begin(), samples.end());
     if (samples.empty()) {

@@ -1,4 +1,4 @@
-// dovuplay: plays an AVI file through the dovu codec modules.
+// dovuplay: plays AVI files and QuickTime movies through the dovu codec modules.
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,15 +25,16 @@ using dovu::host::OverwritePolicy;
 using dovu::host::PlayRequest;
 
 constexpr char kUsage[] =
-    "usage: dovuplay FILE.avi... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]\n"
+    "usage: dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]\n"
     "                [--avi FILE] [--wav FILE [--audio-stream N]] [--md5]\n"
     "                [--system-colour] [-y | -n] [-q | -v]\n"
     "       dovuplay --demo [DIR]\n"
     "\n"
-    "Plays the first video stream of each FILE.avi through the dovu codec modules.\n"
+    "Plays the first video stream of each FILE, an AVI file or a QuickTime movie, through\n"
+    "the dovu codec modules.\n"
     "\n"
     "  -o DIR           write every frame as DIR/frame-000001.png, frame-000002.png, ...\n"
-    "                   (with several files, DIR/NAME/frame-000001.png for each file NAME.avi)\n"
+    "                   (with several files, DIR/NAME/frame-000001.png for each file NAME.avi, NAME.mov)\n"
     "  --raw            write the frames to standard output as raw BGR24 pictures, to pipe into\n"
     "                   ffplay -f rawvideo -pixel_format bgr24 -video_size %s%s -\n"
     "  --sheet FILE     write a contact sheet of evenly spaced frames, with their numbers\n"

@@ -9,7 +9,9 @@
 
 #include "host/avi_conversion.h"
 #include "host/avi_reader.h"
+#include "host/avi_track.h"
 #include "host/colour_choice.h"
+#include "host/container.h"
 #include "host/contact_sheet.h"
 #include "host/file_bytes.h"
 #include "host/four_cc.h"
@@ -22,6 +24,7 @@
 #include "host/play_messages.h"
 #include "host/png_writer.h"
 #include "host/progress.h"
+#include "host/quicktime_info.h"
 #include "host/stream_decoder.h"
 #include "host/temporary_files.h"
 #include "host/wav_writer.h"
@@ -30,12 +33,21 @@ namespace dovu::host {
 
 namespace {
 
-void ShowInfo(const PlayRequest &request, const AviFile &file, const ModuleFacts &module, PlayOutcome &outcome) {
+void ShowInfo(const PlayRequest &request, const ContainerReadResult &read, const ModuleFacts &module,
+              PlayOutcome &outcome) {
     if (!request.info) return;
-    if (request.json) {
-        outcome.infoJson = InfoJson(request.input, file, module);
-    } else {
-        PrintInfoText(request.infoOut, request.input, file, module);
+    if (read.avi) {
+        if (request.json) {
+            outcome.infoJson = InfoJson(request.input, *read.avi, module);
+        } else {
+            PrintInfoText(request.infoOut, request.input, *read.avi, module);
+        }
+    } else if (read.quickTime) {
+        if (request.json) {
+            outcome.infoJson = QuickTimeInfoJson(request.input, *read.quickTime, *read.track, module);
+        } else {
+            PrintQuickTimeInfoText(request.infoOut, request.input, *read.quickTime, *read.track, module);
+        }
     }
 }
 
@@ -134,13 +146,22 @@ PlayOutcome Play(const PlayRequest &request) {
     MappedFile mapped;
     std::string error;
     if (!mapped.Open(input, error)) return Fail(outcome, input, "cannot open: " + error);
-    AviReadResult read = ReadAvi(mapped.bytes());
-    if (!read.file) return Fail(outcome, input, read.error);
-    const AviFile &file = *read.file;
-    const AviVideoFormat &video = file.video;
-    outcome.framesPerSecond = video.framesPerSecond();
+    const ContainerReadResult read = ReadContainer(mapped.bytes());
+    if (!read.track) return Fail(outcome, input, read.error);
+    const VideoTrack &track = *read.track;
+    const VideoStreamFormat &video = track.format;
+    outcome.framesPerSecond = track.framesPerSecond;
 
-    NotePassedOver(file, outcome);
+    if (read.avi) NotePassedOver(*read.avi, outcome);
+    // The converter takes its source as the AVI reader gives it; a movie of
+    // another container gives its frames and their rate, and no sound.
+    std::optional<AviFile> converted;
+    if (!read.avi) converted = AviSourceOf(track);
+    const AviFile &file = read.avi ? *read.avi : *converted;
+    if (request.wavPath && !read.avi) {
+        return Fail(outcome, input, "--wav copies the sound of AVI files; dovuplay reads no sound from a " +
+                                        track.container + " movie");
+    }
     // The sound alone needs no module: it is copied, not decoded.
     const bool decodes = request.frameFolder || request.sheetPath || request.raw || request.aviPath || request.md5;
     if (request.wavPath && !decodes && !request.info) {
@@ -154,10 +175,14 @@ PlayOutcome Play(const PlayRequest &request) {
     }
     ModuleFacts module;
     module.chosenBy = DescribeCodecRegistry();
+    if (!track.refusal.empty()) {
+        ShowInfo(request, read, module, outcome);
+        return Fail(outcome, input, track.refusal);
+    }
     const std::optional<CodecModuleChoice> choice = FindCodecModule(video.handler, video.compression);
     if (!choice) {
-        ShowInfo(request, file, module, outcome);
-        std::string message = "no module decodes " + CompressionText(video.compression);
+        ShowInfo(request, read, module, outcome);
+        std::string message = "no module decodes " + video.codingText;
         if (video.handler != 0) message += " (handler " + FourCcText(video.handler) + ")";
         message += ": " + ExplainNoCodecModule();
         return Fail(outcome, input, message);
@@ -165,9 +190,9 @@ PlayOutcome Play(const PlayRequest &request) {
     LoadedLibrary library;
     if (!library.Load(choice->moduleName, choice->procedureName, ModuleSearchPath(), error)) {
         module.name = choice->moduleName;
-        ShowInfo(request, file, module, outcome);
+        ShowInfo(request, read, module, outcome);
         outcome.moduleMissing = true;
-        return Fail(outcome, input, "stream " + CompressionText(video.compression) + ": " + error);
+        return Fail(outcome, input, "stream " + video.codingText + ": " + error);
     }
     const auto procedure = reinterpret_cast<CodecProcedure>(library.procedure());
     const std::string codecName = QueryCodecName(procedure);
@@ -175,26 +200,26 @@ PlayOutcome Play(const PlayRequest &request) {
     module.path = library.path();
     module.codecName = codecName;
     if (ReadsStreamColour(codecName)) module.colourConversion = ColourConversionText(request.systemColour);
-    ShowInfo(request, file, module, outcome);
+    ShowInfo(request, read, module, outcome);
 
     const bool writesSomething = decodes || request.wavPath;
     if (request.info && !writesSomething) {
-        if (!file.damage.empty()) {
-            outcome.warning = DamageWarning(input, file.damage, {file.frameCount, video.declaredFrames});
+        if (!track.damage.empty()) {
+            outcome.warning = DamageWarning(input, track.damage, {track.frameCount, track.declaredFrames});
         }
         outcome.ok = true;
         return outcome;
     }
-    if (file.frameCount == 0) {
-        if (!file.damage.empty()) return Fail(outcome, input, "damaged (" + file.damage + ") and holds no whole frame");
+    if (track.frameCount == 0) {
+        if (!track.damage.empty()) return Fail(outcome, input, "damaged (" + track.damage + ") and holds no whole frame");
         return Fail(outcome, input, "the video stream has no frames");
     }
-    if (request.firstFrame > file.frameCount) {
+    if (request.firstFrame > track.frameCount) {
         return Fail(outcome, input, "--frames starts at frame " + std::to_string(request.firstFrame) +
-                                        " but the file has " + std::to_string(file.frameCount) + " frames");
+                                        " but the file has " + std::to_string(track.frameCount) + " frames");
     }
     const std::uint32_t first = request.firstFrame;
-    const std::uint32_t last = std::min(request.lastFrame, file.frameCount);
+    const std::uint32_t last = std::min(request.lastFrame, track.frameCount);
 
     // The module sees the stream first: a refusal needs no question and no folder.
     // Cinepak in the colours its encoder meant, unless asked for the platform's.
@@ -258,18 +283,18 @@ PlayOutcome Play(const PlayRequest &request) {
     DescribeRunForInterruption(input, request.frameFolder                  ? *request.frameFolder
                                       : request.raw || aviToStandardOutput ? std::string("standard output")
                                                                            : std::string());
-    std::string damage = file.damage;
+    std::string damage = track.damage;
     ProgressBar progress(std::filesystem::path(input).filename().string(), last, request.progress);
     std::uint32_t frameNumber = 0;
     std::uint32_t framesIncomplete = 0;
     std::size_t chunkIndex = 0;
-    for (const AviChunk &chunk : file.chunks) {
+    for (const TrackSample &chunk : track.samples) {
         if (avi && !avi->BeforeChunk(chunkIndex)) {
             return OutputFailed(outcome, input, aviName, aviOut.toStandardOutput());
         }
         ++chunkIndex;
         const std::uint8_t *bytes = mapped.bytes().At(chunk.offset);
-        if (chunk.kind == AviChunkKind::PaletteChange) {
+        if (chunk.kind == TrackSampleKind::PaletteChange) {
             if (!decoder->ChangePalette(bytes, chunk.size) && damage.empty()) damage = "a palette change is cut short";
             continue;
         }
@@ -343,7 +368,7 @@ PlayOutcome Play(const PlayRequest &request) {
     }
     if (!damage.empty()) {
         outcome.warning = DamageWarning(input, damage,
-                                        {file.frameCount, video.declaredFrames, true, outcome.framesWritten,
+                                        {track.frameCount, track.declaredFrames, true, outcome.framesWritten,
                                          framesIncomplete});
     }
     outcome.ok = true;

@@ -1,4 +1,4 @@
-// Plays one AVI file through its codec module and writes what was asked:
+// Plays one AVI file or QuickTime movie through its codec module and writes what was asked:
 // PNG frames, raw BGR24 frames, a contact sheet, the stream's facts.
 #pragma once
 

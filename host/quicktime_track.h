@@ -1,6 +1,8 @@
 // A QuickTime movie's video track as the player's common track description.
 #pragma once
 
+#include <string>
+
 #include "host/quicktime_reader.h"
 #include "host/video_track.h"
 
@@ -11,5 +13,8 @@ namespace dovu::host {
 // depth 8 is rows of indices, top row first, each padded to an even number
 // of bytes, with the palette of the sample description.
 VideoTrack TrackFromQuickTime(const QuickTimeMovie &movie);
+
+// "24", or "40 (8-bit grey)" for the grey depths.
+std::string QuickTimeDepthText(std::uint16_t depth);
 
 }  // namespace dovu::host

@@ -7,11 +7,11 @@
 
 namespace dovu::host {
 
-std::string CheckPictureSize(const AviVideoFormat &format) {
+std::string CheckPictureSize(const VideoStreamFormat &format) {
     const std::int64_t width = format.width;
-    const std::int64_t height = format.height < 0 ? -std::int64_t{format.height} : format.height;
+    const std::int64_t height = format.height;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (width <= 0 || height == 0) return "the picture size " + size + " is empty";
+    if (width <= 0 || height <= 0) return "the picture size " + size + " is empty";
     if (width > kMaxPictureSide || height > kMaxPictureSide ||
         static_cast<std::uint64_t>(width * height * 3) > kMaxPictureBytes) {
         return "the picture size " + size + " is larger than dovuplay takes";
@@ -19,25 +19,25 @@ std::string CheckPictureSize(const AviVideoFormat &format) {
     return "";
 }
 
-StreamDecoder::StreamDecoder(CodecProcedure procedure, const AviVideoFormat &format)
+StreamDecoder::StreamDecoder(CodecProcedure procedure, const VideoStreamFormat &format)
     : procedure_(procedure),
       width_(static_cast<std::uint32_t>(format.width)),
-      height_(static_cast<std::uint32_t>(format.height < 0 ? -std::int64_t{format.height} : format.height)),
-      uncompressed_(format.uncompressed()),
-      topDown_(format.topDown()),
+      height_(static_cast<std::uint32_t>(format.height)),
+      uncompressed_(format.uncompressed),
+      rowLayout_(format.rows),
       palette_(format.palette),
       picture_(std::size_t{width_} * height_ * 3, 0) {}
 
 std::unique_ptr<StreamDecoder> StreamDecoder::Open(CodecProcedure procedure, const std::string &moduleName,
-                                                   const AviVideoFormat &format, std::string &error,
+                                                   const VideoStreamFormat &format, std::string &error,
                                                    std::uint32_t extraOpenFlags) {
     if (std::string size = CheckPictureSize(format); !size.empty()) {
         error = size;
         return nullptr;
     }
-    if (format.topDown() && !format.uncompressed()) {
+    if (format.topDownCompressed) {
         error = "a top-down picture (negative height) is allowed only for uncompressed frames, and this stream is " +
-                CompressionText(format.compression);
+                format.codingText;
         return nullptr;
     }
     std::unique_ptr<StreamDecoder> decoder(new StreamDecoder(procedure, format));
@@ -51,7 +51,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::Open(CodecProcedure procedure, con
     if (result != CODEC_DONE) {
         decoder->handle_ = 0;
         error = "the module " + moduleName + " refused to open the stream (" + std::to_string(format.bitCount) +
-                "-bit " + CompressionText(format.compression) + ", " + std::to_string(decoder->width_) + "x" +
+                "-bit " + format.codingText + ", " + std::to_string(decoder->width_) + "x" +
                 std::to_string(decoder->height_) + "): result " + std::to_string(result);
         return nullptr;
     }
@@ -67,19 +67,18 @@ const std::uint8_t *StreamDecoder::ArrangeUncompressed(const std::uint8_t *data,
                                                        bool &incomplete) {
     const std::size_t width = width_;
     const std::size_t height = height_;
-    const std::size_t paddedStride = (width + 3) & ~std::size_t{3};
+    const std::size_t paddedStride = std::max<std::size_t>(rowLayout_.stride, width);
     std::size_t stride = paddedStride;
-    // Some writers leave the rows unpadded; a frame of exactly that size
-    // cannot be a padded one.
-    if (size < paddedStride * height && size == width * height) stride = width;
+    if (rowLayout_.unpaddedWhenExact && size < paddedStride * height && size == width * height) stride = width;
+    const bool topDown = rowLayout_.topDown;
     // Bottom-up rows without padding are already what the expander reads.
-    if (!topDown_ && stride == width && size >= width * height) return data;
+    if (!topDown && stride == width && size >= width * height) return data;
 
     const std::size_t rows = std::min<std::size_t>(height, size / stride);
     incomplete = rows < height;
     for (std::size_t k = 0; k < rows; ++k) {
         // The expander reads its first row as the bottom one.
-        const std::size_t target = topDown_ ? height - 1 - k : k;
+        const std::size_t target = topDown ? height - 1 - k : k;
         std::memcpy(rows_.data() + target * width, data + k * stride, width);
     }
     // Rows that an incomplete frame does not hold keep the last frame's indices.

@@ -5,8 +5,10 @@
 // The decoder owns the stream's palette (256 entries, blue, green, red, 0)
 // at a fixed address from open to close, as the modules keep only a pointer
 // to it; palette changes update it in place.  Uncompressed frames are
-// brought into the rows the expander reads: AVI pads 8-bit rows to a
-// multiple of 4 bytes and may store them top row first.
+// brought into the rows the expander reads (unpadded, bottom row first)
+// from the rows the container gives: AVI pads 8-bit rows to a multiple of
+// 4 bytes and may store them top row first, QuickTime pads them to an even
+// number of bytes and stores them top row first.
 #pragma once
 
 #include <array>
@@ -16,7 +18,7 @@
 #include <vector>
 
 #include "dovu/codec.h"
-#include "host/avi_reader.h"
+#include "host/video_track.h"
 
 namespace dovu::host {
 
@@ -27,7 +29,7 @@ constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{1} << 30;
 
 // An empty string when the stream's picture size is one the player takes,
 // otherwise the reason it is not.
-std::string CheckPictureSize(const AviVideoFormat &format);
+std::string CheckPictureSize(const VideoStreamFormat &format);
 
 struct FrameOutcome {
     std::int32_t result = 0;  // the module's answer, 0 when done
@@ -40,7 +42,7 @@ public:
     // decompression flag.  On failure gives nullptr and a one-line reason
     // (with the module's result when it refused the open).
     static std::unique_ptr<StreamDecoder> Open(CodecProcedure procedure, const std::string &moduleName,
-                                               const AviVideoFormat &format, std::string &error,
+                                               const VideoStreamFormat &format, std::string &error,
                                                std::uint32_t extraOpenFlags = 0);
     ~StreamDecoder();
     StreamDecoder(const StreamDecoder &) = delete;
@@ -61,7 +63,7 @@ public:
     const std::array<PaletteEntry, 256> &palette() const { return palette_; }
 
 private:
-    StreamDecoder(CodecProcedure procedure, const AviVideoFormat &format);
+    StreamDecoder(CodecProcedure procedure, const VideoStreamFormat &format);
     const std::uint8_t *ArrangeUncompressed(const std::uint8_t *data, std::uint32_t size, bool &incomplete);
 
     CodecProcedure procedure_;
@@ -69,7 +71,7 @@ private:
     std::uint32_t width_;
     std::uint32_t height_;
     bool uncompressed_;
-    bool topDown_;
+    UncompressedRows rowLayout_;
     std::array<PaletteEntry, 256> palette_;
     VideoFormatHeader header_{};
     std::vector<std::uint8_t> picture_;

@@ -1,17 +1,15 @@
 // The video track of a movie as the player drives it, whichever container
 // it came from: what a module is opened with, where each frame lies in the
-// file, how long frames last, and the container's own facts for --info.
-// Each container reader has a function that fills one from what it read.
+// file and how long frames last.  Each container reader has a function
+// that fills one from what it read.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "dovu/codec.h"
-#include "host/file_bytes.h"
 
 namespace dovu::host {
 
@@ -52,33 +50,18 @@ struct FrameDurations {
     std::uint32_t duration;
 };
 
-// One line of --info: "label: value".
-struct TrackFact {
-    std::string label;
-    std::string value;
-};
-
 struct VideoTrack {
     std::string container;  // "AVI", "QuickTime"
     VideoStreamFormat format;
     std::vector<TrackSample> samples;
     std::uint32_t frameCount = 0;  // samples of kind Frame
+    std::uint32_t declaredFrames = 0;  // the count the container's header gives; 0 when it gives none
     double framesPerSecond = 0;    // 0 when unknown; the mean rate when durations vary
     double durationSeconds = 0;    // 0 when unknown
     std::uint32_t timeScale = 0;   // units a second of `durations`, 0 when the container gives none
     std::vector<FrameDurations> durations;
-    std::vector<TrackFact> facts;  // the container's description of the track, in order
     std::string refusal;           // set when the player cannot play the track: why, one line
     std::string damage;            // empty for a whole file
 };
-
-struct TrackReadResult {
-    std::optional<VideoTrack> track;
-    std::string error;  // set when there is no track
-};
-
-// Reads the video track of an AVI file or a QuickTime movie, which it tells
-// apart by the file's first bytes.
-TrackReadResult ReadVideoTrack(ByteSpan bytes);
 
 }  // namespace dovu::host

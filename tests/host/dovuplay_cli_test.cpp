@@ -19,6 +19,7 @@
 #include "conformance/run_command.h"
 #include "host/avi_builder.h"
 #include "host/four_cc.h"
+#include "host/quicktime_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -156,7 +157,7 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
     const Case cases[] = {
         {"a missing file", Path("missing.avi"), "cannot open"},
         {"a folder", folder_.string(), "folder"},
-        {"not an AVI", Write("text.avi", "just some text, no movie"), "not an AVI"},
+        {"neither container", Write("text.avi", "just some text, no movie"), "neither an AVI file nor a QuickTime movie"},
         {"no video", Write("audio.avi", Riff("AVI ", Hdrl({StreamShape{.type = "auds"}}))), "no video stream"},
         {"no module for the code", Write("xvid.avi", Avi(xvid, Frame("xx"))), "no module decodes 'XVID'"},
         {"no module for a small number", Write("sixteen.avi", Avi(sixteen, Frame("xx"))),
@@ -505,6 +506,54 @@ TEST_F(DovuplayCli, CinepakColourConversionIsNamedAndChosen) {
     ASSERT_EQ(systemFrames.out.size(), streamFrames.out.size());
     EXPECT_NE(streamFrames.out, systemFrames.out);
 }
+
+// A QuickTime movie, told by its bytes whatever its name: 3x2 raw 8-bit
+// frames, rows top first and padded to 4 bytes, with an inline colour table.
+TEST_F(DovuplayCli, QuickTimeMoviesPlayAsAviFilesDo) {
+    qt::TrackShape shape;
+    shape.colourTableId = 0;
+    for (int i = 0; i < 8; ++i) shape.colourTable.push_back({std::uint8_t(i * 30), std::uint8_t(i), std::uint8_t(200 - i)});
+    const std::vector<std::string> frames = {std::string("\1\2\3\0\4\5\6\0", 8), std::string("\7\6\5\0\4\3\2\0", 8)};
+    const std::string movie = qt::Movie(shape, frames);
+    const std::string clip = Write("clip.avi", movie);
+    const CommandResult raw = RunCommand({kPlayer, clip, "--raw"});
+    ASSERT_EQ(raw.exitStatus, 0) << raw.err;
+    std::string expected;
+    for (const std::string &frame : frames) {
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            if (i % 4 == 3) continue;  // the pad byte
+            const std::array<std::uint8_t, 3> &entry = shape.colourTable[std::uint8_t(frame[i])];
+            expected += {char(entry[2]), char(entry[1]), char(entry[0])};
+        }
+    }
+    EXPECT_EQ(raw.out, expected);
+
+    const CommandResult info = RunCommand({kPlayer, clip, "--info"});
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    for (const char *fact : {"container: QuickTime", "format: 'raw '", "size: 3x2", "depth: 8", "frames: 2",
+                             "frame rate: 10 fps", "duration: 0.2 s", "module: DOVURGB"}) {
+        EXPECT_NE(info.out.find(fact), std::string::npos) << fact << " in\n" << info.out;
+    }
+    const CommandResult sheet = RunCommand({kPlayer, clip, "--sheet", Path("sheet.png"), "-o", Path("out")});
+    EXPECT_EQ(sheet.exitStatus, 0) << sheet.err;
+    EXPECT_TRUE(fs::exists(Path("out/frame-000002.png")));
+
+    // Cut inside the last frame: the first plays, with one warning line.
+    const CommandResult cut = RunCommand({kPlayer, Write("cut.mov", movie.substr(0, movie.size() - 3)), "--raw"});
+    EXPECT_EQ(cut.exitStatus, 0) << cut.err;
+    EXPECT_EQ(cut.out, expected.substr(0, 18));
+    EXPECT_EQ(Lines(cut.err), 1u) << cut.err;
+    EXPECT_NE(cut.err.find("warning"), std::string::npos) << cut.err;
+
+    shape.format = "cvid";
+    shape.depth = 40;
+    const CommandResult grey = RunCommand({kPlayer, Write("grey.mov", qt::Movie(shape, frames)), "-o", Path("grey")});
+    EXPECT_EQ(grey.exitStatus, 1);
+    EXPECT_EQ(Lines(grey.err), 1u) << grey.err;
+    EXPECT_NE(grey.err.find("'cvid' at depth 40 (8-bit grey)"), std::string::npos) << grey.err;
+    EXPECT_FALSE(fs::exists(Path("grey")));
+}
+
 
 TEST_F(DovuplayCli, DemoPlaysTheSamplesAndReplacesOnlyItsOwnOutput) {
     const std::string out = Path("demo");

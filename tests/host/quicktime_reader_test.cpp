@@ -5,6 +5,7 @@
 
 #include "host/container.h"
 #include "host/four_cc.h"
+#include "host/quicktime_info.h"
 #include "host/quicktime_reader.h"
 #include "host/quicktime_track.h"
 #include "host/quicktime_builder.h"
@@ -142,9 +143,10 @@ TEST(QuickTimeReader, SampleTablesOfEveryForm) {
     EXPECT_EQ(video.durations[1].duration, 50u);
 
     const host::VideoTrack track = host::TrackFromQuickTime(*read.movie);
+    const std::vector<host::InfoLine> lines = host::QuickTimeInfoLines(*read.movie, track);
     auto fact = [&](const std::string &label) {
-        for (const host::TrackFact &f : track.facts) {
-            if (f.label == label) return f.value;
+        for (const host::InfoLine &line : lines) {
+            if (line.label == label) return line.value;
         }
         return std::string("(none)");
     };

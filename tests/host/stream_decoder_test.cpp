@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/avi_track.h"
 #include "host/stream_decoder.h"
 #include "support/loaded_module.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using host::AviVideoFormat;
 using host::StreamDecoder;
+using host::VideoStreamFormat;
 
 // A stand-in module that records every call, as a test double for the
 // records the driver passes.
@@ -48,7 +50,8 @@ std::int32_t RecordingProcedure(std::uint32_t *handle, std::uint32_t message, st
     return message == CODEC_OPEN ? openAnswer : 0;
 }
 
-AviVideoFormat Format(std::int32_t width, std::int32_t height, std::uint32_t compression, std::uint16_t bits = 8) {
+// The stream of an AVI file with this bitmap header.
+VideoStreamFormat Format(std::int32_t width, std::int32_t height, std::uint32_t compression, std::uint16_t bits = 8) {
     AviVideoFormat format;
     format.width = width;
     format.height = height;
@@ -57,7 +60,7 @@ AviVideoFormat Format(std::int32_t width, std::int32_t height, std::uint32_t com
     for (int i = 0; i < 256; ++i) {
         format.palette[i] = PaletteEntry{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3), 0};
     }
-    return format;
+    return host::AviStreamFormat(format);
 }
 
 class DriverRecords : public ::testing::Test {
@@ -138,7 +141,7 @@ TEST_F(DriverRecords, PaletteChangesUpdateTheOnePaletteInPlace) {
 TEST_F(DriverRecords, RefusalsAreClearErrors) {
     struct Case {
         const char *what;
-        AviVideoFormat format;
+        VideoStreamFormat format;
         std::int32_t answer;
         const char *message;
     };
@@ -201,6 +204,23 @@ TEST_F(UncompressedRows, PaddedRowsInBothOrdersAndUnpaddedRows) {
         EXPECT_FALSE(outcome.incomplete);
         EXPECT_EQ(Indices(*decoder), top);
     }
+}
+
+// QuickTime's rows: top row first, padded to an even number of bytes, and
+// no unpadded frames: a frame of exactly width x height bytes is short.
+TEST_F(UncompressedRows, RowsOfTheStrideTheContainerGives) {
+    VideoStreamFormat format = Format(5, 2, 0);
+    format.rows = {6, true, false};
+    std::string error;
+    auto decoder = StreamDecoder::Open(module_.procedure(), "DOVURGB", format, error);
+    ASSERT_TRUE(decoder) << error;
+    const std::vector<std::uint8_t> even = {1, 2, 3, 4, 5, 0xEE, 6, 7, 8, 9, 10, 0xEE};
+    EXPECT_FALSE(decoder->DecodeFrame(even.data(), even.size()).incomplete);
+    EXPECT_EQ(Indices(*decoder), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    const std::vector<std::uint8_t> unpadded = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    EXPECT_TRUE(decoder->DecodeFrame(unpadded.data(), unpadded.size()).incomplete);
+    EXPECT_EQ(Indices(*decoder), (std::vector<std::uint8_t>{11, 12, 13, 14, 15, 6, 7, 8, 9, 10}))
+        << "one whole row of 6 bytes, the other kept";
 }
 
 TEST_F(UncompressedRows, ShortFramesKeepTheRowsTheyLackAndDroppedFramesKeepAll) {

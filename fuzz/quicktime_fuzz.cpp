@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dovu/codec.h"
+#include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
 #include "host/quicktime_reader.h"
 #include "host/quicktime_track.h"

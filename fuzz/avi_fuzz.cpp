@@ -1,6 +1,9 @@
 // The AVI reader on hostile files, and the player's driver behind it: every
 // chunk the reader reports must lie inside the file, and palette changes
-// and uncompressed frames go through the driver into DOVURGB.
+// and uncompressed frames go through the driver into DOVURGB.  What was
+// read is also converted, as --avi and --wav do, into /dev/null: the AVI
+// writer's plan must hold for every chunk (a small RIFF limit takes it into
+// the OpenDML layout).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,9 +12,37 @@
 #include "dovu/codec.h"
 #include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
+#include "host/avi_conversion.h"
 #include "host/avi_reader.h"
 #include "host/avi_track.h"
 #include "host/stream_decoder.h"
+#include "host/wav_writer.h"
+
+namespace {
+
+void Convert(const dovu::host::ByteSpan bytes, const dovu::host::AviFile &file) {
+    for (const dovu::host::AviAudioChunk &chunk : file.audioChunks) {
+        if (!bytes.Has(chunk.offset, chunk.size) || chunk.before > file.chunks.size()) std::abort();
+    }
+    static std::FILE *const sink = std::fopen("/dev/null", "wb");
+    if (sink == nullptr) return;
+    for (const dovu::host::AviStreamInfo &stream : file.streams) {
+        if (stream.formatSize != 0 && !bytes.Has(stream.formatOffset, stream.formatSize)) std::abort();
+        if (dovu::host::CheckWavStream(stream).empty() && !dovu::host::WriteWav(sink, bytes, file, stream)) std::abort();
+    }
+    if (file.frameCount > 64) return;
+    const std::vector<std::uint8_t> picture(4 * 3 * 3, 0x80);
+    dovu::host::AviConversion conversion(sink, bytes, file, 4, 3, 4096);
+    if (!conversion.Check().empty()) return;
+    if (!conversion.Start()) std::abort();
+    for (std::size_t i = 0; i < file.chunks.size(); ++i) {
+        if (!conversion.BeforeChunk(i)) std::abort();
+        if (file.chunks[i].kind == dovu::host::AviChunkKind::Frame && !conversion.Frame(picture.data())) std::abort();
+    }
+    if (!conversion.Finish()) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const dovu::host::ByteSpan bytes(data, size);
@@ -27,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (chunk.kind == dovu::host::AviChunkKind::Frame) ++frames;
     }
     if (frames != file.frameCount || file.video.paletteEntries > 256) std::abort();
+    Convert(bytes, file);
 
     // Drive small uncompressed pictures through the expander as the player does.
     const dovu::host::AviVideoFormat &video = file.video;

@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 
 #include "conformance/run_command.h"
+#include "host/avi_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +117,18 @@ TEST_F(ConverterCli, InfoListsEveryStreamAsTextAndAsJson) {
     EXPECT_EQ(audio["bytes"], 32000);
 }
 
+// -v adds notes of what the reader passed over; without it there are none.
+TEST_F(ConverterCli, VerboseNotesWhatTheReaderPassedOver) {
+    const std::string clip =
+        Write("junk.avi", Avi(StreamShape{}, Frame(std::string(8, '\1')) + Chunk("JUNK", "xyz") + Chunk("JUNK", "")));
+    const CommandResult verbose = RunCommand({kPlayer, clip, "-v"});
+    EXPECT_EQ(verbose.exitStatus, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find("note: " + clip + ": passed over 2 'JUNK' chunks (3 bytes)"), std::string::npos)
+        << verbose.err;
+    const CommandResult plain = RunCommand({kPlayer, clip});
+    EXPECT_EQ(plain.err, "");
+}
+
 // Several inputs, one of them unreadable: it is reported in its line, the
 // others still run, and the exit status is 1.
 TEST_F(ConverterCli, SeveralFilesOneFailing) {
@@ -176,6 +189,24 @@ TEST_F(ConverterCli, WavAndAviRoundTripThroughFfmpeg) {
         EXPECT_EQ(FfmpegSound(Path("out.wav")), source);
         const CommandResult wavPiped = RunCommand({kPlayer, clip, "--wav", "-"});
         EXPECT_EQ(wavPiped.out, Read(Path("out.wav")));
+    }
+}
+
+// To a pipe: a reader that closes ends the run quietly; a full disk is one
+// line with the system's reason.
+TEST_F(ConverterCli, StreamOutputsToAClosedPipeAndAFullDisk) {
+    for (const char *output : {"--avi", "--wav"}) {
+        SCOPED_TRACE(output);
+        const CommandResult closed = RunCommand(
+            {"bash", "-c", "\"$0\" \"$1\" \"$2\" - | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}", kPlayer,
+             kPcmClip, output});
+        EXPECT_EQ(closed.exitStatus, 0) << closed.err;
+        EXPECT_EQ(closed.err, "");
+        const CommandResult full =
+            RunCommand({"bash", "-c", "\"$0\" \"$1\" \"$2\" - >/dev/full", kPlayer, kPcmClip, output});
+        EXPECT_EQ(full.exitStatus, 1);
+        EXPECT_EQ(Lines(full.err), 1u) << full.err;
+        EXPECT_NE(full.err.find("No space left"), std::string::npos) << full.err;
     }
 }
 

@@ -80,8 +80,9 @@ bool WriteWholeFile(const std::string &path, bool replace,
     std::string temporary;
     const int fd = CreateTemporaryFile(path, temporary);
     if (fd < 0) {
+        const int reason = errno;
         const std::string folder = std::filesystem::path(temporary).parent_path().string();
-        error = "cannot write in " + folder + ": " + std::strerror(errno);
+        error = "cannot write in " + folder + ": " + std::strerror(reason);
         return false;
     }
     FileSink sink{fd};

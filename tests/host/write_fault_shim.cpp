@@ -1,6 +1,6 @@
 // Preloaded (LD_PRELOAD) into a program under test to give it the faults of
-// a real machine at a chosen moment.  Only writes to regular files count:
-// the terminal and pipes are left alone.
+// a real machine at a chosen moment.  Only writes to regular files other
+// than standard output and error count: the messages still get out.
 //
 //   DOVU_FAULT_WRITE_BUDGET=N   after N bytes, writes fail with ENOSPC, as
 //                               on a full disk (the write that crosses N is
@@ -41,7 +41,7 @@ extern "C" ssize_t write(int fd, const void *bytes, size_t size) {
     static const long long budget = Setting("DOVU_FAULT_WRITE_BUDGET");
     static const long long signalAfter = Setting("DOVU_FAULT_SIGNAL_AFTER");
     static const long long signalNumber = Setting("DOVU_FAULT_SIGNAL");
-    if (!IsRegularFile(fd)) return next(fd, bytes, size);
+    if (fd <= STDERR_FILENO || !IsRegularFile(fd)) return next(fd, bytes, size);
     const long long before = written.fetch_add(static_cast<long long>(size));
     static std::atomic<bool> signalled{false};
     if (signalNumber > 0 && signalAfter >= 0 && before + static_cast<long long>(size) > signalAfter &&

@@ -27,7 +27,7 @@ using dovu::host::PlayRequest;
 constexpr char kUsage[] =
     "usage: dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]\n"
     "                [--avi FILE] [--wav FILE [--audio-stream N]] [--md5]\n"
-    "                [--system-colour] [-y | -n] [-q | -v]\n"
+    "                [--system-colour] [--threads N] [-y | -n] [-q | -v]\n"
     "       dovuplay --demo [DIR]\n"
     "\n"
     "Plays the first video stream of each FILE, an AVI file or a QuickTime movie, through\n"
@@ -49,6 +49,8 @@ constexpr char kUsage[] =
     "  --json           with --info: one JSON object (a JSON array of them for several files)\n"
     "  --system-colour  convert Cinepak colour as the platform does (1.772 U, 1.402 V, ...)\n"
     "                   instead of as its encoders code it (2 U, 2 V, ...), the default\n"
+    "  --threads N      compress -o's PNG frames on N threads (default: the cores, at most 8;\n"
+    "                   1 compresses them on the decoding thread)\n"
     "  -y               overwrite existing output files\n"
     "  -n               never overwrite (without -y or -n, ask on a terminal)\n"
     "  -q               errors only: no progress, warnings or notes\n"
@@ -100,6 +102,15 @@ void ParseFrames(const std::string &range, PlayRequest &request) {
     request.firstFrame = first.empty() ? 1 : ParseFrameNumber(first, range);
     request.lastFrame = last.empty() ? UINT32_MAX : ParseFrameNumber(last, range);
     if (request.lastFrame < request.firstFrame) UsageError("--frames " + range + ": the range is empty");
+}
+
+// At most 64 writer threads: more only multiplies the pictures held.
+unsigned ParseThreads(const std::string &text) {
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(text) == 0 || std::stoul(text) > 64) {
+        UsageError("--threads " + text + ": give a whole number from 1 to 64");
+    }
+    return static_cast<unsigned>(std::stoul(text));
 }
 
 Options ParseArguments(int argc, char **argv) {
@@ -159,6 +170,10 @@ Options ParseArguments(int argc, char **argv) {
         } else if (argument.rfind("--frames=", 0) == 0) {
             options.sawFrames = true;
             ParseFrames(argument.substr(9), options.request);
+        } else if (argument == "--threads") {
+            options.request.threads = ParseThreads(value(i, argument));
+        } else if (argument.rfind("--threads=", 0) == 0) {
+            options.request.threads = ParseThreads(argument.substr(10));
         } else if (argument == "-y") {
             options.sawYes = true;
         } else if (argument == "-n") {

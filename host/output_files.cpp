@@ -74,10 +74,8 @@ int CloseSink(void *cookie) {
 
 }  // namespace
 
-bool WriteWholeFile(const std::string &path, bool replace,
-                    const std::function<bool(std::FILE *, std::string &)> &write, std::string &error,
-                    OutputKind kind) {
-    std::string temporary;
+bool WriteTemporaryFile(const std::string &path, const std::function<bool(std::FILE *, std::string &)> &write,
+                        std::string &temporary, std::string &error) {
     const int fd = CreateTemporaryFile(path, temporary);
     if (fd < 0) {
         const int reason = errno;
@@ -104,6 +102,11 @@ bool WriteWholeFile(const std::string &path, bool replace,
         error = "cannot write " + path + ": " + (writeError.empty() ? "the file could not be written" : writeError);
         return false;
     }
+    return true;
+}
+
+bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool replace, std::string &error,
+                   OutputKind kind) {
     const int moved = FinishTemporaryFile(temporary, path, replace, kind == OutputKind::Frame);
     if (moved != 0) {
         error = moved == EEXIST ? path + " exists; give -y to overwrite"
@@ -111,6 +114,13 @@ bool WriteWholeFile(const std::string &path, bool replace,
         return false;
     }
     return true;
+}
+
+bool WriteWholeFile(const std::string &path, bool replace,
+                    const std::function<bool(std::FILE *, std::string &)> &write, std::string &error,
+                    OutputKind kind) {
+    std::string temporary;
+    return WriteTemporaryFile(path, write, temporary, error) && MoveIntoPlace(temporary, path, replace, error, kind);
 }
 
 }  // namespace dovu::host

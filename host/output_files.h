@@ -37,4 +37,13 @@ bool WriteWholeFile(const std::string &path, bool replace,
                     const std::function<bool(std::FILE *, std::string &)> &write, std::string &error,
                     OutputKind kind = OutputKind::Other);
 
+// WriteWholeFile in its two steps, for writers that finish their files in an
+// order of their own: the file written under a temporary name beside `path`
+// (any thread), then moved into place.  A temporary file that will not be
+// moved in is given to DiscardTemporaryFile (host/temporary_files.h).
+bool WriteTemporaryFile(const std::string &path, const std::function<bool(std::FILE *, std::string &)> &write,
+                        std::string &temporary, std::string &error);
+bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool replace, std::string &error,
+                   OutputKind kind);
+
 }  // namespace dovu::host

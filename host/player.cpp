@@ -16,6 +16,7 @@
 #include "host/file_bytes.h"
 #include "host/four_cc.h"
 #include "host/frame_md5.h"
+#include "host/frame_writer_pool.h"
 #include "host/media_info.h"
 #include "host/module_loader.h"
 #include "host/module_table.h"
@@ -278,7 +279,12 @@ PlayOutcome Play(const PlayRequest &request) {
     if (request.sheetPath) sheet.emplace(decoder->width(), decoder->height(), sheetFrames.size());
     std::size_t nextSheetFrame = 0;
 
-    PngEncoder encoder;  // its buffers serve every frame
+    PngEncoder encoder;  // its buffers serve every frame and the sheet
+    // More than one thread: frames compressed by a pool of writers, moved
+    // into place in order.
+    std::optional<FrameWriterPool> writers;
+    const unsigned threads = request.threads == 0 ? DefaultWriterThreads() : request.threads;
+    if (request.frameFolder && threads > 1) writers.emplace(threads, decoder->width(), decoder->height(), replace);
     const bool aviToStandardOutput = avi && aviOut.toStandardOutput();
     DescribeRunForInterruption(input, request.frameFolder                  ? *request.frameFolder
                                       : request.raw || aviToStandardOutput ? std::string("standard output")
@@ -326,13 +332,18 @@ PlayOutcome Play(const PlayRequest &request) {
             if (request.frameFolder) {
                 const std::string path =
                     (std::filesystem::path(*request.frameFolder) / FrameFileName(frameNumber)).string();
-                if (!encoder.Encode(decoder->width(), decoder->height(), picture.data(), error)) {
+                if (writers) {
+                    if (!writers->Add(path, picture.data(), error)) {
+                        return Fail(outcome, input, error + AfterWriting(writers->framesWritten(), ""));
+                    }
+                } else if (!encoder.Encode(decoder->width(), decoder->height(), picture.data(), error)) {
                     return Fail(outcome, input, "cannot write " + path + ": " + error);
+                } else if (!WriteWholeFile(
+                               path, replace,
+                               [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); }, error,
+                               OutputKind::Frame)) {
+                    return Fail(outcome, input, error + AfterWriting(outcome.framesWritten, ""));
                 }
-                const bool written = WriteWholeFile(
-                    path, replace, [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); }, error,
-                    OutputKind::Frame);
-                if (!written) return Fail(outcome, input, error + AfterWriting(outcome.framesWritten, ""));
             }
             if (sheet && nextSheetFrame < sheetFrames.size() && sheetFrames[nextSheetFrame] == frameNumber) {
                 sheet->Add(picture.data(), frameNumber);
@@ -344,6 +355,10 @@ PlayOutcome Play(const PlayRequest &request) {
         progress.Update(frameNumber);
         if (frameNumber == last) break;
     }
+    if (writers && !writers->Finish(error)) {
+        return Fail(outcome, input, error + AfterWriting(writers->framesWritten(), ""));
+    }
+    writers.reset();
     progress.Finish();
     if (request.raw && std::fflush(request.rawOut) != 0) return RawWriteFailed(outcome, input);
     if (request.md5 && std::fflush(request.infoOut) != 0) return OutputFailed(outcome, input, "the checksums", true);
@@ -355,11 +370,14 @@ PlayOutcome Play(const PlayRequest &request) {
         }
     }
     if (sheet) {
-        const bool written = WriteWholeFile(
-            *request.sheetPath, replace,
-            [&](std::FILE *out, std::string &why) { return WritePng(out, sheet->width(), sheet->height(),
-                                                                     sheet->pixels().data(), why); },
-            error);
+        bool written = encoder.Encode(sheet->width(), sheet->height(), sheet->pixels().data(), error);
+        if (!written) {
+            error = "cannot write " + *request.sheetPath + ": " + error;
+        } else {
+            written = WriteWholeFile(
+                *request.sheetPath, replace, [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); },
+                error);
+        }
         if (!written) {
             return Fail(outcome, input,
                         error + AfterWriting(request.frameFolder ? outcome.framesWritten : 0,

@@ -28,6 +28,7 @@ struct PlayRequest {
     std::uint32_t firstFrame = 1;            // --frames, numbered from 1, both included
     std::uint32_t lastFrame = UINT32_MAX;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
+    unsigned threads = 0;                    // --threads: PNG writers for -o; 0 the default, 1 none
     bool progress = false;
     std::FILE *rawOut = stdout;
     std::FILE *infoOut = stdout;

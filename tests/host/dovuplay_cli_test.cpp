@@ -191,12 +191,39 @@ TEST_F(DovuplayCli, UsageErrorsExitWithTwo) {
              {clip, clip, "--raw"},
              {clip, clip, "--sheet", "s.png"},
              {clip, "--raw", "--info"},
+             {clip, "-o", "out", "--threads", "0"},
+             {clip, "-o", "out", "--threads", "65"},
+             {clip, "-o", "out", "--threads=x"},
          }) {
         std::vector<std::string> argv = {kPlayer};
         argv.insert(argv.end(), args.begin(), args.end());
         const CommandResult run = RunCommand(argv);
         EXPECT_EQ(run.exitStatus, 2) << run.err;
         EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    }
+}
+
+// The frames and the sheet are the same files on one thread and on several.
+TEST_F(DovuplayCli, WriterThreadsWriteTheSameFiles) {
+    const std::string clip = std::string(DOVU_SOURCE_DIR) + "/samples/cvid-320x240.avi";
+    for (const char *threads : {"1", "3", "8"}) {
+        const CommandResult run = RunCommand({kPlayer, clip, "-o", Path(std::string("out-") + threads), "--sheet",
+                                              Path(std::string("sheet-") + threads + ".png"), "--threads", threads});
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+    std::size_t frames = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(Path("out-1"))) {
+        const std::string name = entry.path().filename().string();
+        ++frames;
+        for (const char *threads : {"3", "8"}) {
+            EXPECT_EQ(Read(std::string("out-") + threads + "/" + name), Read("out-1/" + name)) << name;
+        }
+    }
+    EXPECT_EQ(frames, 20u);
+    for (const char *threads : {"3", "8"}) {
+        EXPECT_EQ(std::distance(fs::directory_iterator(Path(std::string("out-") + threads)), fs::directory_iterator()),
+                  std::ptrdiff_t(frames));
+        EXPECT_EQ(Read(std::string("sheet-") + threads + ".png"), Read("sheet-1.png"));
     }
 }
 
@@ -401,25 +428,31 @@ TEST_F(DovuplayCli, RawOutputStopsQuietlyForAClosedReaderOnly) {
 // the finished ones stay, and one line says how many there are.
 TEST_F(DovuplayCli, AnInterruptedExportKeepsTheFinishedFramesOnly) {
     const std::string clip = Write("clip.avi", Clip(40));
-    for (const auto &[signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
-        SCOPED_TRACE(signal);
-        fs::remove_all(Path("out"));
-        // A 3x2 frame's PNG file is some 80 bytes: the signal comes during frame 5 or so.
-        const pid_t pid = Start({clip, "-o", Path("out")},
-                                WithFaults({"DOVU_FAULT_SIGNAL=" + std::to_string(signal),
-                                            "DOVU_FAULT_SIGNAL_AFTER=350"}),
-                                "err.txt");
-        ASSERT_GT(pid, 0);
-        EXPECT_EQ(Wait(pid), status);
-        const std::string err = Read("err.txt");
-        EXPECT_EQ(Lines(err), 1u) << err;
-        const std::string lead = "dovuplay: " + clip + ": interrupted after writing ";
-        ASSERT_EQ(err.rfind(lead, 0), 0u) << err;
-        const std::size_t written = std::stoul(err.substr(lead.size()));
-        EXPECT_GT(written, 0u);
-        EXPECT_LT(written, 40u);
-        EXPECT_NE(err.find(" frames to " + Path("out") + "\n"), std::string::npos) << err;
-        ExpectWholeFramesOnly("out", written);
+    for (const char *threads : {"1", "4"}) {
+        for (const auto &[signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+            SCOPED_TRACE(std::string("--threads ") + threads + ", signal " + std::to_string(signal));
+            fs::remove_all(Path("out"));
+            // A 3x2 frame's PNG file is some 80 bytes: the signal comes during frame 5 or so
+            // (on one thread; writers in parallel may not have moved any frame in yet).
+            const pid_t pid = Start({clip, "-o", Path("out"), "--threads", threads},
+                                    WithFaults({"DOVU_FAULT_SIGNAL=" + std::to_string(signal),
+                                                "DOVU_FAULT_SIGNAL_AFTER=350"}),
+                                    "err.txt");
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(Wait(pid), status);
+            const std::string err = Read("err.txt");
+            EXPECT_EQ(Lines(err), 1u) << err;
+            const std::string lead = "dovuplay: " + clip + ": interrupted after writing ";
+            ASSERT_EQ(err.rfind(lead, 0), 0u) << err;
+            const std::size_t written = std::stoul(err.substr(lead.size()));
+            if (std::string(threads) == "1") {
+                EXPECT_GT(written, 0u);
+            }
+            EXPECT_LT(written, 40u);
+            const std::string frames = written == 1 ? " frame to " : " frames to ";
+            EXPECT_NE(err.find(frames + Path("out") + "\n"), std::string::npos) << err;
+            ExpectWholeFramesOnly("out", written);
+        }
     }
 }
 
@@ -451,7 +484,10 @@ TEST_F(DovuplayCli, AFullDiskSaysSoAndKeepsTheWholeFrames) {
         std::string message;
     };
     const Case cases[] = {
-        {"during the frames", "350", {"-o", Path("out")}, ": No space left on device (after writing "},
+        {"during the frames", "350", {"-o", Path("out"), "--threads", "1"},
+         ": No space left on device (after writing "},
+        // Writers in parallel share the room: the frame that fails may be the first.
+        {"during the frames, 4 writers", "350", {"-o", Path("out"), "--threads", "4"}, ": No space left on device"},
         // 40 frames of some 85 bytes, then a sheet of some 700.
         {"during the sheet", "3700", {"-o", Path("out"), "--sheet", Path("sheet.png")},
          "cannot write " + Path("sheet.png") + ": No space left on device (after writing 40 frames to " +
@@ -473,11 +509,14 @@ TEST_F(DovuplayCli, AFullDiskSaysSoAndKeepsTheWholeFrames) {
         for (const fs::directory_entry &entry : fs::directory_iterator(folder_)) {
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
         }
-        if (c.args.size() == 2) {
-            // "cannot write .../frame-00000K.png: ... (after writing K-1 frames)"
+        if (c.args[2] == "--threads") {
+            // "cannot write .../frame-00000K.png: ... (after writing K-1 frames)", the
+            // parenthesis left out when K is 1.
             const std::size_t at = err.find("(after writing ");
-            ASSERT_NE(at, std::string::npos) << err;
-            const std::size_t written = std::stoul(err.substr(at + 15));
+            if (c.args[3] == "1") {
+                ASSERT_NE(at, std::string::npos) << err;
+            }
+            const std::size_t written = at == std::string::npos ? 0 : std::stoul(err.substr(at + 15));
             EXPECT_NE(err.find("cannot write " + Path("out/" + FrameName(written + 1))), std::string::npos)
                 << err;
             ExpectWholeFramesOnly("out", written);

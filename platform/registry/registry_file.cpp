@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -224,10 +225,17 @@ public:
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
             pause = std::min(pause * 2, std::chrono::milliseconds{20});
         }
+        // Seconds with one decimal when it is not a whole number: "10", "0.2".
         const long long tenths = (wait.count() + 50) / 100;
-        return Fail(failure, CODEC_REGISTRY_LOCKED,
-                    LockedMessage(path) + "; gave up after " + std::to_string(tenths / 10) +
-                        (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : std::string()) + " s");
+        char seconds[32];
+        if (tenths % 10 == 0) {
+            std::snprintf(seconds, sizeof seconds, "%lld", tenths / 10);
+        } else {
+            std::snprintf(seconds, sizeof seconds, "%lld.%lld", tenths / 10, tenths % 10);
+        }
+        std::string message = LockedMessage(path);
+        message.append("; gave up after ").append(seconds).append(" s");
+        return Fail(failure, CODEC_REGISTRY_LOCKED, std::move(message));
     }
 
 private:

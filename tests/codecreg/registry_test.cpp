@@ -356,12 +356,19 @@ TEST_F(RegistryTest, SnapshotReadsEveryRegistrationAtOnce) {
 TEST_F(RegistryTest, SnapshotIsOneStateWhileAnotherProgramChangesTheFile) {
     constexpr int kMoved = 100;
     constexpr int kUntouched = 300;
+    // "W100", "U123": a letter and three digits, built without operator+
+    // (gcc 12 warns wrongly about it in Release builds).
+    auto code = [](char letter, int n) {
+        std::string text(1, letter);
+        text += std::to_string(n);
+        return text;
+    };
     auto section = [](const std::string &code) {
         return "[codec]\ncode = " + code + "\nmodule = DOVUCVID\nprocedure = dovuCVIDEntry\n";
     };
     std::string text;
-    for (int i = 0; i < kMoved; ++i) text += section("W" + std::to_string(100 + i));
-    for (int i = 0; i < kUntouched; ++i) text += section("U" + std::to_string(100 + i));
+    for (int i = 0; i < kMoved; ++i) text += section(code('W', 100 + i));
+    for (int i = 0; i < kUntouched; ++i) text += section(code('U', 100 + i));
     registry_.Write(text);
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
@@ -369,9 +376,9 @@ TEST_F(RegistryTest, SnapshotIsOneStateWhileAnotherProgramChangesTheFile) {
         // Each code moves from the front to the end: every untouched
         // registration's index changes twice.
         for (int i = 0; i < kMoved; ++i) {
-            const std::string code = "W" + std::to_string(100 + i);
-            RemoveAll(code);
-            Add({code, "DOVUCVID", "dovuCVIDEntry"});
+            const std::string moved = code('W', 100 + i);
+            RemoveAll(moved);
+            Add({moved, "DOVUCVID", "dovuCVIDEntry"});
         }
         _exit(0);
     }

@@ -306,6 +306,9 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<std::strin
     if (!outcome.warning.empty() && !quiet) {
         std::fprintf(stderr, "dovuplay: warning: %s\n", outcome.warning.c_str());
     }
+    if (!outcome.notice.empty() && !quiet) {
+        std::fprintf(stderr, "dovuplay: %s: %s\n", request.input.c_str(), outcome.notice.c_str());
+    }
     const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info ||
                                 request.md5 || request.aviPath || request.wavPath;
     if (quiet) return true;

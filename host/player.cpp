@@ -266,6 +266,10 @@ PlayOutcome Play(const PlayRequest &request) {
     std::optional<AviConversion> avi;
     const std::string aviName = request.aviPath && *request.aviPath != "-" ? *request.aviPath : "the AVI";
     if (request.aviPath) {
+        if (!read.avi) {
+            outcome.notice = "the AVI holds the video only: dovuplay reads no sound from a " + track.container +
+                             " movie";
+        }
         if (!aviOut.Open(*request.aviPath, replace, request.rawOut, error)) return Fail(outcome, input, error);
         avi.emplace(aviOut.file(), mapped.bytes(), file, decoder->width(), decoder->height());
         if (std::string problem = avi->Check(); !problem.empty()) return Fail(outcome, input, problem);

@@ -41,6 +41,7 @@ struct PlayOutcome {
     std::string error;           // one line, when not ok
     std::string warning;         // one line, for a damaged file that still played
     std::vector<std::string> notes;  // for -v: what the reader passed over
+    std::string notice;          // one line worth saying unless -q (what an output leaves out)
     std::string infoJson;        // --info --json: the file's object, also when not ok
     std::uint32_t width = 0;
     std::uint32_t height = 0;

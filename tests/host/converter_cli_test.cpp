@@ -210,6 +210,37 @@ TEST_F(ConverterCli, StreamOutputsToAClosedPipeAndAFullDisk) {
     }
 }
 
+// A QuickTime movie: facts as JSON, checksums, and an AVI of its video
+// only, which says so; --wav refuses, there being no sound read.
+TEST_F(ConverterCli, QuickTimeMoviesConvertTheirVideo) {
+    for (const std::string &movie : {kSamples + "/qt-cvid-320x240.mov", kSamples + "/qt-raw-37x23.mov"}) {
+        SCOPED_TRACE(movie);
+        const CommandResult json = RunCommand({kPlayer, movie, "--info", "--json"});
+        ASSERT_EQ(json.exitStatus, 0) << json.err;
+        EXPECT_EQ(nlohmann::json::parse(json.out)["container"], "quicktime");
+
+        const CommandResult raw = RunCommand({kPlayer, movie, "--raw"});
+        ASSERT_EQ(raw.exitStatus, 0) << raw.err;
+        const CommandResult md5 = RunCommand({kPlayer, movie, "--md5", "--frames", "1"});
+        ASSERT_EQ(md5.exitStatus, 0) << md5.err;
+        const CommandResult firstRaw = RunCommand({kPlayer, movie, "--raw", "--frames", "1"});
+        EXPECT_EQ(md5.out, "1 " + Md5(firstRaw.out) + "\n");
+
+        const CommandResult avi = RunCommand({kPlayer, movie, "--avi", Path("movie.avi")});
+        ASSERT_EQ(avi.exitStatus, 0) << avi.err;
+        EXPECT_NE(avi.err.find("video only"), std::string::npos) << avi.err;
+        if (ProgramInPath("ffmpeg")) {
+            EXPECT_EQ(FfmpegPictures(Path("movie.avi")), raw.out);
+        }
+        fs::remove(Path("movie.avi"));
+
+        const CommandResult wav = RunCommand({kPlayer, movie, "--wav", Path("movie.wav")});
+        EXPECT_EQ(wav.exitStatus, 1);
+        EXPECT_EQ(Lines(wav.err), 1u) << wav.err;
+        EXPECT_FALSE(fs::exists(Path("movie.wav")));
+    }
+}
+
 TEST_F(ConverterCli, Md5MatchesTheRawFrames) {
     const CommandResult raw = RunCommand({kPlayer, kPcmClip, "--raw"});
     const CommandResult md5 = RunCommand({kPlayer, kPcmClip, "--md5"});

@@ -13,10 +13,15 @@ namespace dovu::host {
 
 namespace {
 
-// Level 4 of libdeflate: on Cinepak and Video 1 pictures from 320x240 to
+// Level 4 of libdeflate: on Cinepak and Video 1 pictures from 640x480 to
 // 1080p it is within a few percent of level 6 in size at 0.6 to 0.8 of its
-// time (bench/png-settings measures every filter and level).
+// time, and smaller than zlib's level 6 (dovu-png-settings measures every
+// filter and level).  Small pictures take level 8, which looks further back
+// for repeats: flat synthetic pictures of 320x240 come out up to 45 % smaller
+// than at level 4, and one costs about 2 ms.
 constexpr int kCompressionLevel = 4;
+constexpr int kSmallPictureLevel = 8;
+constexpr std::size_t kLargestSmallPicture = std::size_t{1} << 18;  // bytes of pixels: 320x240 is 225 KiB
 constexpr std::uint8_t kFilterNone = 0;
 constexpr std::uint8_t kFilterUp = 2;
 // PNG caps a chunk's length at 2^31 - 1; the image data is cut well below.
@@ -60,16 +65,15 @@ void PutRow(const std::uint8_t *bgr, const std::uint8_t *above, std::size_t stri
 
 }  // namespace
 
-PngEncoder::PngEncoder() : compressor_(libdeflate_alloc_compressor(kCompressionLevel)) {}
+PngEncoder::PngEncoder() = default;
 
-PngEncoder::~PngEncoder() { libdeflate_free_compressor(compressor_); }
+PngEncoder::~PngEncoder() {
+    libdeflate_free_compressor(compressor_);
+    libdeflate_free_compressor(smallPictureCompressor_);
+}
 
 bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr, std::string &error) {
     compressedSize_ = 0;
-    if (compressor_ == nullptr) {
-        error = "out of memory";
-        return false;
-    }
     // PNG sizes are at most 2^31 - 1 each; the filtered rows must fit in memory.
     constexpr std::uint32_t kLargestSide = 0x7FFFFFFF;
     const std::size_t stride = std::size_t{width} * 3;
@@ -79,9 +83,16 @@ bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::ui
         return false;
     }
     const std::size_t rowsSize = (stride + 1) * height;
+    const bool small = stride * height <= kLargestSmallPicture;
+    libdeflate_compressor *&compressor = small ? smallPictureCompressor_ : compressor_;
+    if (compressor == nullptr) compressor = libdeflate_alloc_compressor(small ? kSmallPictureLevel : kCompressionLevel);
+    if (compressor == nullptr) {
+        error = "out of memory";
+        return false;
+    }
     try {
         rows_.resize(rowsSize);
-        compressed_.resize(libdeflate_zlib_compress_bound(compressor_, rowsSize));
+        compressed_.resize(libdeflate_zlib_compress_bound(compressor, rowsSize));
     } catch (const std::bad_alloc &) {
         error = "out of memory";
         return false;
@@ -89,7 +100,7 @@ bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::ui
     for (std::size_t y = 0; y < height; ++y) {
         PutRow(bgr + y * stride, y == 0 ? nullptr : bgr + (y - 1) * stride, stride, rows_.data() + y * (stride + 1));
     }
-    compressedSize_ = libdeflate_zlib_compress(compressor_, rows_.data(), rowsSize, compressed_.data(),
+    compressedSize_ = libdeflate_zlib_compress(compressor, rows_.data(), rowsSize, compressed_.data(),
                                                compressed_.size());
     if (compressedSize_ == 0) {
         error = "the compressor failed";

@@ -1,7 +1,7 @@
 // Writes a picture in the modules' layout (blue, green, red, rows of exactly
 // width * 3 bytes, top row first) as an 8-bit RGB PNG.
 //
-// The image data is one zlib stream from libdeflate, which at the level used
+// The image data is one zlib stream from libdeflate, which at the levels used
 // here compresses these pictures about twice as fast as zlib's default level
 // and no larger.  Rows are filtered with None, except a row equal to the row
 // above, which takes Up (all zeros): the repeat then costs almost nothing
@@ -32,7 +32,8 @@ public:
     bool Write(std::FILE *out, std::string &error) const;
 
 private:
-    libdeflate_compressor *compressor_;
+    libdeflate_compressor *compressor_ = nullptr;               // made when first needed
+    libdeflate_compressor *smallPictureCompressor_ = nullptr;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::vector<std::uint8_t> rows_;        // each row: its filter byte, then red, green, blue

@@ -33,7 +33,8 @@ std::vector<std::uint8_t> ReadPngAsBgr(std::FILE *in, std::uint32_t &width, std:
 }
 
 // Pictures that take each row filter: rows unlike the row above, rows
-// equal to it (the first row never is), one pixel, one column.
+// equal to it (the first row never is), one pixel, one column; small and
+// large ones.
 std::vector<std::uint8_t> TestPicture(std::uint32_t width, std::uint32_t height, std::uint32_t repeatEvery) {
     std::vector<std::uint8_t> picture(std::size_t{width} * height * 3);
     const std::size_t stride = std::size_t{width} * 3;
@@ -49,7 +50,9 @@ struct PictureCase {
     std::uint32_t height;
     std::uint32_t repeatEvery;
 };
-constexpr PictureCase kPictureCases[] = {{5, 3, 1}, {1, 1, 1}, {1, 9, 3}, {37, 23, 2}, {640, 48, 8}, {16, 16, 16}};
+// 600x200 is past the size where the encoder takes its faster level.
+constexpr PictureCase kPictureCases[] = {{5, 3, 1},    {1, 1, 1},    {1, 9, 3},
+                                         {37, 23, 2},  {640, 48, 8}, {16, 16, 16}, {600, 200, 4}};
 
 TEST(PngWriter, PixelsReadBackInThePictureLayout) {
     PngEncoder encoder;  // one encoder for every case, as a writer thread keeps it

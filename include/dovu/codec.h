@@ -54,17 +54,19 @@
  *                     ERR_BAD_HANDLE for a null pointer argument.
  *   CODEC_COMPRESS    CODEC_REFUSED, except DOVURLE: it writes width * height
  *                     to the record's destinationLength and answers
- *                     CODEC_DONE (CODEC_REFUSED when that is 0).
+ *                     CODEC_DONE (CODEC_REFUSED when that is 0), or
+ *                     ERR_BAD_HANDLE for a bad handle or a null record.
  *   CODEC_DECOMPRESS  CODEC_DONE whenever the handle names an open instance
  *                     and the record and its auxInfo are not null, else
  *                     ERR_BAD_HANDLE (nothing changed).  CODEC_DONE does not
  *                     say that the frame was decoded: a damaged frame is
- *                     painted as far as it goes, and a frame is not decoded
- *                     at all when source or destination is null, when
+ *                     painted as far as it goes, or not at all, and no frame
+ *                     is decoded when source or destination is null, when
  *                     destinationLength is below width * height * 3, or when
- *                     the instance was not set up for decompression.  After
- *                     the call source is null and sourceLength 0; set both
- *                     again for the next frame.
+ *                     the instance lacks what decoding needs (the palette or
+ *                     the Cinepak tables that CODEC_OPEN_DECOMPRESS sets
+ *                     up).  After the call source is null and sourceLength
+ *                     0; set both again for the next frame.
  *   any other message CODEC_NOT_HANDLED.
  *
  * The picture.  Every module writes the same output: 3 bytes a pixel (blue,

@@ -2,6 +2,7 @@
 // frames a contact sheet shows.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -77,12 +78,13 @@ TEST(PngWriter, PixelsReadBackInThePictureLayout) {
 // ffmpeg, the other reader the files must please, decodes them to the same pixels.
 TEST(PngWriter, FfmpegReadsTheFilesBack) {
     ASSERT_TRUE(ProgramInPath("ffmpeg")) << "ffmpeg is not installed (Debian: apt-get install ffmpeg)";
-    const std::string folder = ::testing::TempDir();
+    // Named by the process: test runs of other build trees share the folder.
+    const std::string stem = ::testing::TempDir() + "/dovu-png-writer-test-" + std::to_string(getpid());
+    const std::string png = stem + ".png";
+    const std::string raw = stem + ".bgr";
     for (const PictureCase &shape : kPictureCases) {
         SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
         const std::vector<std::uint8_t> picture = TestPicture(shape.width, shape.height, shape.repeatEvery);
-        const std::string png = folder + "/dovu-png-writer-test.png";
-        const std::string raw = folder + "/dovu-png-writer-test.bgr";
         std::FILE *file = std::fopen(png.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::string error;
@@ -96,6 +98,8 @@ TEST(PngWriter, FfmpegReadsTheFilesBack) {
         const std::vector<std::uint8_t> pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(pixels, picture);
     }
+    std::remove(png.c_str());
+    std::remove(raw.c_str());
 }
 
 TEST(ContactSheet, ShowsTheFirstTheLastAndEvenlyBetween) {

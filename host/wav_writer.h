@@ -1,7 +1,8 @@
 // Writes one audio stream of an AVI file as a WAV file, unchanged: the
 // format chunk is the stream's own strf, the data chunk its data chunks in
 // order, so PCM and compressed formats alike come out as the source holds
-// them.  Every size is known before the first byte, so the file can go to
+// them; formats other than PCM also get the fact chunk that gives their
+// length in sample frames.  Every size is known before the first byte, so the file can go to
 // a pipe.
 #pragma once
 

@@ -187,6 +187,9 @@ TEST_F(ConverterCli, WavAndAviRoundTripThroughFfmpeg) {
         const CommandResult wav = RunCommand({kPlayer, clip, "--wav", Path("out.wav"), "-y"});
         ASSERT_EQ(wav.exitStatus, 0) << wav.err;
         EXPECT_EQ(FfmpegSound(Path("out.wav")), source);
+        // IMA ADPCM (6 blocks of 2041 sample frames) carries a fact chunk; PCM needs none.
+        const std::string header = Read(Path("out.wav")).substr(0, 64);
+        EXPECT_EQ(header.find("fact\x04\0\0\0\xd6\x2f\0\0", 0, 12) != std::string::npos, clip == kAdpcmClip);
         const CommandResult wavPiped = RunCommand({kPlayer, clip, "--wav", "-"});
         EXPECT_EQ(wavPiped.out, Read(Path("out.wav")));
     }

@@ -217,11 +217,12 @@ bool AviWriter::WriteHeaders() {
     ok = ok && PutId("LIST") && Put32(static_cast<std::uint32_t>(HeaderListSize(superIndexEntries_) - 8)) &&
          PutId("hdrl");
     // avih: the frame count is of the first RIFF; dmlh has the whole count.
-    std::uint64_t bytesPerSecond = static_cast<std::uint64_t>((frameBytes_ + 8) * framesPerSecond);
-    for (std::uint32_t s = 1; s < streams; ++s) bytesPerSecond += layout_.audio[s - 1].rate;  // a bound, not exact
+    // The mean data rate over the video's length (the frames' alone when there are none).
+    double bytesPerSecond = (frameBytes_ + 8) * framesPerSecond;
+    if (videoFrames_ != 0) bytesPerSecond = static_cast<double>(fileSize_) / (videoFrames_ / framesPerSecond);
     ok = ok && PutId("avih") && Put32(kMainHeaderSize) &&
          Put32(static_cast<std::uint32_t>(1e6 * layout_.scale / layout_.rate + 0.5)) &&
-         Put32(static_cast<std::uint32_t>(std::min<std::uint64_t>(bytesPerSecond, 0xFFFFFFFFu))) && Put32(0) &&
+         Put32(static_cast<std::uint32_t>(std::min(bytesPerSecond, 4294967295.0))) && Put32(0) &&
          Put32(kHasIndex | kTrustChunkType | (streams > 1 ? kIsInterleaved : 0)) &&
          Put32(openDml_ ? first.runs[0].chunks : videoFrames_) && Put32(0) && Put32(streams) &&
          Put32(biggest) && Put32(layout_.width) && Put32(layout_.height) && Put32(0) && Put32(0) && Put32(0) &&

@@ -5,7 +5,7 @@
 // libpng with zlib: filters None, Sub, Up, Average, Paeth and libpng's
 // adaptive choice, levels 1 to 6 (BGR rows passed through png_set_bgr).
 // libdeflate: None, and None with Up for a row equal to the row above (what
-// the export writes), levels 1 to 6.  Each figure is the best of 3 passes.
+// the export writes), levels 1 to 8.  Each figure is the best of 3 passes.
 #include <libdeflate.h>
 #include <png.h>
 
@@ -113,8 +113,9 @@ int main(int argc, char **argv) {
     const struct {
         const char *name;
         int filters;
-    } kFilters[] = {{"zlib None", PNG_FILTER_NONE}, {"zlib Sub", PNG_FILTER_SUB},     {"zlib Up", PNG_FILTER_UP},
-                    {"zlib Average", PNG_FILTER_AVG}, {"zlib Paeth", PNG_FILTER_PAETH}, {"zlib adaptive", PNG_ALL_FILTERS}};
+    } kFilters[] = {{"zlib None", PNG_FILTER_NONE},   {"zlib Sub", PNG_FILTER_SUB},
+                    {"zlib Up", PNG_FILTER_UP},       {"zlib Average", PNG_FILTER_AVG},
+                    {"zlib Paeth", PNG_FILTER_PAETH}, {"zlib adaptive", PNG_ALL_FILTERS}};
     for (const auto &filter : kFilters) {
         for (int level = 1; level <= 6; ++level) {
             Report(filter.name, level, frames,
@@ -123,7 +124,7 @@ int main(int argc, char **argv) {
     }
     std::vector<std::uint8_t> rows, out;
     for (bool upForRepeats : {false, true}) {
-        for (int level = 1; level <= 6; ++level) {
+        for (int level = 1; level <= 8; ++level) {
             libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
             Report(upForRepeats ? "libdeflate None, Up repeats" : "libdeflate None", level, frames, [&](int i) {
                 return LibdeflateSize(compressor, picture(i), width, height, upForRepeats, rows, out);

@@ -65,6 +65,14 @@ void PutRow(const std::uint8_t *bgr, const std::uint8_t *above, std::size_t stri
 
 }  // namespace
 
+void PngEncoder::Buffer::Reserve(std::size_t wanted) {
+    if (wanted <= size) return;
+    bytes.reset();
+    size = 0;
+    bytes.reset(new std::uint8_t[wanted]);  // not value-initialised: no zero-fill
+    size = wanted;
+}
+
 PngEncoder::PngEncoder() = default;
 
 PngEncoder::~PngEncoder() {
@@ -91,17 +99,18 @@ bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::ui
         return false;
     }
     try {
-        rows_.resize(rowsSize);
-        compressed_.resize(libdeflate_zlib_compress_bound(compressor, rowsSize));
+        rows_.Reserve(rowsSize);
+        compressed_.Reserve(libdeflate_zlib_compress_bound(compressor, rowsSize));
     } catch (const std::bad_alloc &) {
         error = "out of memory";
         return false;
     }
     for (std::size_t y = 0; y < height; ++y) {
-        PutRow(bgr + y * stride, y == 0 ? nullptr : bgr + (y - 1) * stride, stride, rows_.data() + y * (stride + 1));
+        PutRow(bgr + y * stride, y == 0 ? nullptr : bgr + (y - 1) * stride, stride,
+               rows_.bytes.get() + y * (stride + 1));
     }
-    compressedSize_ = libdeflate_zlib_compress(compressor, rows_.data(), rowsSize, compressed_.data(),
-                                               compressed_.size());
+    compressedSize_ = libdeflate_zlib_compress(compressor, rows_.bytes.get(), rowsSize, compressed_.bytes.get(),
+                                               compressed_.size);
     if (compressedSize_ == 0) {
         error = "the compressor failed";
         return false;
@@ -124,7 +133,7 @@ bool PngEncoder::Write(std::FILE *out, std::string &error) const {
               WriteChunk(out, "IHDR", header, sizeof header);
     for (std::size_t done = 0; ok && done < compressedSize_;) {
         const std::size_t size = std::min(kLargestDataChunk, compressedSize_ - done);
-        ok = WriteChunk(out, "IDAT", compressed_.data() + done, size);
+        ok = WriteChunk(out, "IDAT", compressed_.bytes.get() + done, size);
         done += size;
     }
     ok = ok && WriteChunk(out, "IEND", nullptr, 0);

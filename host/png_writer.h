@@ -10,8 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 struct libdeflate_compressor;
 
@@ -36,8 +36,16 @@ private:
     libdeflate_compressor *smallPictureCompressor_ = nullptr;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
-    std::vector<std::uint8_t> rows_;        // each row: its filter byte, then red, green, blue
-    std::vector<std::uint8_t> compressed_;  // the zlib stream
+    // Grown, never zero-filled: the compressed stream's room is its worst
+    // case, of which it mostly fills a tenth, and pages never written are
+    // never made resident.
+    struct Buffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+        void Reserve(std::size_t wanted);
+    };
+    Buffer rows_;        // each row: its filter byte, then red, green, blue
+    Buffer compressed_;  // the zlib stream
     std::size_t compressedSize_ = 0;
 };
 

@@ -26,7 +26,9 @@ constexpr std::uint32_t kHeight = 8;
 
 std::vector<std::uint8_t> Picture(std::uint32_t frame) {
     std::vector<std::uint8_t> picture(kWidth * kHeight * 3);
-    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(frame * 7 + i * (frame % 5 + 1));
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<std::uint8_t>(frame * 7 + i * (frame % 5 + 1));
+    }
     return picture;
 }
 

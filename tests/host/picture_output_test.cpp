@@ -41,7 +41,9 @@ std::vector<std::uint8_t> TestPicture(std::uint32_t width, std::uint32_t height,
     const std::size_t stride = std::size_t{width} * 3;
     for (std::size_t y = 0; y < height; ++y) {
         const std::size_t source = repeatEvery > 1 ? y / repeatEvery : y;
-        for (std::size_t i = 0; i < stride; ++i) picture[y * stride + i] = static_cast<std::uint8_t>(source * 91 + i * 37 + 11);
+        for (std::size_t i = 0; i < stride; ++i) {
+            picture[y * stride + i] = static_cast<std::uint8_t>(source * 91 + i * 37 + 11);
+        }
     }
     return picture;
 }

@@ -1,5 +1,7 @@
 #include "host/frame_writer_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,7 +12,14 @@
 namespace dovu::host {
 
 unsigned DefaultWriterThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The cores this process may run on (taskset, cgroups), as ffmpeg counts
+    // them; all of the machine's when the system does not say.
+    unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
     return std::clamp(cores, 1u, 8u);
 }
 

@@ -73,7 +73,8 @@ private:
     std::vector<std::thread> writers_;
 };
 
-// The writer threads dovuplay uses when not told: the cores, at most 8.
+// The writer threads dovuplay uses when not told: the cores it may run on,
+// at most 8.
 unsigned DefaultWriterThreads();
 
 }  // namespace dovu::host

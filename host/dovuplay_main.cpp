@@ -377,7 +377,12 @@ int main(int argc, char **argv) {
         } else {
             std::printf("[\n");
             for (std::size_t i = 0; i < jsonObjects.size(); ++i) {
-                std::printf("%s%s\n", jsonObjects[i].c_str(), i + 1 < jsonObjects.size() ? "," : "");
+                // Each object indented one level inside the array.
+                std::string object = "  " + jsonObjects[i];
+                for (std::size_t at = object.find('\n'); at != std::string::npos; at = object.find('\n', at + 3)) {
+                    object.insert(at + 1, "  ");
+                }
+                std::printf("%s%s\n", object.c_str(), i + 1 < jsonObjects.size() ? "," : "");
             }
             std::printf("]\n");
         }

@@ -14,4 +14,14 @@ void Video1Decode16(const PalettedInstance &instance, const DecompressRecord &re
 // Colours are indices into the instance's palette, which must not be null.
 void Video1Decode8(const PalettedInstance &instance, const DecompressRecord &record);
 
+// The depth that the instance's bit count gives.  An instance opened for
+// compression alone has bit count 0 and decodes 16-bit frames.
+inline void Video1DecodeFrame(const PalettedInstance &instance, const DecompressRecord &record) {
+    if (instance.bitCount == 8) {
+        Video1Decode8(instance, record);
+    } else {
+        Video1Decode16(instance, record);
+    }
+}
+
 }  // namespace dovu

@@ -1,5 +1,5 @@
 // DOVUCVID: Cinepak frames.
-#include "cvid/cinepak_frame.h"
+#include "cvid/cinepak_descriptor.h"
 #include "cvid/cinepak_tables.h"
 #include "frame/codec_frame.h"
 
@@ -7,12 +7,7 @@ namespace dovu {
 
 struct CinepakTraits {
     using Instance = CinepakInstance;
-    static constexpr char kName[] = "dovuCODEC/2 (cvid)";
-    static constexpr CompressionSetUp kCompressionSetUp = CompressionSetUp::CommonTests;
-    static constexpr CompressAnswer kCompressAnswer = CompressAnswer::NotOffered;
-
-    static bool AcceptsBitCount(std::uint32_t bitCount) { return bitCount == 24; }
-    static bool TakesPalette(std::uint32_t) { return false; }
+    static constexpr const auto &kDescriptor = kCinepakDescriptor;
 
     // A set-up that fails gives back what it obtained, so the slot stays free
     // with nothing outstanding.
@@ -30,7 +25,6 @@ struct CinepakTraits {
         return instance.blueFromU != nullptr && instance.redFromV != nullptr && instance.greenFromU != nullptr &&
                instance.greenFromV != nullptr && instance.clampBlock != nullptr;
     }
-    static void Decode(Instance &instance, const DecompressRecord &record) { CinepakDecodeFrame(instance, record); }
 };
 
 }  // namespace dovu

@@ -58,9 +58,11 @@ public:
         return 1;
     }
 
-    static constexpr std::uint32_t kNameBytes = sizeof(Traits::kName);  // terminating zero included
+    static constexpr std::uint32_t kNameBytes = Traits::kDescriptor.NameBytes();  // terminating zero included
 
 private:
+    static constexpr const auto &kDescriptor = Traits::kDescriptor;
+
     static InstanceTable<Instance> &Table() { return ModuleState<Traits>::table; }
 
     // The slot that an open handle names, or nullptr.
@@ -86,9 +88,9 @@ private:
             slot.width = source->width;
             slot.height = source->height;
             slot.bitCount = source->bitCount;
-            if (!Traits::AcceptsBitCount(slot.bitCount)) return false;
+            if (!kDescriptor.AcceptsBitCount(slot.bitCount)) return false;
             if constexpr (requires { slot.palette; }) {
-                if (Traits::TakesPalette(slot.bitCount)) {
+                if (kDescriptor.TakesPalette(slot.bitCount)) {
                     if (source->palette == nullptr) return false;
                     slot.palette = source->palette;
                 }
@@ -98,7 +100,7 @@ private:
         }
         if (record.flags & CODEC_OPEN_COMPRESS) {
             bool passes = false;
-            if constexpr (Traits::kCompressionSetUp == CompressionSetUp::CommonTests) {
+            if constexpr (kDescriptor.compressionSetUp == CompressionSetUp::CommonTests) {
                 const VideoFormatHeader *source = record.sourceHeader;
                 const VideoFormatHeader *destination = record.destinationHeader;
                 passes = source != nullptr && destination != nullptr && SameSize(*source, *destination) &&
@@ -157,7 +159,7 @@ private:
 
     static std::int32_t QueryName(char *buffer, std::uint32_t *count) {
         if (buffer == nullptr || count == nullptr) return ERR_BAD_HANDLE;
-        std::memcpy(buffer, Traits::kName, kNameBytes);
+        std::memcpy(buffer, kDescriptor.name, kNameBytes);
         *count = kNameBytes;
         return CODEC_DONE;
     }
@@ -169,7 +171,7 @@ private:
     }
 
     static std::int32_t Compress(std::uint32_t *handle, CompressRecord *record) {
-        if constexpr (Traits::kCompressAnswer == CompressAnswer::NotOffered) {
+        if constexpr (kDescriptor.compressAnswer == CompressAnswer::NotOffered) {
             return CODEC_REFUSED;
         } else {
             const Instance *slot = Lookup(handle);
@@ -194,7 +196,7 @@ private:
         if (record->flags & CODEC_DECOMPRESS_SKIP) {
             record->flags &= ~CODEC_DECOMPRESS_SKIP;
         } else if (CallCanDecode(*slot, *record)) {
-            Traits::Decode(*slot, *record);
+            kDescriptor.decode(*slot, *record);
         }
         record->source = nullptr;
         record->sourceLength = 0;

@@ -1,28 +1,30 @@
-// What a codec module puts into the shared frame.  A module's traits type
-// holds its column of the table of differences between the modules:
+// What a codec module puts into the shared frame: its traits type.
 //
 //   using Instance                         slot type (CodecInstanceFields first)
-//   static constexpr char kName[]          codec name for the name queries
-//   static bool AcceptsBitCount(uint32_t)  decompression set-up's bit-count test
-//   static bool TakesPalette(uint32_t)     whether the source palette is kept
-//   static constexpr CompressionSetUp kCompressionSetUp
-//   static constexpr CompressAnswer kCompressAnswer
+//   static constexpr const ModuleDescriptor<...> &kDescriptor
+//                                          the module's values and decoder
+//                                          (module_descriptor.h)
 //   static bool SetUp(Instance &, uint32_t openFlags)  further decompression set-up
 //   static void Release(Instance &)        gives back what SetUp obtained
 //   static bool ReadyToDecode(const Instance &)
-//   static void Decode(Instance &, const DecompressRecord &)
+//
+// A module whose instances obtain nothing at open takes SetUp and Release
+// from NothingToSetUp.
 #pragma once
+
+#include <cstdint>
+
+#include "frame/module_descriptor.h"
 
 namespace dovu {
 
-enum class CompressionSetUp {
-    CommonTests,  // equal sizes, source encoding 1 or 4, destination encoding 8
-    Refused,      // the compression flag fails the open
-};
-
-enum class CompressAnswer {
-    NotOffered,   // CODEC_COMPRESS gives -1 and reads nothing
-    PictureSize,  // CODEC_COMPRESS writes width * height into the record
+struct NothingToSetUp {
+    template <class Instance>
+    static bool SetUp(Instance &, std::uint32_t) {
+        return true;
+    }
+    template <class Instance>
+    static void Release(Instance &) {}
 };
 
 }  // namespace dovu

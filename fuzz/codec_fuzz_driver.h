@@ -61,6 +61,7 @@
 #include <vector>
 
 #include "dovu/codec.h"
+#include "frame/module_descriptor.h"
 #include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/page_allocator.h"
@@ -73,16 +74,14 @@ struct OpenChoice {
     bool palette;  // a palette pointer in the source header
 };
 
-// One codec module's values.
+// One codec module's values: those its descriptor gives, and what the
+// driver needs to know besides.
 struct CodecModule {
     CodecProcedure entry;
+    const ModuleDescription *description;
     // Bit counts the open byte picks from: the usual one, another the
     // module takes, and a near miss.
     std::uint16_t bitCounts[3];
-    bool (*acceptsBitCount)(std::uint32_t bitCount);
-    bool (*takesPalette)(std::uint32_t bitCount);
-    bool refusesCompression;      // the compression flag fails every open
-    bool answersPictureSize;      // CODEC_COMPRESS writes width * height
     bool allocates;               // obtains memory at open and at frames
     bool paintsFromFrameAlone;    // a frame's pixels depend on it and the palette only
     // Whether an opened instance decodes frames at all.
@@ -125,7 +124,7 @@ inline void CheckCompressAnswer(const CodecModule &module, std::uint32_t &handle
                                 std::uint32_t height) {
     CompressRecord record{0x77, 0x77, 0x77, nullptr, 0x77, nullptr, nullptr};
     const std::int32_t result = Call(module, handle, CODEC_COMPRESS, &record);
-    if (!module.answersPictureSize) {
+    if (module.description->compressAnswer != CompressAnswer::PictureSize) {
         Require(result == CODEC_REFUSED && record.destinationLength == 0x77);
         return;
     }
@@ -198,10 +197,11 @@ inline int RunCodecFuzzInput(const CodecModule &module, const std::uint8_t *data
 
     const bool decompressionPasses =
         (choice.flags & CODEC_OPEN_DECOMPRESS) == 0 ||
-        (module.acceptsBitCount(choice.bitCount) && (!module.takesPalette(choice.bitCount) || choice.palette));
+        (module.description->AcceptsBitCount(choice.bitCount) &&
+         (!module.description->TakesPalette(choice.bitCount) || choice.palette));
     const bool compressionPasses =
         (choice.flags & CODEC_OPEN_COMPRESS) == 0 ||
-        (!module.refusesCompression && haveDestination && destination.width == source.width &&
+        (module.description->compressionSetUp == CompressionSetUp::CommonTests && haveDestination && destination.width == source.width &&
          destination.height == source.height && (source.colorEncoding == 1 || source.colorEncoding == 4) &&
          destination.colorEncoding == 8);
 
@@ -226,7 +226,7 @@ inline int RunCodecFuzzInput(const CodecModule &module, const std::uint8_t *data
     // An open with neither flag sets no size.
     if ((choice.flags & 3) == 0) width = height = 0;
     detail::CheckCompressAnswer(module, handleA, width, height);
-    if (module.answersPictureSize && (openExtra & 1)) {
+    if (module.description->compressAnswer == CompressAnswer::PictureSize && (openExtra & 1)) {
         VideoFormatHeader any = source;
         any.width = input.u32();
         any.height = input.u32();

@@ -1,16 +1,14 @@
 // DOVUCRAM under hostile headers and frames, both depths, through the shared
 // codec driver (codec_fuzz_driver.h).
+#include "cram/cram_descriptor.h"
 #include "fuzz/codec_fuzz_driver.h"
 
 namespace {
 
 const dovu::fuzz::CodecModule kModule{
     .entry = dovuCRAMEntry,
+    .description = &dovu::kCramDescriptor,
     .bitCounts = {16, 8, 24},
-    .acceptsBitCount = [](std::uint32_t bitCount) { return bitCount == 8 || bitCount == 16; },
-    .takesPalette = [](std::uint32_t bitCount) { return bitCount == 8; },
-    .refusesCompression = false,
-    .answersPictureSize = false,
     .allocates = false,
     .paintsFromFrameAlone = true,
     // An instance opened for compression alone has bit count 0 and decodes

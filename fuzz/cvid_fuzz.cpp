@@ -2,6 +2,7 @@
 // driver (codec_fuzz_driver.h): allocations of the open and of frames fail
 // where the input says, and close gives back every block.  The two
 // instances see the same frames, so their codebooks stay in step.
+#include "cvid/cinepak_descriptor.h"
 #include "fuzz/codec_fuzz_driver.h"
 
 namespace {
@@ -29,11 +30,8 @@ void AdmitFrame(ExactBytes &frame, std::uint32_t sourceLength, unsigned selector
 
 const dovu::fuzz::CodecModule kModule{
     .entry = dovuCVIDEntry,
+    .description = &dovu::kCinepakDescriptor,
     .bitCounts = {24, 24, 32},
-    .acceptsBitCount = [](std::uint32_t bitCount) { return bitCount == 24; },
-    .takesPalette = [](std::uint32_t) { return false; },
-    .refusesCompression = false,
-    .answersPictureSize = false,
     .allocates = true,
     .paintsFromFrameAlone = false,
     // Without the decompression set-up there are no colour tables.

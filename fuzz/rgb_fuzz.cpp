@@ -1,16 +1,14 @@
 // DOVURGB under hostile headers and frames, through the shared codec driver
 // (codec_fuzz_driver.h): every pixel comes from the frame and the palette.
+#include "rgb/rgb_descriptor.h"
 #include "fuzz/codec_fuzz_driver.h"
 
 namespace {
 
 const dovu::fuzz::CodecModule kModule{
     .entry = dovuRGBEntry,
+    .description = &dovu::kRgbDescriptor,
     .bitCounts = {8, 8, 24},
-    .acceptsBitCount = [](std::uint32_t bitCount) { return bitCount == 8; },
-    .takesPalette = [](std::uint32_t) { return true; },
-    .refusesCompression = false,
-    .answersPictureSize = false,
     .allocates = false,
     .paintsFromFrameAlone = true,
     // Compression alone keeps no palette, so nothing is expanded.

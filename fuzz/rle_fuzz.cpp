@@ -1,17 +1,15 @@
 // DOVURLE under hostile headers and frames, through the shared codec driver
 // (codec_fuzz_driver.h); also its answer to the compress message, for the
 // instance's size and for any 32-bit size.
+#include "rle/rle_descriptor.h"
 #include "fuzz/codec_fuzz_driver.h"
 
 namespace {
 
 const dovu::fuzz::CodecModule kModule{
     .entry = dovuRLEEntry,
+    .description = &dovu::kRleDescriptor,
     .bitCounts = {8, 8, 4},
-    .acceptsBitCount = [](std::uint32_t bitCount) { return bitCount == 8; },
-    .takesPalette = [](std::uint32_t) { return true; },
-    .refusesCompression = true,
-    .answersPictureSize = true,
     .allocates = false,
     .paintsFromFrameAlone = true,
     .decodesAfter = dovu::fuzz::DecodesAfterDecompressionSetUp,

@@ -13,14 +13,24 @@ struct CountingInstance : CodecInstanceFields {
     void *block;
 };
 
+void MarkFirstByte(CountingInstance &, const DecompressRecord &record) { record.destination[0] = 0x77; }
+
+constexpr ModuleDescriptor<CountingInstance> kCountingDescriptor{
+    {
+        .code = "TEST",
+        .name = "counting",
+        .bitCounts = {24, 24},
+        .paletteBitCount = 0,
+        .compressionSetUp = CompressionSetUp::CommonTests,
+        .compressAnswer = CompressAnswer::NotOffered,
+    },
+    MarkFirstByte,
+};
+
 template <int Tag>
 struct CountingTraits {
     using Instance = CountingInstance;
-    static constexpr char kName[] = "counting";
-    static constexpr CompressionSetUp kCompressionSetUp = CompressionSetUp::CommonTests;
-    static constexpr CompressAnswer kCompressAnswer = CompressAnswer::NotOffered;
-    static bool AcceptsBitCount(std::uint32_t bitCount) { return bitCount == 24; }
-    static bool TakesPalette(std::uint32_t) { return false; }
+    static constexpr const auto &kDescriptor = kCountingDescriptor;
     static bool SetUp(Instance &instance, std::uint32_t) {
         instance.block = platform::PageAllocate(64);
         return instance.block != nullptr;
@@ -30,7 +40,6 @@ struct CountingTraits {
         instance.block = nullptr;
     }
     static bool ReadyToDecode(const Instance &instance) { return instance.block != nullptr; }
-    static void Decode(Instance &, const DecompressRecord &record) { record.destination[0] = 0x77; }
 };
 
 template <class Traits>

@@ -4,16 +4,26 @@ namespace dovu::test {
 
 const std::vector<ModuleRow> &ModuleRows() {
     static const std::vector<ModuleRow> rows = {
-        {"DOVURGB", "dovuRGBEntry", "dovuCODEC/2 (rgb)", 8, true, {0, 4, 16, 24}, false, false},
+        {.module = "DOVURGB", .entry = "dovuRGBEntry", .codecName = "dovuCODEC/2 (rgb)", .acceptedBitCount = 8,
+         .acceptedNeedsPalette = true, .refusedBitCounts = {0, 4, 16, 24}, .compressionRefused = false,
+         .compressAnswersSize = false},
 #ifdef DOVU_HAVE_DOVUCVID
-        {"DOVUCVID", "dovuCVIDEntry", "dovuCODEC/2 (cvid)", 24, false, {8, 16, 32}, false, false},
+        {.module = "DOVUCVID", .entry = "dovuCVIDEntry", .codecName = "dovuCODEC/2 (cvid)", .acceptedBitCount = 24,
+         .acceptedNeedsPalette = false, .refusedBitCounts = {8, 16, 32}, .compressionRefused = false,
+         .compressAnswersSize = false},
 #endif
 #ifdef DOVU_HAVE_DOVUCRAM
-        {"DOVUCRAM", "dovuCRAMEntry", "dovuCODEC/2 (cram)", 16, false, {0, 15, 24}, false, false},
-        {"DOVUCRAM", "dovuCRAMEntry", "dovuCODEC/2 (cram)", 8, true, {4, 32}, false, false},
+        {.module = "DOVUCRAM", .entry = "dovuCRAMEntry", .codecName = "dovuCODEC/2 (cram)", .acceptedBitCount = 16,
+         .acceptedNeedsPalette = false, .refusedBitCounts = {0, 15, 24}, .compressionRefused = false,
+         .compressAnswersSize = false},
+        {.module = "DOVUCRAM", .entry = "dovuCRAMEntry", .codecName = "dovuCODEC/2 (cram)", .acceptedBitCount = 8,
+         .acceptedNeedsPalette = true, .refusedBitCounts = {4, 32}, .compressionRefused = false,
+         .compressAnswersSize = false},
 #endif
 #ifdef DOVU_HAVE_DOVURLE
-        {"DOVURLE", "dovuRLEEntry", "dovuCODEC/2 (rle)", 8, true, {4, 24}, true, true},
+        {.module = "DOVURLE", .entry = "dovuRLEEntry", .codecName = "dovuCODEC/2 (rle)", .acceptedBitCount = 8,
+         .acceptedNeedsPalette = true, .refusedBitCounts = {4, 24}, .compressionRefused = true,
+         .compressAnswersSize = true},
 #endif
     };
     return rows;

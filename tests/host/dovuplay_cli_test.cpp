@@ -577,6 +577,20 @@ TEST_F(DovuplayCli, QuickTimeMoviesPlayAsAviFilesDo) {
     EXPECT_EQ(sheet.exitStatus, 0) << sheet.err;
     EXPECT_TRUE(fs::exists(Path("out/frame-000002.png")));
 
+    // The converter takes the movie's frames and rate; there is no sound to copy.
+    const CommandResult converted = RunCommand({kPlayer, clip, "--avi", Path("converted.avi")});
+    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+    // 24-bit frames, which none of the modules decode: ffmpeg reads them back.
+    ASSERT_TRUE(ProgramInPath("ffmpeg")) << "this test needs ffmpeg (Debian: apt-get install ffmpeg)";
+    const CommandResult again = RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", Path("converted.avi"),
+                                            "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    EXPECT_EQ(again.out, expected) << again.err;
+    const CommandResult wav = RunCommand({kPlayer, clip, "--wav", Path("sound.wav")});
+    EXPECT_EQ(wav.exitStatus, 1);
+    EXPECT_EQ(Lines(wav.err), 1u) << wav.err;
+    EXPECT_NE(wav.err.find("no sound from a QuickTime movie"), std::string::npos) << wav.err;
+    EXPECT_FALSE(fs::exists(Path("sound.wav")));
+
     // Cut inside the last frame: the first plays, with one warning line.
     const CommandResult cut = RunCommand({kPlayer, Write("cut.mov", movie.substr(0, movie.size() - 3)), "--raw"});
     EXPECT_EQ(cut.exitStatus, 0) << cut.err;

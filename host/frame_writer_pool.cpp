@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "host/output_files.h"
 #include "host/png_writer.h"
@@ -28,7 +30,16 @@ FrameWriterPool::FrameWriterPool(unsigned threads, std::uint32_t width, std::uin
     threads = std::max(threads, 1u);
     slots_.resize(std::size_t{threads} * 2);
     writers_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) writers_.emplace_back([this] { WriterLoop(); });
+    // A system that starts fewer threads than asked gets the frames written
+    // by those it started; with none, the first frame fails.
+    try {
+        for (unsigned i = 0; i < threads; ++i) writers_.emplace_back([this] { WriterLoop(); });
+    } catch (const std::system_error &problem) {
+        if (writers_.empty()) {
+            failed_ = true;
+            failure_ = std::string("cannot start the writer threads: ") + problem.what();
+        }
+    }
 }
 
 FrameWriterPool::~FrameWriterPool() {
@@ -108,9 +119,14 @@ bool FrameWriterPool::Add(const std::string &path, const std::uint8_t *picture, 
             lock.unlock();
             // A free slot belongs to the caller alone.
             const std::size_t bytes = std::size_t{width_} * height_ * 3;
-            slot.picture.resize(bytes);
+            try {
+                slot.picture.resize(bytes);
+                slot.path = path;
+            } catch (const std::bad_alloc &) {
+                error = "cannot write " + path + ": out of memory";
+                return false;
+            }
             std::memcpy(slot.picture.data(), picture, bytes);
-            slot.path = path;
             slot.error.clear();
             lock.lock();
             slot.state = SlotState::Queued;

@@ -44,14 +44,14 @@ struct Painter16 {
         }
         const std::uint8_t *first = source.bytes(4);
         if (first == nullptr) return false;
-        const std::uint16_t colour0 = Video1Word(first);
+        const std::uint16_t colour0 = Le16At(first);
         if ((colour0 & 0x8000) == 0) {
-            PaintVideo1TwoColour(block, code, PairOf(colour0, Video1Word(first + 2)));
+            PaintVideo1TwoColour(block, code, PairOf(colour0, Le16At(first + 2)));
             return true;
         }
         const std::uint8_t *rest = source.bytes(12);
         if (rest == nullptr) return false;
-        const Video1Pair quadrants[4] = {PairOf(colour0, Video1Word(first + 2)), PairAt(rest), PairAt(rest + 4),
+        const Video1Pair quadrants[4] = {PairOf(colour0, Le16At(first + 2)), PairAt(rest), PairAt(rest + 4),
                                          PairAt(rest + 8)};
         PaintVideo1Mask(block, code, quadrants);
         return true;
@@ -59,7 +59,7 @@ struct Painter16 {
 
 private:
     [[gnu::always_inline]] static Video1Pair PairAt(const std::uint8_t *words) {
-        return PairOf(Video1Word(words), Video1Word(words + 2));
+        return PairOf(Le16At(words), Le16At(words + 2));
     }
 };
 

@@ -10,10 +10,8 @@
 // inside the frame's bytes; what is already painted stays.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "cram/video1_block.h"
 #include "cram/video1_paint.h"
@@ -21,15 +19,6 @@
 #include "frame/byte_reader.h"
 
 namespace dovu {
-
-// A 16-bit word of the stream, low byte first, from bytes that the reader
-// has handed out whole.
-inline std::uint16_t Video1Word(const std::uint8_t *bytes) {
-    static_assert(std::endian::native == std::endian::little, "the stream's words are loaded as they lie");
-    std::uint16_t word;
-    std::memcpy(&word, bytes, 2);
-    return word;
-}
 
 // B values 0x84 to 0x87 skip (B - 0x84) * 256 + A block positions: the code
 // word less 0x8400.
@@ -70,18 +59,16 @@ void WalkVideo1Frame(std::uint32_t width, std::uint32_t height, const Decompress
         // Blocks wholly inside the picture, then those cut by its edge.
         const std::uint32_t wholeInRow = rowWhole ? wholeColumns : 0;
         while (column < wholeInRow) {
-            const std::uint8_t *word = source.bytes(2);
-            if (word == nullptr) return;
-            std::uint16_t code = Video1Word(word);
+            std::uint16_t code = source.le16();
+            if (source.exhausted()) return;
             // Runs of solid blocks, the commonest kind, in a loop of their own
             // that needs few registers.
             while (paint.IsSolid(code)) {
                 const Video1WholeBlock block{rowStart + std::size_t{column} * 12, stride};
                 PaintVideo1Solid(block, paint.SolidColour(code));
                 if (++column == wholeInRow) break;
-                word = source.bytes(2);
-                if (word == nullptr) return;
-                code = Video1Word(word);
+                code = source.le16();
+                if (source.exhausted()) return;
             }
             if (column == wholeInRow) break;
             if (IsVideo1Skip(code)) {
@@ -93,9 +80,8 @@ void WalkVideo1Frame(std::uint32_t width, std::uint32_t height, const Decompress
             ++column;
         }
         while (column < positionsPerRow) {
-            const std::uint8_t *word = source.bytes(2);
-            if (word == nullptr) return;
-            const std::uint16_t code = Video1Word(word);
+            const std::uint16_t code = source.le16();
+            if (source.exhausted()) return;
             if (IsVideo1Skip(code)) {
                 column += code - 0x8400u;
                 continue;

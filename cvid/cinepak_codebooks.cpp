@@ -12,16 +12,16 @@ constexpr std::uint32_t kEntryBytes = 6;  // Y0 Y1 Y2 Y3 U V
 }  // namespace
 
 template <class Codebook>
-void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, std::int64_t payloadBytes,
+void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, CinepakByteCount payload,
                              ByteReader &reader) {
-    if (payloadBytes <= 0) return;
-    const std::int64_t count = payloadBytes / kEntryBytes;
+    if (!payload.CountsAtLeast(1)) return;
+    const std::uint64_t count = payload.Counted() / kEntryBytes;
     // Entry numbers of 1024 and up write nothing; reading them would only
     // decide whether the frame stops, and so does the move to the chunk's end.
-    const std::int64_t stored = count < kCinepakCodebookCells ? count : kCinepakCodebookCells;
+    const std::uint32_t stored = count < kCinepakCodebookCells ? static_cast<std::uint32_t>(count) : kCinepakCodebookCells;
     // The entries that lie whole in the frame are read as one span; a cut
     // one stops the frame.
-    const std::uint32_t whole = std::min<std::uint32_t>(static_cast<std::uint32_t>(stored), reader.remaining() / kEntryBytes);
+    const std::uint32_t whole = reader.available(stored * kEntryBytes) / kEntryBytes;
     const std::uint8_t *bytes = reader.bytes(whole * kEntryBytes);
     if (bytes == nullptr) return;
     const CinepakEntryConverter converter(instance);
@@ -39,21 +39,20 @@ void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, s
 }
 
 template <class Codebook>
-void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &store, std::int64_t payloadBytes,
+void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &store, CinepakByteCount payload,
                                   ByteReader &reader) {
     const CinepakEntryConverter converter(instance);
     std::uint32_t pixels[4];
-    std::int64_t left = payloadBytes;
     std::uint64_t entry = 0;
-    while (left > 0) {
+    while (payload.CountsAtLeast(1)) {
         const std::uint32_t word = reader.be32();
         if (reader.exhausted()) return;
-        left -= 4;
+        payload.Take(4);
         for (int bit = 31; bit >= 0; --bit, ++entry) {
             if (((word >> bit) & 1) == 0) continue;
             const std::uint8_t *bytes = reader.bytes(kEntryBytes);
             if (bytes == nullptr) return;
-            left -= kEntryBytes;
+            payload.Take(kEntryBytes);
             if (entry >= kCinepakCodebookCells) continue;
             converter.Convert(bytes, pixels);
             CinepakPlaceEntry(store, static_cast<std::uint32_t>(entry), pixels);
@@ -61,9 +60,9 @@ void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &sto
     }
 }
 
-template void CinepakLoadFullCodebook(const CinepakInstance &, CinepakV4Codebook &, std::int64_t, ByteReader &);
-template void CinepakLoadFullCodebook(const CinepakInstance &, CinepakV1Codebook &, std::int64_t, ByteReader &);
-template void CinepakLoadSelectiveCodebook(const CinepakInstance &, CinepakV4Codebook &, std::int64_t, ByteReader &);
-template void CinepakLoadSelectiveCodebook(const CinepakInstance &, CinepakV1Codebook &, std::int64_t, ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakInstance &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakInstance &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakInstance &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakInstance &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
 
 }  // namespace dovu

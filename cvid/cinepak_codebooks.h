@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "cvid/cinepak_byte_count.h"
 #include "cvid/cinepak_instance.h"
 #include "frame/byte_reader.h"
 
@@ -15,16 +16,16 @@ constexpr std::uint8_t kCinepakV4Selective = 0x21;
 constexpr std::uint8_t kCinepakV1Full = 0x22;
 constexpr std::uint8_t kCinepakV1Selective = 0x23;
 
-// Entries of (payloadBytes / 6) consecutive numbers from 0.  Numbers from
+// Entries of (payload / 6) consecutive numbers from 0.  Numbers from
 // 256 up land in later samples of lower entries (CinepakStoreEntry).
 template <class Codebook>
-void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, std::int64_t payloadBytes,
+void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, CinepakByteCount payload,
                              ByteReader &reader);
 
 // Groups of a 32-bit flag word and the entries its set bits announce, most
-// significant bit first; a group follows while the payload count is above 0.
+// significant bit first; a group follows while the payload counts bytes.
 template <class Codebook>
-void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &store, std::int64_t payloadBytes,
+void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &store, CinepakByteCount payload,
                                   ByteReader &reader);
 
 }  // namespace dovu

@@ -60,7 +60,7 @@ ChunkHeader ReadChunkHeader(ByteReader &reader) {
 
 void DecodeChunk(const CinepakInstance &instance, std::uint32_t strip, const ChunkHeader &chunk, ByteReader &reader,
                  const CinepakPicture &picture, CinepakBlockPosition &position) {
-    const std::int64_t payload = std::int64_t{chunk.size} - kChunkHeaderBytes;
+    const CinepakByteCount payload(std::int64_t{chunk.size} - kChunkHeaderBytes);
     CinepakV4Codebook &v4 = *instance.v4Stores[strip];
     CinepakV1Codebook &v1 = *instance.v1Stores[strip];
     switch (chunk.id) {
@@ -108,14 +108,14 @@ void CinepakDecodeFrame(CinepakInstance &instance, const DecompressRecord &recor
         position.stripBottom += stripHeight;
         position.x = 0;
 
-        std::int64_t stripLeft = std::int64_t{strip.size} - kStripHeaderBytes;
-        while (stripLeft > 0) {
+        CinepakByteCount stripBytes(std::int64_t{strip.size} - kStripHeaderBytes);
+        while (stripBytes.CountsAtLeast(1)) {
             const std::uint32_t chunkStart = reader.position();
             const ChunkHeader chunk = ReadChunkHeader(reader);
             if (reader.exhausted()) return;
             // A size below the header's own 4 bytes would not move the cursor on.
             if (chunk.size < kChunkHeaderBytes) return;
-            stripLeft -= chunk.size;
+            stripBytes.Take(chunk.size);
             DecodeChunk(instance, i, chunk, reader, picture, position);
             if (reader.exhausted()) return;
             // Moving to the chunk's end reads nothing, so an end past the

@@ -23,12 +23,12 @@ struct VectorWalk {
     const CinepakV1Codebook &v1;
     const CinepakPicture picture;
     CinepakBlockPosition position;
-    std::int64_t left;  // payload bytes the format still counts
+    CinepakByteCount payload;
 
     bool ReadFlagWord(std::uint32_t &word) {
         word = reader.be32();
         if (reader.exhausted()) return false;  // not whole in the frame: the frame stops
-        left -= 4;
+        payload.Take(4);
         return true;
     }
 
@@ -38,12 +38,12 @@ struct VectorWalk {
         if (isV4) {
             const std::uint8_t *index = reader.bytes(4);
             if (index == nullptr) return false;
-            left -= 4;
+            payload.Take(4);
             CinepakPaintV4(picture, position.x, position.y, index, v4);
         } else {
             const std::uint8_t index = reader.u8();
             if (reader.exhausted()) return false;
-            left -= 1;
+            payload.Take(1);
             CinepakPaintV1(picture, position.x, position.y, index, v1);
         }
         position.Advance(picture.width);
@@ -132,14 +132,14 @@ struct VectorWalk {
             const std::uint32_t kinds = count == 32 ? word : word & ~(0xFFFF'FFFFu >> count);
             const std::uint32_t bytes = count + 3 * CountSetBits(kinds);
             if (reader.has(bytes)) {
-                left -= bytes;
+                payload.Take(bytes);
                 PaintBlocks(kinds, count, reader.bytes(bytes));
             } else {
                 for (int bit = 31; bit >= 0 && position.InsideStrip(); --bit) {
                     if (!CodedBlock(((word >> bit) & 1) != 0)) return;
                 }
             }
-            if (left < 4 || !position.InsideStrip()) return;
+            if (!payload.CountsAtLeast(4) || !position.InsideStrip()) return;
         }
     }
 
@@ -156,7 +156,7 @@ struct VectorWalk {
                     // The kind bit follows the coded bit; after a word's last
                     // bit it is the next word's first, and the walk goes on there.
                     if (bitsLeft == 0) {
-                        if (left < 0) return;
+                        if (!payload.CountsAtLeast(0)) return;
                         if (!ReadFlagWord(word)) return;
                         bitsLeft = 32;
                     }
@@ -164,21 +164,21 @@ struct VectorWalk {
                     if (!CodedBlock(isV4)) return;
                 }
             }
-            if (!position.InsideStrip() || left <= 0) return;
+            if (!position.InsideStrip() || !payload.CountsAtLeast(1)) return;
         }
     }
 
     void AllV1() {
-        if (left <= 0 || !position.InsideStrip()) return;
+        if (!payload.CountsAtLeast(1) || !position.InsideStrip()) return;
         // One index byte a block, as many blocks as the payload counts and
         // the strip holds; those whose bytes are in the frame are painted,
         // and a cut one stops the frame.
         const std::uint64_t inStrip = BlocksLeftInStrip();
-        const std::uint64_t wanted = static_cast<std::uint64_t>(left) < inStrip ? static_cast<std::uint64_t>(left) : inStrip;
-        const std::uint32_t count = wanted < reader.remaining() ? static_cast<std::uint32_t>(wanted) : reader.remaining();
+        const std::uint64_t wanted = payload.Counted() < inStrip ? payload.Counted() : inStrip;
+        const std::uint32_t count = reader.available(wanted < 0xFFFF'FFFFu ? static_cast<std::uint32_t>(wanted) : 0xFFFF'FFFFu);
         const std::uint8_t *indices = reader.bytes(count);
         if (indices == nullptr) return;
-        left -= count;
+        payload.Take(count);
         PaintBlocks(0, count, indices);
         if (count < wanted) reader.u8();
     }
@@ -186,11 +186,11 @@ struct VectorWalk {
 
 }  // namespace
 
-void CinepakDecodeVectors(std::uint8_t kind, std::int64_t payloadBytes, ByteReader &reader,
+void CinepakDecodeVectors(std::uint8_t kind, CinepakByteCount payload, ByteReader &reader,
                           const CinepakStripCodebooks &codebooks, const CinepakPicture &picture,
                           CinepakBlockPosition &position) {
-    if (payloadBytes <= 0 || !position.InsideStrip()) return;
-    VectorWalk walk{reader, *codebooks.v4, *codebooks.v1, picture, position, payloadBytes};
+    if (!payload.CountsAtLeast(1) || !position.InsideStrip()) return;
+    VectorWalk walk{reader, *codebooks.v4, *codebooks.v1, picture, position, payload};
     switch (kind) {
         case kCinepakVectorsAllCoded: walk.AllCoded(); break;
         case kCinepakVectorsSkippable: walk.Skippable(); break;

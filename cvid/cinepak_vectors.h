@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "cvid/cinepak_byte_count.h"
 #include "cvid/cinepak_paint.h"
 #include "frame/byte_reader.h"
 
@@ -37,11 +38,11 @@ struct CinepakStripCodebooks {
 };
 
 // Paints the blocks of one vector chunk whose payload starts at the reader's
-// position and counts `payloadBytes` (chunk size - 4).  The payload count
+// position and counts `payload` bytes (chunk size - 4).  The payload count
 // only decides when a chunk ends, as the format counts it; reads are bounded
 // by the reader alone, and a read that does not fit leaves the reader
 // exhausted, which ends the frame.
-void CinepakDecodeVectors(std::uint8_t kind, std::int64_t payloadBytes, ByteReader &reader,
+void CinepakDecodeVectors(std::uint8_t kind, CinepakByteCount payload, ByteReader &reader,
                           const CinepakStripCodebooks &codebooks, const CinepakPicture &picture,
                           CinepakBlockPosition &position);
 

@@ -9,6 +9,24 @@
 
 namespace dovu {
 
+// Numbers decoded from bytes that a reader has handed out whole (a span of
+// bytes()), and by the reader's own reads.
+constexpr std::uint16_t Le16At(const std::uint8_t *bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+constexpr std::uint16_t Be16At(const std::uint8_t *bytes) {
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+constexpr std::uint32_t Be24At(const std::uint8_t *bytes) {
+    return std::uint32_t{bytes[0]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[2];
+}
+constexpr std::uint32_t Le32At(const std::uint8_t *bytes) {
+    return bytes[0] | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+}
+constexpr std::uint32_t Be32At(const std::uint8_t *bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
 class ByteReader {
 public:
     ByteReader(const std::uint8_t *data, std::uint32_t size) : data_(data), size_(data ? size : 0) {}
@@ -37,35 +55,17 @@ public:
         return data_[position_++];
     }
 
-    std::uint16_t le16() {
-        if (!has(2)) return fail();
-        std::uint16_t value = static_cast<std::uint16_t>(data_[position_] | (data_[position_ + 1] << 8));
-        position_ += 2;
-        return value;
-    }
+    std::uint16_t le16() { return has(2) ? Le16At(take(2)) : fail(); }
+    std::uint16_t be16() { return has(2) ? Be16At(take(2)) : fail(); }
+    std::uint32_t be24() { return has(3) ? Be24At(take(3)) : fail(); }
+    std::uint32_t le32() { return has(4) ? Le32At(take(4)) : fail(); }
+    std::uint32_t be32() { return has(4) ? Be32At(take(4)) : fail(); }
 
-    std::uint16_t be16() {
-        if (!has(2)) return fail();
-        std::uint16_t value = static_cast<std::uint16_t>((data_[position_] << 8) | data_[position_ + 1]);
-        position_ += 2;
-        return value;
-    }
-
-    std::uint32_t be24() {
-        if (!has(3)) return fail();
-        std::uint32_t value = (std::uint32_t{data_[position_]} << 16) |
-                              (std::uint32_t{data_[position_ + 1]} << 8) | data_[position_ + 2];
-        position_ += 3;
-        return value;
-    }
-
-    std::uint32_t be32() {
-        if (!has(4)) return fail();
-        std::uint32_t value = (std::uint32_t{data_[position_]} << 24) |
-                              (std::uint32_t{data_[position_ + 1]} << 16) |
-                              (std::uint32_t{data_[position_ + 2]} << 8) | data_[position_ + 3];
-        position_ += 4;
-        return value;
+    // How many of the next `count` bytes lie inside the buffer: `count`, or
+    // fewer near its end, 0 once exhausted.  Reads nothing.
+    std::uint32_t available(std::uint32_t count) const {
+        if (exhausted_) return 0;
+        return count <= size_ - position_ ? count : size_ - position_;
     }
 
     // The next `count` bytes in place, or nullptr (and exhausted) when they
@@ -75,12 +75,17 @@ public:
             fail();
             return nullptr;
         }
+        return take(count);
+    }
+
+private:
+    // The next `count` bytes, which has(count) has found whole.
+    const std::uint8_t *take(std::uint32_t count) {
         const std::uint8_t *start = data_ + position_;
         position_ += count;
         return start;
     }
 
-private:
     std::uint8_t fail() {
         exhausted_ = true;
         return 0;

@@ -51,11 +51,12 @@ void RgbExpandFrame(const PalettedInstance &instance, const DecompressRecord &re
     ByteReader source(record.source, record.sourceLength);
     const std::size_t stride = std::size_t{width} * 3;
 
-    // The first source row is the bottom row of the picture.
-    for (std::uint32_t k = 0; k < height && source.remaining() > 0 && width > 0; ++k) {
-        const std::uint32_t count = width <= source.remaining() ? width : source.remaining();
-        const std::uint8_t *indices = source.bytes(count);
-        ExpandRow(record.destination + std::size_t{height - 1 - k} * stride, indices, count, palette);
+    // The first source row is the bottom row of the picture; a row cut by
+    // the source's end is expanded as far as its index bytes go.
+    for (std::uint32_t k = 0; k < height && width > 0; ++k) {
+        const std::uint32_t count = source.available(width);
+        if (count == 0) return;
+        ExpandRow(record.destination + std::size_t{height - 1 - k} * stride, source.bytes(count), count, palette);
     }
 }
 

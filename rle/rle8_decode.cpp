@@ -37,13 +37,13 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
         } else if (value == kEndOfBitmap) {
             return;
         } else if (value == kDelta) {
-            if (!source.has(2)) return;  // a cut op is not carried out
             const std::uint8_t *offsets = source.bytes(2);
+            if (offsets == nullptr) return;  // a cut op is not carried out
             cursor.Delta(offsets[0], offsets[1]);
         } else {
-            const std::uint32_t padded = value + (value & 1u);
-            if (!source.has(padded)) return;
-            cursor.PaintIndices(source.bytes(padded), value, palette);
+            const std::uint8_t *indices = source.bytes(value + (value & 1u));  // padded to an even count
+            if (indices == nullptr) return;
+            cursor.PaintIndices(indices, value, palette);
         }
         if (cursor.AboveTop()) return;
     }

@@ -7,11 +7,11 @@
 //   B below 0x80         two-colour block: the code word is the mask, and two
 //                        indices follow.
 #include <cstdint>
-#include <cstring>
 
 #include "cram/video1_decode.h"
 #include "cram/video1_paint.h"
 #include "cram/video1_walk.h"
+#include "frame/pixels.h"
 
 namespace dovu {
 namespace {
@@ -43,13 +43,8 @@ public:
     }
 
 private:
-    // The entry's four bytes in one load; its fourth byte is dropped.
-    Video1Colour Colour(std::uint8_t index) const {
-        static_assert(sizeof(PaletteEntry) == 4);
-        std::uint32_t entry;
-        std::memcpy(&entry, &palette_[index], 4);
-        return {entry & 0xFFFFFF};
-    }
+    // The entry's fourth byte dropped: colours are or'ed into rows.
+    Video1Colour Colour(std::uint8_t index) const { return {PaletteWord(palette_, index) & 0xFFFFFF}; }
     Video1Pair PairAt(const std::uint8_t *indices, int first) const {
         return {Colour(indices[first]), Colour(indices[first + 1])};
     }

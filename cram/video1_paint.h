@@ -12,12 +12,11 @@
 // pixel.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "cram/video1_block.h"
+#include "frame/pixels.h"
 
 namespace dovu {
 
@@ -27,14 +26,6 @@ struct Video1Pair {
 };
 
 namespace video1_detail {
-
-static_assert(std::endian::native == std::endian::little, "the painters compose rows in little-endian words");
-
-// A block row of 12 bytes, as its first 8 and its last 4.
-[[gnu::always_inline]] inline void StoreRow(std::uint8_t *row, std::uint64_t first, std::uint32_t last) {
-    std::memcpy(row, &first, 8);
-    std::memcpy(row + 8, &last, 4);
-}
 
 // A row of pixels painted in the colours of a pair on the left half and
 // another on the right: its bytes where every mask bit is clear, and what
@@ -81,14 +72,8 @@ inline constexpr RowMasks kRowMasks = MakeRowMasks();
 
 // A block row from its four mask bits.
 [[gnu::always_inline]] inline void StoreMaskRow(std::uint8_t *row, std::uint32_t bits, const RowColours &colours) {
-    StoreRow(row, colours.clearFirst ^ (colours.changeFirst & kRowMasks.first[bits]),
-             colours.clearLast ^ (colours.changeLast & kRowMasks.last[bits]));
-}
-
-inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
-    pixel[0] = static_cast<std::uint8_t>(colour.bgr);
-    pixel[1] = static_cast<std::uint8_t>(colour.bgr >> 8);
-    pixel[2] = static_cast<std::uint8_t>(colour.bgr >> 16);
+    StoreTwelveBytes(row, colours.clearFirst ^ (colours.changeFirst & kRowMasks.first[bits]),
+                     colours.clearLast ^ (colours.changeLast & kRowMasks.last[bits]));
 }
 
 }  // namespace video1_detail
@@ -125,19 +110,17 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
 }
 
 [[gnu::always_inline]] inline void PaintVideo1Solid(Video1WholeBlock block, Video1Colour colour) {
-    using video1_detail::StoreRow;
-    // The row's first 8 bytes repeat the colour's 3 every 24 bits; its last 4
-    // are the same bytes from the third on.
-    const std::uint64_t first = std::uint64_t{colour.bgr} * 0x0001'0000'0100'0001u;
+    // The row's last 4 bytes are its first 8 from the third on.
+    const std::uint64_t first = RepeatedPixel(colour.bgr);
     const auto last = static_cast<std::uint32_t>(first >> 16);
     std::uint8_t *row = block.bottomLeft;
-    StoreRow(row, first, last);
+    StoreTwelveBytes(row, first, last);
     row -= block.stride;
-    StoreRow(row, first, last);
+    StoreTwelveBytes(row, first, last);
     row -= block.stride;
-    StoreRow(row, first, last);
+    StoreTwelveBytes(row, first, last);
     row -= block.stride;
-    StoreRow(row, first, last);
+    StoreTwelveBytes(row, first, last);
 }
 
 // Blocks cut by the picture's edge: only the pixels inside.  They are few,
@@ -148,7 +131,7 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
         std::uint8_t *row = block.bottomLeft - k * block.stride;
         for (std::uint32_t x = 0; x < block.columns; ++x) {
             const Video1Pair &pair = quadrants[(k / 2) * 2 + x / 2];
-            video1_detail::StorePixel(row + 3 * x, (mask >> (4 * k + x)) & 1 ? pair.set : pair.clear);
+            StorePixel(row + 3 * x, ((mask >> (4 * k + x)) & 1 ? pair.set : pair.clear).bgr);
         }
     }
 }
@@ -162,7 +145,7 @@ inline void StorePixel(std::uint8_t *pixel, Video1Colour colour) {
 [[gnu::noinline]] inline void PaintVideo1Solid(Video1EdgeBlock block, Video1Colour colour) {
     for (std::uint32_t k = 0; k < block.rows; ++k) {
         std::uint8_t *row = block.bottomLeft - k * block.stride;
-        for (std::uint32_t x = 0; x < block.columns; ++x) video1_detail::StorePixel(row + 3 * x, colour);
+        for (std::uint32_t x = 0; x < block.columns; ++x) StorePixel(row + 3 * x, colour.bgr);
     }
 }
 

@@ -8,19 +8,16 @@
 // padding, which these functions never write.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "frame/pixels.h"
 
 namespace dovu::cinepak_plain {
 
-static_assert(std::endian::native == std::endian::little, "pixels are packed as little-endian words");
-
-// Four pixels stored as the 12 bytes of a row, in three 4-byte words.
+// Four pixels stored as the 12 bytes of a row.
 inline void PutFourPixels(std::uint8_t *out, std::uint32_t p0, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3) {
-    const std::uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
-    std::memcpy(out, words, 12);
+    StoreTwelveBytes(out, p0 | std::uint64_t{p1} << 24 | std::uint64_t{p2} << 48, p2 >> 16 | p3 << 8);
 }
 
 // Samples s0 s1 into the top row word, s2 s3 into the bottom one.
@@ -38,10 +35,7 @@ inline void WriteV1Entry(std::uint8_t slots[32], const std::uint32_t pixels[4]) 
 // One 12-byte output row from two row words side by side (the top 2 bytes
 // of each 0), as an 8-byte and a 4-byte store.
 inline void PutRowPair(std::uint8_t *out, std::uint64_t left, std::uint64_t right) {
-    const std::uint64_t first = left | right << 48;
-    const auto last = static_cast<std::uint32_t>(right >> 16);
-    std::memcpy(out, &first, 8);
-    std::memcpy(out + 8, &last, 4);
+    StoreTwelveBytes(out, left | right << 48, static_cast<std::uint32_t>(right >> 16));
 }
 
 // A whole V4 block at `out` from the row words of its four entries: a

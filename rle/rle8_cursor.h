@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "dovu/codec.h"
-#include "rle/rle8_pixels.h"
+#include "frame/pixels.h"
 
 namespace dovu {
 
@@ -24,11 +24,11 @@ public:
     // True once the position has left the picture at the top; the frame ends.
     bool AboveTop() const { return row_ < 0; }
 
-    // Encoded run: `count` pixels of one palette entry.
-    void PaintRun(std::uint32_t count, const PaletteEntry &entry) {
-        const std::uint32_t word = Rle8EntryWord(entry);
+    // Encoded run: `count` pixels of one palette entry's colour, as
+    // PaletteWord gives it.
+    void PaintRun(std::uint32_t count, std::uint32_t word) {
         if (FitsInRow(count)) {
-            Rle8FillSpan(PixelInRow(), count, word);
+            FillPixels(PixelInRow(), count, word);
             column_ += count;
             return;
         }
@@ -36,7 +36,7 @@ public:
             std::uint8_t *out = PixelAtPosition();
             if (out == nullptr) return;  // the rest of the run lies above the top row
             const std::uint32_t n = SpanInRow(count);
-            Rle8FillSpan(out, n, word);
+            FillPixels(out, n, word);
             column_ += n;
             count -= n;
         }
@@ -45,7 +45,7 @@ public:
     // Absolute run: one pixel for each index byte, in order.
     void PaintIndices(const std::uint8_t *indices, std::uint32_t count, const PaletteEntry *palette) {
         if (FitsInRow(count)) {
-            Rle8ExpandSpan(PixelInRow(), indices, count, palette);
+            ExpandIndices(PixelInRow(), indices, count, palette);
             column_ += count;
             return;
         }
@@ -53,7 +53,7 @@ public:
             std::uint8_t *out = PixelAtPosition();
             if (out == nullptr) return;
             const std::uint32_t n = SpanInRow(count);
-            Rle8ExpandSpan(out, indices, n, palette);
+            ExpandIndices(out, indices, n, palette);
             indices += n;
             column_ += n;
             count -= n;

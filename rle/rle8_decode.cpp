@@ -1,6 +1,7 @@
 #include "rle/rle8_decode.h"
 
 #include "frame/byte_reader.h"
+#include "frame/pixels.h"
 #include "rle/rle8_cursor.h"
 
 namespace dovu {
@@ -31,7 +32,7 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
         const std::uint8_t count = pair[0];
         const std::uint8_t value = pair[1];
         if (count != 0) {
-            cursor.PaintRun(count, palette[value]);
+            cursor.PaintRun(count, PaletteWord(palette, value));
         } else if (value == kEndOfLine) {
             cursor.EndOfLine();
         } else if (value == kEndOfBitmap) {

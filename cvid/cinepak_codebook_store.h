@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cvid/cinepak_pixels_plain.h"
 #include "cvid/cinepak_pixels_sse2.h"
 #include "frame/simd.h"
 
@@ -42,13 +41,7 @@ struct CinepakV4Codebook {
         const unsigned shift = (sample % 2) * 24;
         row = (row & ~(std::uint64_t{0xFF'FFFF} << shift)) | (std::uint64_t{pixel} << shift);
     }
-    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) {
-#if DOVU_HAVE_SSE2
-        cinepak_sse2::WriteV4Entry(rows[entry], pixels);
-#else
-        cinepak_plain::WriteV4Entry(rows[entry], pixels);
-#endif
-    }
+    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) { simd::CinepakWriteV4Entry(rows[entry], pixels); }
 };
 
 // A V1 entry's two 12-byte rows, each at the start of a 16-byte slot, so
@@ -70,13 +63,7 @@ struct CinepakV1Codebook {
         std::memcpy(at, &pixel, 3);
         std::memcpy(at + 3, &pixel, 3);
     }
-    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) {
-#if DOVU_HAVE_SSE2
-        cinepak_sse2::WriteV1Entry(entries[entry], pixels);
-#else
-        cinepak_plain::WriteV1Entry(entries[entry], pixels);
-#endif
-    }
+    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) { simd::CinepakWriteV1Entry(entries[entry], pixels); }
 };
 
 }  // namespace dovu

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "cvid/cinepak_codebook_store.h"
-#include "cvid/cinepak_pixels_plain.h"
 #include "cvid/cinepak_pixels_sse2.h"
 #include "frame/simd.h"
 
@@ -41,20 +40,16 @@ void CinepakPaintV1Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_
 // top-left quarter, [1] top-right, [2] bottom-left, [3] bottom-right.
 inline void CinepakPutV4(std::uint8_t *out, std::size_t stride, const std::uint8_t index[4],
                          const CinepakV4Codebook &store) {
-    cinepak_plain::PutV4Block(out, stride, store.rows[index[0]], store.rows[index[1]], store.rows[index[2]],
-                              store.rows[index[3]]);
+    plain::CinepakPutV4Block(out, stride, store.rows[index[0]], store.rows[index[1]], store.rows[index[2]],
+                             store.rows[index[3]]);
 }
 
 // A whole V4 block followed by another whole block of the same run, which
-// is painted right after and overwrites what each row spills.
+// is painted right after and overwrites what each row may spill.
 inline void CinepakPutV4Spilling(std::uint8_t *out, std::size_t stride, const std::uint8_t index[4],
                                  const CinepakV4Codebook &store) {
-#if DOVU_HAVE_SSE2
-    cinepak_sse2::PutV4BlockSpilling(out, stride, store.rows[index[0]], store.rows[index[1]], store.rows[index[2]],
-                                     store.rows[index[3]]);
-#else
-    CinepakPutV4(out, stride, index, store);
-#endif
+    simd::CinepakPutV4BlockSpilling(out, stride, store.rows[index[0]], store.rows[index[1]], store.rows[index[2]],
+                                    store.rows[index[3]]);
 }
 
 namespace cinepak_detail {

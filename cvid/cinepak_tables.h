@@ -6,11 +6,8 @@
 #include <cstring>
 
 #include "cvid/cinepak_instance.h"
+#include "cvid/cinepak_pixels_sse2.h"
 #include "frame/simd.h"
-
-#if DOVU_HAVE_SSE2
-#include <emmintrin.h>
-#endif
 
 namespace dovu {
 
@@ -45,66 +42,24 @@ public:
         : blueFromU_(instance.blueFromU), redFromV_(instance.redFromV), greenFromU_(instance.greenFromU),
           greenFromV_(instance.greenFromV), clamp_(instance.clampBlock + kClampZero) {}
 
+    // The path the build decodes with (frame/simd.h).
     void Convert(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {
-#if DOVU_HAVE_SSE2
-        ConvertSaturating(bytes, pixels);
-#else
-        ConvertByClampTable(bytes, pixels);
-#endif
+        simd::CinepakEntryPixels(bytes, OffsetsOf(bytes), clamp_, pixels);
     }
 
-    // Each channel Y + offset looked up in the clamp table.
+    // The clamp-table path, whatever the build decodes with.
     void ConvertByClampTable(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {
-        const Offsets offsets = OffsetsOf(bytes);
-        const std::uint8_t *blue = clamp_ + offsets.blue;
-        const std::uint8_t *green = clamp_ + offsets.green;
-        const std::uint8_t *red = clamp_ + offsets.red;
-        pixels[0] = Pixel(blue, green, red, bytes[0]);
-        pixels[1] = Pixel(blue, green, red, bytes[1]);
-        pixels[2] = Pixel(blue, green, red, bytes[2]);
-        pixels[3] = Pixel(blue, green, red, bytes[3]);
+        plain::CinepakEntryPixels(bytes, OffsetsOf(bytes), clamp_, pixels);
     }
-
-#if DOVU_HAVE_SSE2
-    // The same sums in 16-bit lanes, limited to 0..255 by the saturating
-    // pack, which is what the clamp table holds for every sum that can occur.
-    void ConvertSaturating(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {
-        const Offsets offsets = OffsetsOf(bytes);
-        const auto blue = static_cast<short>(offsets.blue);
-        const auto green = static_cast<short>(offsets.green);
-        const auto red = static_cast<short>(offsets.red);
-        std::uint32_t lumaBytes;
-        std::memcpy(&lumaBytes, bytes, 4);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i luma = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lumaBytes)), zero);
-        const __m128i blueGreen = _mm_add_epi16(_mm_unpacklo_epi64(luma, luma),
-                                                _mm_set_epi16(green, green, green, green, blue, blue, blue, blue));
-        const __m128i redLanes = _mm_add_epi16(luma, _mm_set_epi16(0, 0, 0, 0, red, red, red, red));
-        // B0..B3 G0..G3 R0..R3, then zeros; interleaved into B G R 0 per pixel.
-        const __m128i channels = _mm_packus_epi16(blueGreen, redLanes);
-        const __m128i bluesAndGreens = _mm_unpacklo_epi8(channels, _mm_srli_si128(channels, 4));
-        const __m128i redsAndZeros = _mm_unpacklo_epi8(_mm_srli_si128(channels, 8), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels), _mm_unpacklo_epi16(bluesAndGreens, redsAndZeros));
-    }
-#endif
 
 private:
-    struct Offsets {
-        std::int32_t blue, green, red;
-    };
-
     // The chroma index is the byte with bit 7 inverted: signed -128 is index
     // 0.  The offsets lie within -256..254 in either conversion, so every
     // Y + offset lies inside the clamp table (-256..639).
-    Offsets OffsetsOf(const std::uint8_t *bytes) const {
+    CinepakChromaOffsets OffsetsOf(const std::uint8_t *bytes) const {
         const std::uint32_t u = bytes[4] ^ 0x80u;
         const std::uint32_t v = bytes[5] ^ 0x80u;
         return {blueFromU_[u], (greenFromU_[u] + greenFromV_[v]) >> 16, redFromV_[v]};
-    }
-
-    static std::uint32_t Pixel(const std::uint8_t *blue, const std::uint8_t *green, const std::uint8_t *red,
-                               std::uint8_t y) {
-        return std::uint32_t{blue[y]} | std::uint32_t{green[y]} << 8 | std::uint32_t{red[y]} << 16;
     }
 
     const std::int32_t *blueFromU_;

@@ -1,8 +1,11 @@
-// Which instruction-set paths the decoders compile.  Every choice between a
-// plain function and its SIMD twin tests one of these macros and nothing
-// else, so a build with DOVU_SIMD_OFF defined (the DOVU_SIMD=OFF option)
-// runs the plain paths everywhere.  A path chosen at run time belongs here
-// too, under the same definition, so that the option turns it off as well.
+// Which instruction-set paths the decoders run, chosen here and nowhere
+// else.  A hot function with a SIMD twin is written twice under one name and
+// signature, in files of its own side by side: the plain one in namespace
+// dovu::plain (x_plain.h), the SSE2 one in dovu::sse2 (x_sse2.h).  Decoders
+// call it as dovu::simd::Name, and `simd` names the set this build runs.
+// A build with DOVU_SIMD_OFF defined (the DOVU_SIMD=OFF option) runs the
+// plain set everywhere; so does a target without SSE2.  Every pair is
+// compared byte for byte on random inputs by one test (simd_pairs_test.cpp).
 #pragma once
 
 #if defined(__SSE2__) && !defined(DOVU_SIMD_OFF)
@@ -10,3 +13,16 @@
 #else
 #define DOVU_HAVE_SSE2 0
 #endif
+
+namespace dovu {
+
+namespace plain {}
+namespace sse2 {}
+
+#if DOVU_HAVE_SSE2
+namespace simd = sse2;
+#else
+namespace simd = plain;
+#endif
+
+}  // namespace dovu

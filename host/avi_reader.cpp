@@ -69,6 +69,20 @@ struct MoviRange {
 
 std::string Offset(std::uint64_t at) { return std::to_string(at); }
 
+// One idx1 entry: chunk id, flags, offset, size.
+struct IndexEntry {
+    std::uint32_t id;
+    std::uint32_t offset;
+    std::uint32_t size;
+};
+
+IndexEntry ReadIndexEntry(ByteReader64 entry) {
+    const std::uint32_t id = entry.le32();
+    entry.skip(4);  // flags
+    const std::uint32_t offset = entry.le32();
+    return {id, offset, entry.le32()};
+}
+
 class AviParser {
 public:
     explicit AviParser(ByteSpan bytes) : bytes_(bytes) {}
@@ -80,8 +94,8 @@ private:
     int HeaderScore(std::uint64_t at, std::uint64_t end) const;
     template <class Visit>
     void Walk(std::uint64_t start, std::uint64_t end, Visit &&visit);
-    std::uint32_t Field32(const Chunk &chunk, std::uint64_t offset) const;
-    std::uint16_t Field16(const Chunk &chunk, std::uint64_t offset) const;
+    // The payload bytes that lie inside the enclosing range.
+    ByteReader64 Payload(const Chunk &chunk) const { return bytes_.Part(chunk.payload, chunk.available); }
 
     void NoteDamage(const std::string &what);
     void ReadRiff(const Chunk &riff, bool first);
@@ -115,12 +129,13 @@ void AviParser::NoteDamage(const std::string &what) {
 
 Chunk AviParser::HeaderAt(std::uint64_t at, std::uint64_t end) const {
     Chunk chunk;
+    ByteReader64 header = bytes_.ReaderAt(at);
     chunk.start = at;
-    chunk.id = bytes_.Le32(at);
-    chunk.size = bytes_.Le32(at + 4);
+    chunk.id = header.le32();
+    chunk.size = header.le32();
     chunk.payload = at + 8;
     const std::uint64_t room = end > chunk.payload ? end - chunk.payload : 0;
-    if ((chunk.id == kRiff || chunk.id == kList) && room >= 4) chunk.listType = bytes_.Le32(chunk.payload);
+    if ((chunk.id == kRiff || chunk.id == kList) && room >= 4) chunk.listType = header.le32();
     // A writer that stopped before it could go back and fill in the size of
     // the RIFF or of movi leaves 0 there: the list then runs to the end.
     if (chunk.size == 0 && (chunk.id == kRiff || (chunk.id == kList && chunk.listType == kMovi))) chunk.size = room;
@@ -131,14 +146,16 @@ Chunk AviParser::HeaderAt(std::uint64_t at, std::uint64_t end) const {
 // 2 for a header of printable id whose size fits before `end`, 1 for a
 // printable id, 0 for anything else.
 int AviParser::HeaderScore(std::uint64_t at, std::uint64_t end) const {
-    if (at > end || end - at < 8 || !IsPrintableFourCc(bytes_.Le32(at))) return 0;
-    return bytes_.Le32(at + 4) <= end - at - 8 ? 2 : 1;
+    if (at > end || end - at < 8) return 0;
+    ByteReader64 header = bytes_.ReaderAt(at);
+    if (!IsPrintableFourCc(header.le32())) return 0;
+    return header.le32() <= end - at - 8 ? 2 : 1;
 }
 
 std::uint64_t AviParser::NextChunk(const Chunk &chunk, std::uint64_t end) const {
     const std::uint64_t next = chunk.payload + chunk.size;
     if (next >= end) return end;
-    if ((chunk.size & 1) != 0 && bytes_.U8(next) != 0) {
+    if ((chunk.size & 1) != 0 && bytes_.ReaderAt(next).u8() != 0) {
         // An odd chunk is followed by a pad byte, but some writers leave it
         // out: take whichever position starts the more plausible header.
         return HeaderScore(next, end) > HeaderScore(next + 1, end) ? next : next + 1;
@@ -151,7 +168,7 @@ void AviParser::Walk(std::uint64_t start, std::uint64_t end, Visit &&visit) {
     std::uint64_t at = start;
     while (at < end) {
         // Some writers leave NUL bytes between chunks.
-        if (bytes_.U8(at) == 0) {
+        if (bytes_.ReaderAt(at).u8() == 0) {
             ++at;
             continue;
         }
@@ -169,17 +186,9 @@ void AviParser::Walk(std::uint64_t start, std::uint64_t end, Visit &&visit) {
     }
 }
 
-std::uint32_t AviParser::Field32(const Chunk &chunk, std::uint64_t offset) const {
-    return offset + 4 <= chunk.available ? bytes_.Le32(chunk.payload + offset) : 0;
-}
-
-std::uint16_t AviParser::Field16(const Chunk &chunk, std::uint64_t offset) const {
-    return offset + 2 <= chunk.available ? bytes_.Le16(chunk.payload + offset) : 0;
-}
-
 AviReadResult AviParser::Run() {
     if (bytes_.size() == 0) return {std::nullopt, "the file is empty"};
-    if (bytes_.size() < 12 || bytes_.Le32(0) != kRiff) return {std::nullopt, "not an AVI file (no RIFF header)"};
+    if (bytes_.size() < 12 || bytes_.ReaderAt(0).le32() != kRiff) return {std::nullopt, "not an AVI file (no RIFF header)"};
     const Chunk first = HeaderAt(0, bytes_.size());
     if (first.listType != kAvi) {
         return {std::nullopt, "not an AVI file (a RIFF " + FourCcText(first.listType) + " file)"};
@@ -250,7 +259,7 @@ void AviParser::ReadHeaders(const Chunk &hdrl) {
     std::uint32_t streamNumber = 0;
     Walk(hdrl.payload + 4, hdrl.end(), [&](const Chunk &chunk) {
         if (chunk.id == kAvih) {
-            file_.video.microsecondsPerFrame = Field32(chunk, 0);
+            file_.video.microsecondsPerFrame = Payload(chunk).le32();
         } else if (chunk.id == kList && chunk.listType == kStrl) {
             ReadStreamList(chunk, streamNumber);
             ++streamNumber;
@@ -283,35 +292,40 @@ void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
 }
 
 void AviParser::ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const {
-    stream.type = Field32(strh, 0);
-    stream.handler = Field32(strh, 4);
-    stream.flags = Field32(strh, 8);
-    stream.priority = Field16(strh, 12);
-    stream.language = Field16(strh, 14);
-    stream.initialFrames = Field32(strh, 16);
-    stream.scale = Field32(strh, 20);
-    stream.rate = Field32(strh, 24);
-    stream.start = Field32(strh, 28);
-    stream.length = Field32(strh, 32);
-    stream.suggestedBufferSize = Field32(strh, 36);
-    stream.quality = Field32(strh, 40);
-    stream.sampleSize = Field32(strh, 44);
+    // A field that lies past the chunk's end reads as 0.
+    ByteReader64 header = Payload(strh);
+    stream.type = header.le32();
+    stream.handler = header.le32();
+    stream.flags = header.le32();
+    stream.priority = header.le16();
+    stream.language = header.le16();
+    stream.initialFrames = header.le32();
+    stream.scale = header.le32();
+    stream.rate = header.le32();
+    stream.start = header.le32();
+    stream.length = header.le32();
+    stream.suggestedBufferSize = header.le32();
+    stream.quality = header.le32();
+    stream.sampleSize = header.le32();
     if (!strf) return;
     stream.formatOffset = strf->payload;
     stream.formatSize = static_cast<std::uint32_t>(strf->available);
+    ByteReader64 format = Payload(*strf);
     if (stream.type == kVids && strf->available >= kBitmapHeaderSize) {
-        stream.width = static_cast<std::int32_t>(Field32(*strf, 4));
-        stream.height = static_cast<std::int32_t>(Field32(*strf, 8));
-        stream.bitCount = Field16(*strf, 14);
-        stream.compression = Field32(*strf, 16);
+        format.skip(4);  // the header's size
+        stream.width = static_cast<std::int32_t>(format.le32());
+        stream.height = static_cast<std::int32_t>(format.le32());
+        format.skip(2);  // planes
+        stream.bitCount = format.le16();
+        stream.compression = format.le32();
     } else if (stream.type == kAuds && strf->available >= kWaveFormatSize) {
         stream.hasAudioFormat = true;
-        stream.formatTag = Field16(*strf, 0);
-        stream.channels = Field16(*strf, 2);
-        stream.samplesPerSecond = Field32(*strf, 4);
-        stream.bytesPerSecond = Field32(*strf, 8);
-        stream.blockAlign = Field16(*strf, 12);
-        stream.bitsPerSample = Field16(*strf, 14);
+        stream.formatTag = format.le16();
+        stream.channels = format.le16();
+        stream.samplesPerSecond = format.le32();
+        stream.bytesPerSecond = format.le32();
+        stream.blockAlign = format.le16();
+        stream.bitsPerSample = format.le16();
     }
 }
 
@@ -323,18 +337,26 @@ bool AviParser::ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t s
     if (strf.cut()) NoteDamage("the video stream's format (strf) runs past its list");
     AviVideoFormat &video = file_.video;
     video.streamNumber = streamNumber;
-    video.handler = Field32(strh, 4);
-    video.scale = Field32(strh, 20);
-    video.rate = Field32(strh, 24);
-    video.declaredFrames = Field32(strh, 32);
+    // Fields past the end of a short stream header read as 0.
+    ByteReader64 header = Payload(strh);
+    header.seek(4);
+    video.handler = header.le32();
+    header.seek(20);
+    video.scale = header.le32();
+    video.rate = header.le32();
+    header.seek(32);
+    video.declaredFrames = header.le32();
 
-    const std::uint32_t headerSize = Field32(strf, 0);
-    video.width = static_cast<std::int32_t>(Field32(strf, 4));
-    video.height = static_cast<std::int32_t>(Field32(strf, 8));
-    video.bitCount = Field16(strf, 14);
-    video.compression = Field32(strf, 16);
-    video.sizeImage = Field32(strf, 20);
-    const std::uint32_t colorsUsed = Field32(strf, 32);
+    ByteReader64 format = Payload(strf);
+    const std::uint32_t headerSize = format.le32();
+    video.width = static_cast<std::int32_t>(format.le32());
+    video.height = static_cast<std::int32_t>(format.le32());
+    format.skip(2);  // planes
+    video.bitCount = format.le16();
+    video.compression = format.le32();
+    video.sizeImage = format.le32();
+    format.skip(8);  // pixels per metre, across and down
+    const std::uint32_t colorsUsed = format.le32();
 
     // The palette follows the header, whose own size comes first; a size
     // below the 40 bytes of a BITMAPINFOHEADER is taken as 40.
@@ -342,9 +364,14 @@ bool AviParser::ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t s
     std::uint64_t entries = colorsUsed;
     if (entries == 0 && video.bitCount >= 1 && video.bitCount <= 8) entries = 1u << video.bitCount;
     entries = std::min<std::uint64_t>({entries, 256, (strf.available - paletteStart) / 4});
+    format.seek(paletteStart);
     for (std::uint64_t i = 0; i < entries; ++i) {
-        const std::uint64_t at = strf.payload + paletteStart + 4 * i;
-        video.palette[i] = PaletteEntry{bytes_.U8(at), bytes_.U8(at + 1), bytes_.U8(at + 2), 0};
+        // Blue, green, red and a reserved byte.
+        const std::uint8_t blue = format.u8();
+        const std::uint8_t green = format.u8();
+        const std::uint8_t red = format.u8();
+        format.skip(1);
+        video.palette[i] = PaletteEntry{blue, green, red, 0};
     }
     video.paletteEntries = static_cast<std::uint32_t>(entries);
 
@@ -415,21 +442,22 @@ void AviParser::WalkMovi(std::uint64_t start, std::uint64_t end, int depth, Movi
 }
 
 bool AviParser::HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t size) const {
-    return bytes_.Has(at, 8) && bytes_.Le32(at) == id && bytes_.Le32(at + 4) == size && bytes_.Has(at + 8, size);
+    ByteReader64 header = bytes_.ReaderAt(at);
+    return header.has(8) && header.le32() == id && header.le32() == size && header.has(size);
 }
 
 void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
-    const Chunk &index = *index_;
-    const std::uint64_t count = index.available / kIndexEntrySize;
-    auto entry = [&](std::uint64_t i, std::uint64_t field) { return bytes_.Le32(index.payload + i * 16 + field); };
+    const std::uint64_t count = index_->available / kIndexEntrySize;
+    auto entryAt = [&](std::uint64_t i) { return ReadIndexEntry(bytes_.ReaderAt(index_->payload + i * kIndexEntrySize)); };
 
     // Offsets count from the 'movi' word, but some writers count from the
     // start of the file: the first entry that leads to its own chunk tells.
     std::optional<std::uint64_t> base;
     for (std::uint64_t i = 0; i < count && !base; ++i) {
-        if (!KindOf(entry(i, 0))) continue;
+        const IndexEntry entry = entryAt(i);
+        if (!KindOf(entry.id)) continue;
         for (std::uint64_t candidate : {movi.listData, std::uint64_t{0}}) {
-            if (HeaderMatches(candidate + entry(i, 8), entry(i, 0), entry(i, 12))) {
+            if (HeaderMatches(candidate + entry.offset, entry.id, entry.size)) {
                 base = candidate;
                 break;
             }
@@ -440,12 +468,11 @@ void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
     MoviChunks indexed;
     std::size_t indexedFrames = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint32_t id = entry(i, 0);
+        const auto [id, offset, size] = entryAt(i);
         const std::optional<AviChunkKind> kind = KindOf(id);
         const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(id);
         if (!kind && !audio) continue;
-        const std::uint64_t at = *base + entry(i, 8);
-        const std::uint32_t size = entry(i, 12);
+        const std::uint64_t at = *base + offset;
         if (!HeaderMatches(at, id, size)) continue;
         if (audio) {
             indexed.audio.push_back({*audio, at + 8, size, indexed.video.size()});

@@ -8,7 +8,7 @@ namespace dovu::host {
 
 ContainerKind DetectContainer(ByteSpan bytes) {
     if (bytes.size() == 0) return ContainerKind::Empty;
-    if (bytes.Has(0, 4) && bytes.Le32(0) == FourCc("RIFF")) return ContainerKind::Avi;
+    if (bytes.ReaderAt(0).le32() == FourCc("RIFF")) return ContainerKind::Avi;
     if (!bytes.Has(0, 8)) return ContainerKind::Unknown;
     // The atoms that open a movie: its file type, the movie header or the
     // media data, space held free, and a preview's note.
@@ -16,8 +16,9 @@ ContainerKind DetectContainer(ByteSpan bytes) {
         FourCc("ftyp"), FourCc("moov"), FourCc("mdat"), FourCc("free"),
         FourCc("skip"), FourCc("wide"), FourCc("pnot"), FourCc("junk"),
     };
-    const std::uint32_t size = bytes.Be32(0);
-    const std::uint32_t type = bytes.Le32(4);
+    ByteReader64 header = bytes.ReaderAt(0);
+    const std::uint32_t size = header.be32();
+    const std::uint32_t type = header.le32();
     if (size >= 2 && size < 8) return ContainerKind::Unknown;
     for (const std::uint32_t first : kFirstAtoms) {
         if (type == first) return ContainerKind::QuickTime;

@@ -1,10 +1,12 @@
-// A read-only view of a whole file, mapped into memory.  Every access goes
-// through offsets that are checked against the file's size, so that no size
-// in a file can make a reader step outside it.
+// A read-only view of a whole file, mapped into memory.  Every read goes
+// through a ByteReader64 over it, which checks offsets against the file's
+// size, so that no size in a file can make a reader step outside it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "frame/byte_reader64.h"
 
 namespace dovu::host {
 
@@ -20,29 +22,16 @@ public:
     bool Has(std::uint64_t offset, std::uint64_t count) const {
         return offset <= size_ && count <= size_ - offset;
     }
-    // Reads give 0 when the bytes do not lie whole inside the span.
-    std::uint8_t U8(std::uint64_t offset) const { return Has(offset, 1) ? data_[offset] : 0; }
-    std::uint16_t Le16(std::uint64_t offset) const {
-        return Has(offset, 2) ? static_cast<std::uint16_t>(data_[offset] | (data_[offset + 1] << 8)) : 0;
+    // A reader over the whole span, at `offset` (exhausted when that lies
+    // past the end).
+    ByteReader64 ReaderAt(std::uint64_t offset) const {
+        ByteReader64 reader(data_, size_);
+        reader.seek(offset);
+        return reader;
     }
-    std::uint32_t Le32(std::uint64_t offset) const {
-        if (!Has(offset, 4)) return 0;
-        return std::uint32_t{data_[offset]} | (std::uint32_t{data_[offset + 1]} << 8) |
-               (std::uint32_t{data_[offset + 2]} << 16) | (std::uint32_t{data_[offset + 3]} << 24);
-    }
-    // Big-endian reads, for containers that store their numbers so.
-    std::uint16_t Be16(std::uint64_t offset) const {
-        return Has(offset, 2) ? static_cast<std::uint16_t>((data_[offset] << 8) | data_[offset + 1]) : 0;
-    }
-    std::uint32_t Be32(std::uint64_t offset) const {
-        if (!Has(offset, 4)) return 0;
-        return (std::uint32_t{data_[offset]} << 24) | (std::uint32_t{data_[offset + 1]} << 16) |
-               (std::uint32_t{data_[offset + 2]} << 8) | std::uint32_t{data_[offset + 3]};
-    }
-    std::uint64_t Be64(std::uint64_t offset) const {
-        if (!Has(offset, 8)) return 0;
-        return (std::uint64_t{Be32(offset)} << 32) | Be32(offset + 4);
-    }
+    // A reader over the `count` bytes from `offset` on, or over as many of
+    // them as the span holds.
+    ByteReader64 Part(std::uint64_t offset, std::uint64_t count) const { return ReaderAt(offset).span(count); }
     // The bytes in place; only valid after Has(offset, count).
     const std::uint8_t *At(std::uint64_t offset) const { return data_ + offset; }
 

@@ -80,6 +80,9 @@ private:
     void WalkChildren(const Atom &parent, int depth, Visit &&visit) {
         Walk(header_, parent.payload, parent.end(), depth + 1, visit);
     }
+    // The payload bytes that lie inside the parent, in the span the movie
+    // header is read from.
+    ByteReader64 Payload(const Atom &atom) const { return header_.Part(atom.payload, atom.available); }
     void NoteDamage(const std::string &what);
     std::string Where(const Atom &atom) const;
 
@@ -124,16 +127,17 @@ void QuickTimeParser::Walk(ByteSpan span, std::uint64_t start, std::uint64_t end
     std::uint64_t at = start;
     while (at < end) {
         const std::uint64_t room = end - at;
+        ByteReader64 fields = span.ReaderAt(at);
+        const std::uint32_t size32 = fields.be32();
         // Some writers close a list of atoms with a 32-bit zero.
-        if (room == 4 && span.Be32(at) == 0) return;
+        if (room == 4 && size32 == 0) return;
         if (room < 8) {
             NoteDamage("an atom header at byte " + Offset(at) + place + " is cut short");
             return;
         }
         Atom atom;
         atom.start = at;
-        atom.type = span.Le32(at + 4);
-        const std::uint32_t size32 = span.Be32(at);
+        atom.type = fields.le32();
         std::uint64_t header = 8;
         std::uint64_t size = size32;
         if (size32 == 1) {
@@ -143,7 +147,7 @@ void QuickTimeParser::Walk(ByteSpan span, std::uint64_t start, std::uint64_t end
                 return;
             }
             header = 16;
-            size = span.Be64(at + 8);
+            size = fields.be64();
         } else if (size32 == 0) {
             // Size 0: the atom runs to the end of its parent (or of the file).
             size = room;
@@ -220,7 +224,7 @@ void QuickTimeParser::ReadCompressedMovie(const Atom &cmov, int depth) {
         trackError_ = "the compressed movie header (cmov) lacks its method (dcom) or its data (cmvd)";
         return;
     }
-    const std::uint32_t method = header_.Le32(dcom->payload);
+    const std::uint32_t method = Payload(*dcom).le32();
     if (method != kZlib) {
         trackError_ = "the movie header is compressed with " + FourCcText(method) + ", not zlib";
         return;
@@ -247,7 +251,8 @@ bool QuickTimeParser::Inflate(const Atom &cmvd, std::vector<std::uint8_t> &out) 
         trackError_ = "the compressed movie header's data (cmvd) is cut short";
         return false;
     }
-    const std::uint64_t declared = header_.Be32(cmvd.payload);
+    ByteReader64 data = Payload(cmvd);
+    const std::uint64_t declared = data.be32();
     if (declared == 0 || declared > kMaxQuickTimeHeaderBytes) {
         trackError_ = "the compressed movie header says it inflates to " + std::to_string(declared) +
                       " bytes, " + (declared == 0 ? "none at all" : "more than dovuplay takes");
@@ -259,7 +264,7 @@ bool QuickTimeParser::Inflate(const Atom &cmvd, std::vector<std::uint8_t> &out) 
         trackError_ = "cannot inflate the compressed movie header (zlib could not start)";
         return false;
     }
-    stream.next_in = const_cast<Bytef *>(header_.At(cmvd.payload + 4));
+    stream.next_in = const_cast<Bytef *>(data.bytes(input));
     stream.avail_in = static_cast<uInt>(input);
     // Room for one byte more than declared tells a header that inflates
     // larger than it says.
@@ -298,7 +303,9 @@ std::uint64_t QuickTimeParser::TableEntries(const Atom &table, std::uint64_t hea
         NoteDamage(std::string("the ") + name + " table, " + Where(table) + ", is cut short");
         return 0;
     }
-    const std::uint64_t declared = header_.Be32(table.payload + headerBytes - 4);
+    ByteReader64 fields = Payload(table);
+    fields.seek(headerBytes - 4);
+    const std::uint64_t declared = fields.be32();
     const std::uint64_t present = (table.available - headerBytes) / entryBytes;
     if (declared > present) {
         NoteDamage(std::string("the ") + name + " table, " + Where(table) + ", says " + std::to_string(declared) +
@@ -329,7 +336,10 @@ void QuickTimeParser::ReadTrack(const Atom &trak, int depth) {
         if (atom.type == kMinf && !minf) minf = atom;
     });
     // The media handler's component subtype names the kind of track.
-    if (!hdlr || hdlr->available < 12 || header_.Le32(hdlr->payload + 8) != kVide) return;
+    if (!hdlr || hdlr->available < 12) return;
+    ByteReader64 handler = Payload(*hdlr);
+    handler.seek(8);
+    if (handler.le32() != kVide) return;
 
     std::optional<Atom> stbl;
     if (minf) {
@@ -361,17 +371,18 @@ void QuickTimeParser::ReadTrack(const Atom &trak, int depth) {
     if (!ReadDescription(*stsd)) return;
     if (mdhd) {
         // Version 1 has 64-bit times before and after the time scale.
-        const bool wide = header_.U8(mdhd->payload) == 1;
+        ByteReader64 fields = Payload(*mdhd);
+        const bool wide = fields.u8() == 1;
         const std::uint64_t scaleAt = wide ? 20 : 12;
         if (mdhd->available >= scaleAt + (wide ? 12 : 8)) {
-            video.timeScale = header_.Be32(mdhd->payload + scaleAt);
-            video.mediaDuration = wide ? header_.Be64(mdhd->payload + scaleAt + 4)
-                                       : header_.Be32(mdhd->payload + scaleAt + 4);
+            fields.seek(scaleAt);
+            video.timeScale = fields.be32();
+            video.mediaDuration = wide ? fields.be64() : fields.be32();
         }
     }
     if (elst) {
         // Version 1 edits have 64-bit times.
-        const std::uint64_t editBytes = header_.U8(elst->payload) == 1 ? 20 : 12;
+        const std::uint64_t editBytes = Payload(*elst).u8() == 1 ? 20 : 12;
         video.editCount = static_cast<std::uint32_t>(TableEntries(*elst, 8, editBytes, "edit list"));
     }
     const std::optional<Atom> &offsets = stco ? stco : co64;
@@ -388,33 +399,41 @@ void QuickTimeParser::ReadTrack(const Atom &trak, int depth) {
 
 bool QuickTimeParser::ReadDescription(const Atom &stsd) {
     QuickTimeSampleDescription &description = movie_.video.description;
-    movie_.video.descriptionCount = header_.Be32(stsd.payload + 4);
+    // The count is read even from a description too short to hold it, from
+    // the bytes that follow.
+    ByteReader64 fields = header_.ReaderAt(stsd.payload + 4);
+    movie_.video.descriptionCount = fields.be32();
     const std::uint64_t first = stsd.payload + 8;
     const std::uint64_t room = stsd.available >= 8 ? stsd.available - 8 : 0;
-    const std::uint64_t entrySize = std::min<std::uint64_t>(header_.Be32(first), room);
+    const std::uint64_t entrySize = std::min<std::uint64_t>(fields.be32(), room);
     if (movie_.video.descriptionCount == 0 || entrySize < kVideoDescriptionSize) {
         trackError_ = "the video track's sample description ('stsd') is " +
                       std::string(movie_.video.descriptionCount == 0 ? "empty" : "cut short");
         return false;
     }
-    description.format = header_.Le32(first + 4);
-    description.width = header_.Be16(first + 32);
-    description.height = header_.Be16(first + 34);
-    const std::uint8_t nameLength = std::min<std::uint8_t>(header_.U8(first + 50), 31);
-    description.compressorName.assign(reinterpret_cast<const char *>(header_.At(first + 51)), nameLength);
-    description.depth = header_.Be16(first + 82);
-    description.colourTableId = static_cast<std::int16_t>(header_.Be16(first + 84));
+    ByteReader64 entry = header_.Part(first, entrySize);
+    entry.seek(4);
+    description.format = entry.le32();
+    entry.seek(32);
+    description.width = entry.be16();
+    description.height = entry.be16();
+    entry.seek(50);
+    const std::uint8_t nameLength = std::min<std::uint8_t>(entry.u8(), 31);
+    description.compressorName.assign(reinterpret_cast<const char *>(entry.bytes(nameLength)), nameLength);
+    entry.seek(82);
+    description.depth = entry.be16();
+    description.colourTableId = static_cast<std::int16_t>(entry.be16());
     if (description.colourTableId != kQuickTimeColourTableInline) return true;
 
     // An inline table: seed, flags, the last index, then entries of a
     // 16-bit value and 16-bit red, green and blue, taken in order from 0.
-    const std::uint64_t table = first + kVideoDescriptionSize;
     const std::uint64_t tableRoom = entrySize - kVideoDescriptionSize;
     if (tableRoom < kColourTableHeaderSize) {
         NoteDamage("the video sample description's colour table is cut short");
         return true;
     }
-    const std::uint64_t named = std::uint64_t{header_.Be16(table + 6)} + 1;
+    entry.skip(6);  // seed and flags
+    const std::uint64_t named = std::uint64_t{entry.be16()} + 1;
     const std::uint64_t present = (tableRoom - kColourTableHeaderSize) / kColourEntrySize;
     const std::uint64_t entries = std::min<std::uint64_t>({named, present, 256});
     if (present < std::min<std::uint64_t>(named, 256)) {
@@ -422,8 +441,12 @@ bool QuickTimeParser::ReadDescription(const Atom &stsd) {
                    std::to_string(named) + " entries");
     }
     for (std::uint64_t i = 0; i < entries; ++i) {
-        const std::uint64_t at = table + kColourTableHeaderSize + i * kColourEntrySize;
-        description.colourTable[i] = PaletteEntry{header_.U8(at + 6), header_.U8(at + 4), header_.U8(at + 2), 0};
+        // Each component's high byte.
+        entry.skip(2);
+        const std::uint8_t red = static_cast<std::uint8_t>(entry.be16() >> 8);
+        const std::uint8_t green = static_cast<std::uint8_t>(entry.be16() >> 8);
+        const std::uint8_t blue = static_cast<std::uint8_t>(entry.be16() >> 8);
+        description.colourTable[i] = PaletteEntry{blue, green, red, 0};
     }
     description.colourTableEntries = static_cast<std::uint32_t>(entries);
     return true;
@@ -434,15 +457,19 @@ void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::opt
     QuickTimeVideoTrack &video = movie_.video;
     if (stts) {
         const std::uint64_t runs = TableEntries(*stts, 8, 8, "time-to-sample");
+        ByteReader64 table = Payload(*stts);
+        table.seek(8);
         for (std::uint64_t i = 0; i < runs; ++i) {
-            const std::uint64_t at = stts->payload + 8 + 8 * i;
-            video.durations.push_back({header_.Be32(at), header_.Be32(at + 4)});
+            const std::uint32_t count = table.be32();
+            video.durations.push_back({count, table.be32()});
         }
     }
     if (stss) {
         video.hasSyncTable = true;
         const std::uint64_t count = TableEntries(*stss, 8, 4, "sync sample");
-        for (std::uint64_t i = 0; i < count; ++i) video.syncSamples.push_back(header_.Be32(stss->payload + 8 + 4 * i));
+        ByteReader64 table = Payload(*stss);
+        table.seek(8);
+        for (std::uint64_t i = 0; i < count; ++i) video.syncSamples.push_back(table.be32());
     }
 
     // Sample sizes: one for all, or a table of them.
@@ -450,8 +477,10 @@ void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::opt
         NoteDamage("the sample size table, " + Where(stsz) + ", is cut short");
         return;
     }
-    const std::uint32_t commonSize = header_.Be32(stsz.payload + 4);
-    std::uint64_t sampleCount = header_.Be32(stsz.payload + 8);
+    ByteReader64 sizes = Payload(stsz);
+    sizes.skip(4);  // version and flags
+    const std::uint32_t commonSize = sizes.be32();
+    std::uint64_t sampleCount = sizes.be32();
     video.declaredSamples = static_cast<std::uint32_t>(sampleCount);
     if (commonSize == 0) sampleCount = TableEntries(stsz, 12, 4, "sample size");
     if (sampleCount > kMaxQuickTimeSamples) {
@@ -466,9 +495,12 @@ void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::opt
     const std::uint64_t chunkCount = TableEntries(offsets, 8, offsetBytes, "chunk offset");
     const std::uint64_t runCount = TableEntries(stsc, 8, 12, "sample-to-chunk");
     std::vector<ChunkRun> runs;
+    ByteReader64 runTable = Payload(stsc);
+    runTable.seek(8);
     for (std::uint64_t i = 0; i < runCount; ++i) {
-        const std::uint64_t at = stsc.payload + 8 + 12 * i;
-        const ChunkRun run{header_.Be32(at), header_.Be32(at + 4)};
+        const std::uint32_t firstChunk = runTable.be32();
+        const ChunkRun run{firstChunk, runTable.be32()};
+        runTable.skip(4);  // the sample description's number
         if (run.firstChunk == 0 || (!runs.empty() && run.firstChunk <= runs.back().firstChunk) ||
             (runs.empty() && run.firstChunk != 1)) {
             NoteDamage("the sample-to-chunk table, " + Where(stsc) + ", is out of order at entry " +
@@ -478,14 +510,15 @@ void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::opt
         runs.push_back(run);
     }
 
+    ByteReader64 offsetTable = Payload(offsets);
+    offsetTable.seek(8);
     std::uint64_t sample = 0;
     std::size_t run = 0;
     for (std::uint64_t chunk = 1; chunk <= chunkCount && sample < sampleCount && !runs.empty(); ++chunk) {
         while (run + 1 < runs.size() && runs[run + 1].firstChunk <= chunk) ++run;
-        std::uint64_t at = video.chunkOffsets64 ? header_.Be64(offsets.payload + 8 + 8 * (chunk - 1))
-                                                : header_.Be32(offsets.payload + 8 + 4 * (chunk - 1));
+        std::uint64_t at = video.chunkOffsets64 ? offsetTable.be64() : offsetTable.be32();
         for (std::uint32_t k = 0; k < runs[run].samplesPerChunk && sample < sampleCount; ++k, ++sample) {
-            const std::uint32_t size = commonSize != 0 ? commonSize : header_.Be32(stsz.payload + 12 + 4 * sample);
+            const std::uint32_t size = commonSize != 0 ? commonSize : sizes.be32();
             if (!file_.Has(at, size)) {
                 NoteDamage("sample " + std::to_string(sample + 1) + " (" + std::to_string(size) + " bytes at byte " +
                            Offset(at) + ") lies past the end of the file");

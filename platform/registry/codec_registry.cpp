@@ -1,11 +1,13 @@
 // mmioCodecRegistry and its companions: the registry requests behind the
 // 404-byte record, answered from the registry file.
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "dovu/codecreg.h"
+#include "frame/byte_reader64.h"
 #include "platform/registry/module_search.h"
 #include "platform/registry/registration.h"
 #include "platform/registry/registry_file.h"
@@ -29,17 +31,21 @@ std::uint32_t Answer(std::uint32_t answer, const std::string &message) {
 std::uint32_t Answer(const RegistryFailure &failure) { return Answer(failure.answer, failure.message); }
 
 // The record is read and written byte by byte, little-endian, wherever the
-// caller placed it.
-constexpr std::size_t kIndexOffset = 4;
-constexpr std::size_t kCapabilitiesOffset = 8;
-constexpr std::size_t kModuleFileOffset = 16;
-constexpr std::size_t kProcedureOffset = 236;
-constexpr std::size_t kCodeOffset = 300;
+// caller placed it: its address need not suit the record's alignment.
+constexpr std::size_t kLengthOffset = offsetof(CodecRegistryRecord, length);
+constexpr std::size_t kIndexOffset = offsetof(CodecRegistryRecord, index);
+constexpr std::size_t kCapabilitiesOffset = offsetof(CodecRegistryRecord, capabilities);
+constexpr std::size_t kModuleFileOffset = offsetof(CodecRegistryRecord, moduleFile);
+constexpr std::size_t kProcedureOffset = offsetof(CodecRegistryRecord, procedureName);
+constexpr std::size_t kCodeOffset = offsetof(CodecRegistryRecord, code);
 
-std::uint32_t ReadU32(const std::uint8_t *record, std::size_t offset) {
-    return std::uint32_t{record[offset]} | std::uint32_t{record[offset + 1]} << 8 |
-           std::uint32_t{record[offset + 2]} << 16 | std::uint32_t{record[offset + 3]} << 24;
+ByteReader64 RecordReaderAt(const std::uint8_t *record, std::size_t offset) {
+    ByteReader64 reader(record, CODEC_REGISTRY_RECORD_SIZE);
+    reader.seek(offset);
+    return reader;
 }
+
+std::uint32_t ReadU32(const std::uint8_t *record, std::size_t offset) { return RecordReaderAt(record, offset).le32(); }
 
 void WriteU32(std::uint8_t *record, std::size_t offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) record[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -47,10 +53,10 @@ void WriteU32(std::uint8_t *record, std::size_t offset, std::uint32_t value) {
 
 // A zero-terminated string within its field; false when it has no zero.
 bool ReadField(const std::uint8_t *record, std::size_t offset, std::size_t size, std::string &out) {
-    const void *zero = std::memchr(record + offset, 0, size);
+    const std::uint8_t *field = RecordReaderAt(record, offset).bytes(size);
+    const void *zero = std::memchr(field, 0, size);
     if (zero == nullptr) return false;
-    out.assign(reinterpret_cast<const char *>(record + offset),
-               static_cast<const std::uint8_t *>(zero) - (record + offset));
+    out.assign(reinterpret_cast<const char *>(field), static_cast<const std::uint8_t *>(zero) - field);
     return true;
 }
 
@@ -172,7 +178,7 @@ std::uint32_t Reset(const std::string &path) {
 std::uint32_t Request(void *recordAddress, std::uint32_t flags) {
     if (recordAddress == nullptr) return Answer(CODEC_REGISTRY_BAD_RECORD, "no record");
     auto *record = static_cast<std::uint8_t *>(recordAddress);
-    if (ReadU32(record, 0) != CODEC_REGISTRY_RECORD_SIZE) {
+    if (ReadU32(record, kLengthOffset) != CODEC_REGISTRY_RECORD_SIZE) {
         return Answer(CODEC_REGISTRY_BAD_RECORD, "record length is not 404");
     }
     std::string path;
@@ -259,7 +265,7 @@ extern "C" std::uint32_t dovuRegistrySnapshot(CodecRegistryRecord *records, std:
         for (std::size_t i = 0; i < written; ++i) {
             auto *record = reinterpret_cast<std::uint8_t *>(&records[i]);
             std::memset(record, 0, CODEC_REGISTRY_RECORD_SIZE);
-            WriteU32(record, 0, CODEC_REGISTRY_RECORD_SIZE);
+            WriteU32(record, kLengthOffset, CODEC_REGISTRY_RECORD_SIZE);
             WriteU32(record, kIndexOffset, static_cast<std::uint32_t>(i));
             WriteRegistration(record, registrations[i], true);
         }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "frame/byte_reader.h"
+
 namespace dovu {
 
 class ByteReader64 {
@@ -40,25 +42,21 @@ public:
         position_ += count;
     }
 
-    std::uint8_t u8() { return has(1) ? data_[position_++] : fail(); }
-    std::uint16_t le16() { return static_cast<std::uint16_t>(little(2)); }
-    std::uint16_t be16() { return static_cast<std::uint16_t>(big(2)); }
-    std::uint32_t be24() { return static_cast<std::uint32_t>(big(3)); }
-    std::uint32_t le32() { return static_cast<std::uint32_t>(little(4)); }
-    std::uint32_t be32() { return static_cast<std::uint32_t>(big(4)); }
-    std::uint64_t be64() { return big(8); }
-
-    // The next `count` bytes in place, or nullptr (and exhausted) when they
-    // do not lie whole inside the buffer.
-    const std::uint8_t *bytes(std::uint64_t count) {
-        if (!has(count)) {
-            fail();
-            return nullptr;
-        }
-        const std::uint8_t *start = data_ + position_;
-        position_ += count;
-        return start;
+    std::uint8_t u8() { return has(1) ? *take(1) : fail(); }
+    std::uint16_t le16() { return has(2) ? Le16At(take(2)) : fail(); }
+    std::uint16_t be16() { return has(2) ? Be16At(take(2)) : fail(); }
+    std::uint32_t be24() { return has(3) ? Be24At(take(3)) : fail(); }
+    std::uint32_t le32() { return has(4) ? Le32At(take(4)) : fail(); }
+    std::uint32_t be32() { return has(4) ? Be32At(take(4)) : fail(); }
+    std::uint64_t be64() {
+        if (!has(8)) return fail();
+        const std::uint8_t *start = take(8);
+        return std::uint64_t{Be32At(start)} << 32 | Be32At(start + 4);
     }
+
+    // The next `count` bytes in place; nullptr, and the reader exhausted,
+    // when they run past the buffer's end.
+    const std::uint8_t *bytes(std::uint64_t count) { return has(count) ? take(count) : (fail(), nullptr); }
 
     // A reader of its own over the next `count` bytes, or over as many of
     // them as the buffer holds; this reader moves past them.  A part cut
@@ -77,20 +75,11 @@ private:
         return 0;
     }
 
-    std::uint64_t little(unsigned count) {
-        if (!has(count)) return fail();
-        std::uint64_t value = 0;
-        for (unsigned i = count; i-- > 0;) value = value << 8 | data_[position_ + i];
+    // The next `count` bytes, which has(count) has found whole.
+    const std::uint8_t *take(std::uint64_t count) {
+        const std::uint8_t *start = data_ + position_;
         position_ += count;
-        return value;
-    }
-
-    std::uint64_t big(unsigned count) {
-        if (!has(count)) return fail();
-        std::uint64_t value = 0;
-        for (unsigned i = 0; i < count; ++i) value = value << 8 | data_[position_ + i];
-        position_ += count;
-        return value;
+        return start;
     }
 
     const std::uint8_t *data_ = nullptr;

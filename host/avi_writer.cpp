@@ -8,6 +8,15 @@ namespace dovu::host {
 
 namespace {
 
+// A rate for a 32-bit header field, rounded and held to the field's range:
+// a stream's scale and rate may make it far larger (a frame every few
+// hours is a legal, if odd, header).
+std::uint32_t HeaderValue(double value) {
+    if (!(value > 0)) return 0;
+    if (value >= 4294967295.0) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(value + 0.5);
+}
+
 constexpr std::uint32_t kMainHeaderSize = 56;    // avih
 constexpr std::uint32_t kStreamHeaderSize = 56;  // strh
 constexpr std::uint32_t kBitmapHeaderSize = 40;  // strf of the video
@@ -221,8 +230,7 @@ bool AviWriter::WriteHeaders() {
     double bytesPerSecond = (frameBytes_ + 8) * framesPerSecond;
     if (videoFrames_ != 0) bytesPerSecond = static_cast<double>(fileSize_) / (videoFrames_ / framesPerSecond);
     ok = ok && PutId("avih") && Put32(kMainHeaderSize) &&
-         Put32(static_cast<std::uint32_t>(1e6 * layout_.scale / layout_.rate + 0.5)) &&
-         Put32(static_cast<std::uint32_t>(std::min(bytesPerSecond, 4294967295.0))) && Put32(0) &&
+         Put32(HeaderValue(1e6 * layout_.scale / layout_.rate)) && Put32(HeaderValue(bytesPerSecond)) && Put32(0) &&
          Put32(kHasIndex | kTrustChunkType | (streams > 1 ? kIsInterleaved : 0)) &&
          Put32(openDml_ ? first.runs[0].chunks : videoFrames_) && Put32(0) && Put32(streams) &&
          Put32(biggest) && Put32(layout_.width) && Put32(layout_.height) && Put32(0) && Put32(0) && Put32(0) &&

@@ -30,8 +30,89 @@ inline bool IsVideo1Skip(std::uint16_t code) { return code >= 0x8400 && code <= 
 // painting nothing, when the colours are not whole.  IsSolid(code) tells a
 // solid block's code word, and SolidColour(code) its colour: the walk paints
 // whole solid blocks itself.
+
+namespace video1_detail {
+
+// The walk's state within one row of blocks.
+struct Video1Row {
+    std::uint8_t *start;      // first byte of the row of blocks' lowest output row
+    std::size_t stride;       // bytes from one output row to the next
+    std::int64_t bottomRow;   // output row of the row of blocks' lowest pixels
+    std::uint32_t endColumn;  // the position of the end word, or positionsPerRow when it lies in another row
+};
+
+// What a code word does at its position: skip positions (moving the column
+// on), end the frame (the end word), or code a block.
+enum class Video1Step { Skipped, End, Block };
+
+[[gnu::always_inline]] inline Video1Step StepOf(std::uint16_t code, std::uint32_t &column, std::uint32_t endColumn) {
+    if (IsVideo1Skip(code)) {
+        column += code - 0x8400u;
+        return Video1Step::Skipped;
+    }
+    return code == 0 && column == endColumn ? Video1Step::End : Video1Step::Block;
+}
+
+// The blocks of a row whose four columns and four rows lie inside the
+// picture, from `column` to `wholeInRow`.  False when the frame ends.  The
+// painter comes by value, as do the edge blocks' below: it holds a palette
+// pointer at most, which then stays in a register.
+template <class Painter>
+[[gnu::always_inline]] inline bool WalkWholeBlocks(ByteReader &source, const Painter paint, const Video1Row &row,
+                                                   std::uint32_t wholeInRow, std::uint32_t &column) {
+    while (column < wholeInRow) {
+        std::uint16_t code = source.le16();
+        if (source.exhausted()) return false;
+        // Runs of solid blocks, the commonest kind, in a loop of their own
+        // that needs few registers.
+        while (paint.IsSolid(code)) {
+            PaintVideo1Solid(Video1WholeBlock{row.start + std::size_t{column} * 12, row.stride}, paint.SolidColour(code));
+            if (++column == wholeInRow) return true;
+            code = source.le16();
+            if (source.exhausted()) return false;
+        }
+        if (IsVideo1Skip(code)) {
+            column += code - 0x8400u;
+            continue;
+        }
+        if (code == 0 && column == row.endColumn) return false;
+        if (!paint(source, code, Video1WholeBlock{row.start + std::size_t{column} * 12, row.stride})) return false;
+        ++column;
+    }
+    return true;
+}
+
+// The blocks of a row from `column` to its end that the picture's right
+// edge or its top cuts, or that lie wholly outside it.  False when the frame
+// ends.
+template <class Painter>
+[[gnu::always_inline]] inline bool WalkEdgeBlocks(ByteReader &source, const Painter paint, const Video1Row &row,
+                                                  std::uint32_t width, std::uint32_t positionsPerRow,
+                                                  std::uint32_t &column) {
+    while (column < positionsPerRow) {
+        const std::uint16_t code = source.le16();
+        if (source.exhausted()) return false;
+        const Video1Step step = StepOf(code, column, row.endColumn);
+        if (step == Video1Step::Skipped) continue;
+        if (step == Video1Step::End) return false;
+        const std::uint64_t x = std::uint64_t{column} * 4;
+        Video1EdgeBlock block{nullptr, row.stride, 0, 0};
+        if (x < width) {
+            block.bottomLeft = row.start + x * 3;
+            block.columns = width - x >= 4 ? 4 : static_cast<std::uint32_t>(width - x);
+            block.rows = row.bottomRow >= 3 ? 4 : static_cast<std::uint32_t>(row.bottomRow + 1);
+        }
+        if (!paint(source, code, block)) return false;
+        ++column;
+    }
+    return true;
+}
+
+}  // namespace video1_detail
+
 template <class Painter>
 void WalkVideo1Frame(std::uint32_t width, std::uint32_t height, const DecompressRecord &record, Painter &&paint) {
+    using namespace video1_detail;
     ByteReader source(record.source, record.sourceLength);
     const std::size_t stride = std::size_t{width} * 3;
     // A row of blocks has ceil(width / 4) positions; width 0 still moves up a
@@ -44,59 +125,16 @@ void WalkVideo1Frame(std::uint32_t width, std::uint32_t height, const Decompress
     // the picture: the only place where a zero code word is the end word.
     const std::uint64_t endPosition = std::uint64_t{(width * height) / 16};
 
-    std::int64_t bottomRow = std::int64_t{height} - 1;  // output row of the row of blocks' lowest pixels
-    std::uint64_t rowPosition = 0;                       // position of the row of blocks' first block
-    std::uint32_t column = 0;                            // block position within its row of blocks
+    std::int64_t bottomRow = std::int64_t{height} - 1;
+    std::uint64_t rowPosition = 0;  // position of the row of blocks' first block
+    std::uint32_t column = 0;       // block position within its row of blocks
     while (bottomRow >= 0) {
-        std::uint8_t *const rowStart = record.destination + static_cast<std::size_t>(bottomRow) * stride;
-        const bool rowWhole = bottomRow >= 3;
-        // positionsPerRow, which no block of the row has, when the end word's
-        // position lies in another row.
-        const std::uint32_t endColumn = endPosition >= rowPosition && endPosition - rowPosition < positionsPerRow
-                                            ? static_cast<std::uint32_t>(endPosition - rowPosition)
-                                            : positionsPerRow;
-
-        // Blocks wholly inside the picture, then those cut by its edge.
-        const std::uint32_t wholeInRow = rowWhole ? wholeColumns : 0;
-        while (column < wholeInRow) {
-            std::uint16_t code = source.le16();
-            if (source.exhausted()) return;
-            // Runs of solid blocks, the commonest kind, in a loop of their own
-            // that needs few registers.
-            while (paint.IsSolid(code)) {
-                const Video1WholeBlock block{rowStart + std::size_t{column} * 12, stride};
-                PaintVideo1Solid(block, paint.SolidColour(code));
-                if (++column == wholeInRow) break;
-                code = source.le16();
-                if (source.exhausted()) return;
-            }
-            if (column == wholeInRow) break;
-            if (IsVideo1Skip(code)) {
-                column += code - 0x8400u;
-                continue;
-            }
-            if (code == 0 && column == endColumn) return;
-            if (!paint(source, code, Video1WholeBlock{rowStart + std::size_t{column} * 12, stride})) return;
-            ++column;
-        }
-        while (column < positionsPerRow) {
-            const std::uint16_t code = source.le16();
-            if (source.exhausted()) return;
-            if (IsVideo1Skip(code)) {
-                column += code - 0x8400u;
-                continue;
-            }
-            if (code == 0 && column == endColumn) return;
-            const std::uint64_t x = std::uint64_t{column} * 4;
-            Video1EdgeBlock block{nullptr, stride, 0, 0};
-            if (x < width) {
-                block.bottomLeft = rowStart + x * 3;
-                block.columns = width - x >= 4 ? 4 : static_cast<std::uint32_t>(width - x);
-                block.rows = rowWhole ? 4 : static_cast<std::uint32_t>(bottomRow + 1);
-            }
-            if (!paint(source, code, block)) return;
-            ++column;
-        }
+        const bool endInRow = endPosition >= rowPosition && endPosition - rowPosition < positionsPerRow;
+        const Video1Row row{record.destination + static_cast<std::size_t>(bottomRow) * stride, stride, bottomRow,
+                            endInRow ? static_cast<std::uint32_t>(endPosition - rowPosition) : positionsPerRow};
+        const std::uint32_t wholeInRow = bottomRow >= 3 ? wholeColumns : 0;
+        if (!WalkWholeBlocks(source, paint, row, wholeInRow, column)) return;
+        if (!WalkEdgeBlocks(source, paint, row, width, positionsPerRow, column)) return;
         // A skip may run on past this row of blocks, and past the next ones.
         const std::uint32_t rowsPassed = column / positionsPerRow;
         bottomRow -= std::int64_t{4} * rowsPassed;

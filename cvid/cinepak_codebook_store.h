@@ -44,9 +44,12 @@ struct CinepakV4Codebook {
     void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) { simd::CinepakWriteV4Entry(rows[entry], pixels); }
 };
 
-// A V1 entry's two 12-byte rows, each at the start of a 16-byte slot, so
-// that in a block from the page allocator (16-byte aligned) no row crosses
-// a cache line.
+// A V1 entry's two 12-byte rows, each at the start of a 16-byte slot whose
+// last 4 bytes stay 0: a block followed by another of its run copies each
+// row as one 16 bytes (CinepakPutV1Spilling), the padding landing on the
+// next block's first pixel, which is painted right after.  The page
+// allocator promises no alignment, so where a slot falls against a cache
+// line is not fixed.
 struct CinepakV1Codebook {
     static constexpr std::uint32_t kRowBytes = 12;
     static constexpr std::uint32_t kSlotBytes = 16;

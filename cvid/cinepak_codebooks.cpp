@@ -21,21 +21,21 @@ void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, C
     const std::uint32_t stored = count < kCinepakCodebookCells ? static_cast<std::uint32_t>(count) : kCinepakCodebookCells;
     // The entries that lie whole in the frame are read as one span; a cut
     // one stops the frame.
-    const std::uint32_t whole = reader.available(stored * kEntryBytes) / kEntryBytes;
-    const std::uint8_t *bytes = reader.bytes(whole * kEntryBytes);
+    const std::uint32_t inFrame = reader.available(stored * kEntryBytes) / kEntryBytes;
+    const std::uint8_t *bytes = reader.bytes(inFrame * kEntryBytes);
     if (bytes == nullptr) return;
     const CinepakEntryConverter converter(instance);
     std::uint32_t pixels[4];
-    const std::uint32_t ordinary = std::min(whole, kCinepakCodebookEntries);
+    const std::uint32_t ordinary = std::min(inFrame, kCinepakCodebookEntries);
     for (std::uint32_t e = 0; e < ordinary; ++e, bytes += kEntryBytes) {
         converter.Convert(bytes, pixels);
         store.WriteEntry(e, pixels);
     }
-    for (std::uint32_t e = ordinary; e < whole; ++e, bytes += kEntryBytes) {
+    for (std::uint32_t e = ordinary; e < inFrame; ++e, bytes += kEntryBytes) {
         converter.Convert(bytes, pixels);
         CinepakPlaceEntry(store, e, pixels);
     }
-    if (whole < stored) reader.bytes(kEntryBytes);
+    if (inFrame < stored) reader.bytes(kEntryBytes);
 }
 
 template <class Codebook>

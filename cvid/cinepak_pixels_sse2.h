@@ -72,9 +72,9 @@ inline void CinepakWriteV1Entry(std::uint8_t slots[32], const std::uint32_t pixe
 // One 12-byte output row from two row words as one 16-byte store, whose
 // last 4 bytes (0) spill onto the next block's first pixel.
 inline void CinepakPutRowPairSpilling(std::uint8_t *out, const std::uint64_t &left, const std::uint64_t &right) {
-    const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&left));
-    const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&right));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(l, _mm_slli_si128(r, 6)));
+    const __m128i leftRow = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&left));
+    const __m128i rightRow = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&right));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(leftRow, _mm_slli_si128(rightRow, 6)));
 }
 
 // plain::CinepakPutV4Block, whose rows each spill 4 bytes of 0 past the

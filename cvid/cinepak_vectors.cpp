@@ -13,6 +13,54 @@ constexpr std::uint32_t CountSetBits(std::uint32_t word) {
 }
 static_assert(CountSetBits(0) == 0 && CountSetBits(0xFFFF'FFFFu) == 32 && CountSetBits(0x8000'0001u) == 2);
 
+// `count` whole blocks side by side from (x, y) on, their kinds taken from
+// the top of `v4Flags` and their index bytes from `indices`, both moved on.
+// Every block but the last has the next one painted right after it, over
+// the 4 bytes that its rows may spill.
+[[gnu::always_inline]] inline void PaintWholeBlocks(const CinepakPicture &target, std::uint64_t x, std::uint64_t y,
+                                                    std::uint32_t count, std::uint32_t &v4Flags,
+                                                    const std::uint8_t *&indices, const CinepakV4Codebook &fours,
+                                                    const CinepakV1Codebook &ones) {
+    const std::size_t stride = target.Stride();
+    std::uint8_t *out = target.At(x, y);
+    for (std::uint32_t i = 0; i < count; ++i, v4Flags <<= 1, out += 12) {
+        const bool followed = i + 1 < count;
+        if (v4Flags & 0x8000'0000u) {
+            if (followed) {
+                CinepakPutV4Spilling(out, stride, indices, fours);
+            } else {
+                CinepakPutV4(out, stride, indices, fours);
+            }
+            indices += 4;
+        } else {
+            if (followed) {
+                CinepakPutV1Spilling(out, stride, *indices, ones);
+            } else {
+                CinepakPutV1(out, stride, *indices, ones);
+            }
+            indices += 1;
+        }
+    }
+}
+
+// `count` blocks side by side from (x, y) on that the picture's right or
+// bottom edge cuts: only their pixels inside it.
+[[gnu::always_inline]] inline void PaintCutBlocks(const CinepakPicture &target, std::uint64_t x, std::uint64_t y,
+                                                  std::uint32_t count, std::uint32_t &v4Flags,
+                                                  const std::uint8_t *&indices, const CinepakV4Codebook &fours,
+                                                  const CinepakV1Codebook &ones) {
+    for (std::uint32_t i = 0; i < count; ++i, v4Flags <<= 1) {
+        const std::uint64_t column = x + 4 * std::uint64_t{i};
+        if (v4Flags & 0x8000'0000u) {
+            CinepakPaintV4Clipped(target, column, y, indices, fours);
+            indices += 4;
+        } else {
+            CinepakPaintV1Clipped(target, column, y, *indices, ones);
+            indices += 1;
+        }
+    }
+}
+
 // Works on copies of the reader, the position and the picture: the picture
 // is written through byte pointers, which the compiler must assume may
 // alias anything reached by reference, so copies keep the walk's state in
@@ -57,59 +105,30 @@ struct VectorWalk {
         return rows * perRow - position.x / 4;
     }
 
-    // `count` blocks whose kinds are the top `count` bits of `kinds` (1 for
-    // V4), with their index bytes in `indices`, which holds all of them.
+    // `count` blocks whose kinds are the top `count` bits of `v4Flags` (1
+    // for V4), with their index bytes in `indices`, which holds all of them.
     // The blocks go a row of blocks at a time: the whole blocks of a row
     // step 12 bytes along it, and only a block cut by the right or bottom
     // edge takes the clipped path.  The state lives in locals: the painters
     // store through byte pointers, after which members would have to be
     // read again.
-    void PaintBlocks(std::uint32_t kinds, std::uint32_t count, const std::uint8_t *indices) {
+    void PaintBlocks(std::uint32_t v4Flags, std::uint32_t count, const std::uint8_t *indices) {
         const CinepakPicture target = picture;
         const CinepakV4Codebook &fours = v4;
         const CinepakV1Codebook &ones = v1;
-        const std::size_t stride = target.Stride();
         std::uint64_t x = position.x;
         std::uint64_t y = position.y;
         while (count > 0) {
             // A row of blocks has ceil(width / 4) positions, and one when the width is 0.
-            const std::uint64_t inRow = target.width > x ? (target.width - x + 3) / 4 : 1;
-            const std::uint32_t blocks = inRow < count ? static_cast<std::uint32_t>(inRow) : count;
-            const std::uint32_t whole = y + 4 <= target.height ? static_cast<std::uint32_t>((target.width - x) / 4) : 0;
-            const std::uint32_t fast = whole < blocks ? whole : blocks;
-            std::uint8_t *out = fast > 0 ? target.At(x, y) : nullptr;
-            for (std::uint32_t i = 0; i < fast; ++i, kinds <<= 1, out += 12) {
-                // Every block but the run's last has the next one painted
-                // right after it, over the 4 bytes that its rows may spill.
-                const bool followed = i + 1 < fast;
-                if (kinds & 0x8000'0000u) {
-                    if (followed) {
-                        CinepakPutV4Spilling(out, stride, indices, fours);
-                    } else {
-                        CinepakPutV4(out, stride, indices, fours);
-                    }
-                    indices += 4;
-                } else {
-                    if (followed) {
-                        CinepakPutV1Spilling(out, stride, *indices, ones);
-                    } else {
-                        CinepakPutV1(out, stride, *indices, ones);
-                    }
-                    indices += 1;
-                }
-            }
-            for (std::uint32_t i = fast; i < blocks; ++i, kinds <<= 1) {
-                const std::uint64_t column = x + 4 * std::uint64_t{i};
-                if (kinds & 0x8000'0000u) {
-                    CinepakPaintV4Clipped(target, column, y, indices, fours);
-                    indices += 4;
-                } else {
-                    CinepakPaintV1Clipped(target, column, y, *indices, ones);
-                    indices += 1;
-                }
-            }
-            count -= blocks;
-            x += 4 * std::uint64_t{blocks};
+            const std::uint64_t positionsLeft = target.width > x ? (target.width - x + 3) / 4 : 1;
+            const std::uint32_t inRow = positionsLeft < count ? static_cast<std::uint32_t>(positionsLeft) : count;
+            const std::uint32_t wholeLeft = y + 4 <= target.height ? static_cast<std::uint32_t>((target.width - x) / 4) : 0;
+            const std::uint32_t wholeInRow = wholeLeft < inRow ? wholeLeft : inRow;
+            if (wholeInRow > 0) PaintWholeBlocks(target, x, y, wholeInRow, v4Flags, indices, fours, ones);
+            PaintCutBlocks(target, x + 4 * std::uint64_t{wholeInRow}, y, inRow - wholeInRow, v4Flags, indices, fours,
+                           ones);
+            count -= inRow;
+            x += 4 * std::uint64_t{inRow};
             if (x >= target.width) {
                 x = 0;
                 y += 4;
@@ -129,11 +148,11 @@ struct VectorWalk {
             // is cut, where the frame stops.
             const std::uint64_t inStrip = BlocksLeftInStrip();
             const std::uint32_t count = inStrip < 32 ? static_cast<std::uint32_t>(inStrip) : 32;
-            const std::uint32_t kinds = count == 32 ? word : word & ~(0xFFFF'FFFFu >> count);
-            const std::uint32_t bytes = count + 3 * CountSetBits(kinds);
+            const std::uint32_t v4Flags = count == 32 ? word : word & ~(0xFFFF'FFFFu >> count);
+            const std::uint32_t bytes = count + 3 * CountSetBits(v4Flags);
             if (reader.has(bytes)) {
                 payload.Take(bytes);
-                PaintBlocks(kinds, count, reader.bytes(bytes));
+                PaintBlocks(v4Flags, count, reader.bytes(bytes));
             } else {
                 for (int bit = 31; bit >= 0 && position.InsideStrip(); --bit) {
                     if (!CodedBlock(((word >> bit) & 1) != 0)) return;

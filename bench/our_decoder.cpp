@@ -5,9 +5,9 @@
 #include <cstring>
 #include <optional>
 
+#include "host/avi_reader.h"
 #include "host/avi_track.h"
 #include "host/file_bytes.h"
-#include "host/four_cc.h"
 #include "host/module_table.h"
 
 namespace dovu::bench {

@@ -1,6 +1,5 @@
 #include "host/avi_conversion.h"
 
-#include "host/four_cc.h"
 
 namespace dovu::host {
 

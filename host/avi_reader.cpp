@@ -2,15 +2,27 @@
 
 #include <algorithm>
 
-#include "host/four_cc.h"
+#include "platform/four_character_code.h"
 
 namespace dovu::host {
 
-bool AviStreamInfo::isVideo() const { return type == FourCc("vids"); }
-bool AviStreamInfo::isAudio() const { return type == FourCc("auds"); }
+bool AviStreamInfo::isVideo() const { return type == FourCharacterCode("vids").avi(); }
+bool AviStreamInfo::isAudio() const { return type == FourCharacterCode("auds").avi(); }
 
 bool AviVideoFormat::uncompressed() const {
-    return compression == 0 || SameFourCcIgnoringCase(compression, FourCc("DIB "));
+    return compression == 0 || FourCharacterCode::FromAvi(compression).SameIgnoringCase(FourCharacterCode::FromAvi(FourCharacterCode("DIB ").avi()));
+}
+
+std::string CompressionText(std::uint32_t compression) {
+    switch (compression) {
+    case 0: return "uncompressed (0)";
+    case 1: return "RLE8 (1)";
+    case 2: return "RLE4 (2)";
+    case 3: return "bitfields (3)";
+    default: break;
+    }
+    if (compression < 256) return "compression " + std::to_string(compression);
+    return FourCharacterCode::FromAvi(compression).Quoted();
 }
 
 double AviVideoFormat::framesPerSecond() const {
@@ -21,19 +33,19 @@ double AviVideoFormat::framesPerSecond() const {
 
 namespace {
 
-constexpr std::uint32_t kRiff = FourCc("RIFF");
-constexpr std::uint32_t kList = FourCc("LIST");
-constexpr std::uint32_t kAvi = FourCc("AVI ");
-constexpr std::uint32_t kAvix = FourCc("AVIX");
-constexpr std::uint32_t kHdrl = FourCc("hdrl");
-constexpr std::uint32_t kStrl = FourCc("strl");
-constexpr std::uint32_t kStrh = FourCc("strh");
-constexpr std::uint32_t kStrf = FourCc("strf");
-constexpr std::uint32_t kAvih = FourCc("avih");
-constexpr std::uint32_t kMovi = FourCc("movi");
-constexpr std::uint32_t kIdx1 = FourCc("idx1");
-constexpr std::uint32_t kVids = FourCc("vids");
-constexpr std::uint32_t kAuds = FourCc("auds");
+constexpr std::uint32_t kRiff = FourCharacterCode("RIFF").avi();
+constexpr std::uint32_t kList = FourCharacterCode("LIST").avi();
+constexpr std::uint32_t kAvi = FourCharacterCode("AVI ").avi();
+constexpr std::uint32_t kAvix = FourCharacterCode("AVIX").avi();
+constexpr std::uint32_t kHdrl = FourCharacterCode("hdrl").avi();
+constexpr std::uint32_t kStrl = FourCharacterCode("strl").avi();
+constexpr std::uint32_t kStrh = FourCharacterCode("strh").avi();
+constexpr std::uint32_t kStrf = FourCharacterCode("strf").avi();
+constexpr std::uint32_t kAvih = FourCharacterCode("avih").avi();
+constexpr std::uint32_t kMovi = FourCharacterCode("movi").avi();
+constexpr std::uint32_t kIdx1 = FourCharacterCode("idx1").avi();
+constexpr std::uint32_t kVids = FourCharacterCode("vids").avi();
+constexpr std::uint32_t kAuds = FourCharacterCode("auds").avi();
 
 // Lists inside movi (normally only 'rec ') nest no deeper than this.
 constexpr int kMaxListDepth = 8;
@@ -148,7 +160,7 @@ Chunk AviParser::HeaderAt(std::uint64_t at, std::uint64_t end) const {
 int AviParser::HeaderScore(std::uint64_t at, std::uint64_t end) const {
     if (at > end || end - at < 8) return 0;
     ByteReader64 header = bytes_.ReaderAt(at);
-    if (!IsPrintableFourCc(header.le32())) return 0;
+    if (!FourCharacterCode::FromAvi(header.le32()).printable()) return 0;
     return header.le32() <= end - at - 8 ? 2 : 1;
 }
 
@@ -177,7 +189,7 @@ void AviParser::Walk(std::uint64_t start, std::uint64_t end, Visit &&visit) {
             return;
         }
         const Chunk chunk = HeaderAt(at, end);
-        if (!IsPrintableFourCc(chunk.id)) {
+        if (!FourCharacterCode::FromAvi(chunk.id).printable()) {
             NoteDamage("garbage where a chunk should begin, at byte " + Offset(at));
             return;
         }
@@ -191,7 +203,7 @@ AviReadResult AviParser::Run() {
     if (bytes_.size() < 12 || bytes_.ReaderAt(0).le32() != kRiff) return {std::nullopt, "not an AVI file (no RIFF header)"};
     const Chunk first = HeaderAt(0, bytes_.size());
     if (first.listType != kAvi) {
-        return {std::nullopt, "not an AVI file (a RIFF " + FourCcText(first.listType) + " file)"};
+        return {std::nullopt, "not an AVI file (a RIFF " + FourCharacterCode::FromAvi(first.listType).Quoted() + " file)"};
     }
     if (first.cut()) {
         NoteDamage("the file is cut short: it has " + std::to_string(bytes_.size()) + " bytes, its header says " +
@@ -391,12 +403,13 @@ std::optional<AviChunkKind> AviParser::KindOf(std::uint32_t id) const {
 }
 
 std::optional<std::uint32_t> AviParser::AudioStreamOf(std::uint32_t id) const {
-    const std::uint8_t tens = FourCcByte(id, 0);
-    const std::uint8_t ones = FourCcByte(id, 1);
+    const FourCharacterCode code = FourCharacterCode::FromAvi(id);
+    const std::uint8_t tens = code[0];
+    const std::uint8_t ones = code[1];
     if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return std::nullopt;
     const std::uint32_t number = (tens - '0') * 10u + (ones - '0');
     // Audio data chunks are 'NNwb'; other ids of the stream are not sound.
-    if (!audioStreams_[number] || FourCcByte(id, 2) != 'w' || FourCcByte(id, 3) != 'b') return std::nullopt;
+    if (!audioStreams_[number] || code[2] != 'w' || code[3] != 'b') return std::nullopt;
     return number;
 }
 

@@ -123,4 +123,10 @@ struct AviReadResult {
 
 AviReadResult ReadAvi(ByteSpan bytes);
 
+// How a bitmap's compression value reads: the small numbers are the bitmap
+// formats' own constants, anything else is a four-character code.  The text
+// names the compression whole ("RLE8 (1)", "compression 16", 'cvid'), so a
+// sentence puts it where a noun goes and adds no "compression" of its own.
+std::string CompressionText(std::uint32_t compression);
+
 }  // namespace dovu::host

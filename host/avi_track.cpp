@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "host/four_cc.h"
+#include "host/avi_reader.h"
 
 namespace dovu::host {
 

@@ -1,20 +1,20 @@
 #include "host/container.h"
 
 #include "host/avi_track.h"
-#include "host/four_cc.h"
 #include "host/quicktime_track.h"
+#include "platform/four_character_code.h"
 
 namespace dovu::host {
 
 ContainerKind DetectContainer(ByteSpan bytes) {
     if (bytes.size() == 0) return ContainerKind::Empty;
-    if (bytes.ReaderAt(0).le32() == FourCc("RIFF")) return ContainerKind::Avi;
+    if (bytes.ReaderAt(0).le32() == FourCharacterCode("RIFF").avi()) return ContainerKind::Avi;
     if (!bytes.Has(0, 8)) return ContainerKind::Unknown;
     // The atoms that open a movie: its file type, the movie header or the
     // media data, space held free, and a preview's note.
     static constexpr std::uint32_t kFirstAtoms[] = {
-        FourCc("ftyp"), FourCc("moov"), FourCc("mdat"), FourCc("free"),
-        FourCc("skip"), FourCc("wide"), FourCc("pnot"), FourCc("junk"),
+        FourCharacterCode("ftyp").avi(), FourCharacterCode("moov").avi(), FourCharacterCode("mdat").avi(), FourCharacterCode("free").avi(),
+        FourCharacterCode("skip").avi(), FourCharacterCode("wide").avi(), FourCharacterCode("pnot").avi(), FourCharacterCode("junk").avi(),
     };
     ByteReader64 header = bytes.ReaderAt(0);
     const std::uint32_t size = header.be32();

@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "dovu/codecreg.h"
-#include "host/four_cc.h"
 #include "host/module_loader.h"
+#include "platform/four_character_code.h"
 
 namespace {
+
+using dovu::FourCharacterCode;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
@@ -78,7 +80,7 @@ bool ParseCode(std::string_view argument, std::uint32_t &code, std::string &erro
         error = "bad code \"" + std::string(argument) + "\": a code is exactly four characters";
         return false;
     }
-    code = CODEC_CODE_VALUE(argument[0], argument[1], argument[2], argument[3]);
+    code = FourCharacterCode(argument).registry();
     return true;
 }
 
@@ -121,9 +123,10 @@ bool ReadRegistrations(std::vector<CodecRegistryRecord> &records, bool &fromDefa
     return true;
 }
 
-// Case matters to neither the registry nor the player; byte order does not
-// change a byte-wise comparison.
-bool SameCode(std::uint32_t a, std::uint32_t b) { return dovu::host::SameFourCcIgnoringCase(a, b); }
+// Case matters to neither the registry nor the player.
+bool SameCode(std::uint32_t a, std::uint32_t b) {
+    return FourCharacterCode::FromRegistry(a).SameIgnoringCase(FourCharacterCode::FromRegistry(b));
+}
 
 std::size_t CountCode(const std::vector<CodecRegistryRecord> &records, std::uint32_t code) {
     std::size_t count = 0;
@@ -227,8 +230,9 @@ int Remove(int count, char **arguments) {
         // registry's last message belongs to this code: DOVUCODC reports
         // nothing, and a change that failed (a full disk, a lock not let go)
         // leaves its reason there.
-        const char packed[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
-                                static_cast<char>(code >> 8), static_cast<char>(code), '\0'};
+        const FourCharacterCode characters = FourCharacterCode::FromRegistry(code);
+        const char packed[5] = {static_cast<char>(characters[0]), static_cast<char>(characters[1]),
+                                static_cast<char>(characters[2]), static_cast<char>(characters[3]), '\0'};
         entry(0, 0, 0, reinterpret_cast<std::uintptr_t>(packed));
         const std::string reason = dovuRegistryLastError();
 

@@ -5,8 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/audio_format.h"
-#include "host/four_cc.h"
+#include "host/avi_reader.h"
 #include "host/play_messages.h"
+#include "platform/four_character_code.h"
 
 namespace dovu::host {
 
@@ -18,19 +19,19 @@ std::int64_t Rows(std::int32_t height) { return height < 0 ? -std::int64_t{heigh
 
 std::string KindName(const AviStreamInfo &stream) {
     switch (stream.type) {
-    case FourCc("vids"): return "video";
-    case FourCc("auds"): return "audio";
-    case FourCc("txts"): return "text";
-    case FourCc("mids"): return "midi";
+    case FourCharacterCode("vids").avi(): return "video";
+    case FourCharacterCode("auds").avi(): return "audio";
+    case FourCharacterCode("txts").avi(): return "text";
+    case FourCharacterCode("mids").avi(): return "midi";
     case 0: return "unknown";
-    default: return FourCcText(stream.type);
+    default: return FourCharacterCode::FromAvi(stream.type).Quoted();
     }
 }
 
 // A four-character code as plain text for JSON ("cvid"), null when zero.
 Json CodeJson(std::uint32_t code) {
     if (code == 0) return nullptr;
-    std::string text = FourCcText(code);
+    std::string text = FourCharacterCode::FromAvi(code).Quoted();
     return text.substr(1, text.size() - 2);
 }
 
@@ -115,7 +116,7 @@ void PrintInfoText(std::FILE *out, const std::string &input, const AviFile &file
     const AviVideoFormat &video = file.video;
     std::fprintf(out, "file: %s\n", input.c_str());
     std::fprintf(out, "fourcc: %s\n", CompressionText(video.compression).c_str());
-    std::fprintf(out, "handler: %s\n", video.handler == 0 ? "none" : FourCcText(video.handler).c_str());
+    std::fprintf(out, "handler: %s\n", video.handler == 0 ? "none" : FourCharacterCode::FromAvi(video.handler).Quoted().c_str());
     std::fprintf(out, "size: %" PRId32 "x%" PRId64 "%s\n", video.width, Rows(video.height),
                  video.topDown() ? " (top-down)" : "");
     std::fprintf(out, "bit count: %u\n", video.bitCount);

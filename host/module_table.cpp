@@ -5,33 +5,23 @@
 #include <cstring>
 
 #include "dovu/codecreg.h"
-#include "host/four_cc.h"
+#include "platform/four_character_code.h"
 
 namespace dovu::host {
-
-namespace {
-
-// AVI keeps a code's first character in the lowest byte; the registry's code
-// value keeps it in the highest.
-std::uint32_t RegistryCodeValue(std::uint32_t fourcc) {
-    return CODEC_CODE_VALUE(FourCcByte(fourcc, 0), FourCcByte(fourcc, 1), FourCcByte(fourcc, 2), FourCcByte(fourcc, 3));
-}
-
-}  // namespace
 
 std::optional<CodecModuleChoice> FindCodecModule(std::uint32_t /*fourcc*/, std::uint32_t compression) {
     // The compression names the coding of the frames; the handler code names
     // the program that wrote them and is often 0 or a stranger's code, so the
     // choice goes by the compression alone.  The bitmap formats' numbers
     // stand for their codes.
-    std::uint32_t code = compression;
-    if (compression == 0) code = FourCc("DIB ");
-    if (compression == 1) code = FourCc("RLE8");
+    FourCharacterCode code = FourCharacterCode::FromAvi(compression);
+    if (compression == 0) code = FourCharacterCode("DIB ");
+    if (compression == 1) code = FourCharacterCode("RLE8");
 
     CodecRegistryRecord record;
     std::memset(&record, 0, sizeof record);
     record.length = CODEC_REGISTRY_RECORD_SIZE;
-    record.code = RegistryCodeValue(code);
+    record.code = code.registry();
     if (mmioCodecRegistry(&record, CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE) != CODEC_REGISTRY_OK) {
         return std::nullopt;
     }

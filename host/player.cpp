@@ -11,17 +11,16 @@
 #include "host/avi_reader.h"
 #include "host/avi_track.h"
 #include "host/colour_choice.h"
-#include "host/container.h"
 #include "host/contact_sheet.h"
+#include "host/container.h"
 #include "host/file_bytes.h"
-#include "host/four_cc.h"
 #include "host/frame_md5.h"
 #include "host/frame_writer_pool.h"
 #include "host/media_info.h"
 #include "host/module_loader.h"
 #include "host/module_table.h"
-#include "host/output_stream.h"
 #include "host/output_paths.h"
+#include "host/output_stream.h"
 #include "host/play_messages.h"
 #include "host/png_writer.h"
 #include "host/progress.h"
@@ -29,6 +28,7 @@
 #include "host/stream_decoder.h"
 #include "host/temporary_files.h"
 #include "host/wav_writer.h"
+#include "platform/four_character_code.h"
 
 namespace dovu::host {
 
@@ -55,7 +55,7 @@ void ShowInfo(const PlayRequest &request, const ContainerReadResult &read, const
 // What the reader passed over, for -v.
 void NotePassedOver(const AviFile &file, PlayOutcome &outcome) {
     for (const AviPassedOver &seen : file.passedOver) {
-        outcome.notes.push_back("passed over " + std::to_string(seen.count) + " " + FourCcText(seen.id) + " chunk" +
+        outcome.notes.push_back("passed over " + std::to_string(seen.count) + " " + FourCharacterCode::FromAvi(seen.id).Quoted() + " chunk" +
                                 (seen.count == 1 ? "" : "s") + " (" + std::to_string(seen.bytes) + " bytes)");
     }
 }
@@ -184,7 +184,7 @@ PlayOutcome Play(const PlayRequest &request) {
     if (!choice) {
         ShowInfo(request, read, module, outcome);
         std::string message = "no module decodes " + video.codingText;
-        if (video.handler != 0) message += " (handler " + FourCcText(video.handler) + ")";
+        if (video.handler != 0) message += " (handler " + FourCharacterCode::FromAvi(video.handler).Quoted() + ")";
         message += ": " + ExplainNoCodecModule();
         return Fail(outcome, input, message);
     }

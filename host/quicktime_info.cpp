@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/four_cc.h"
 #include "host/quicktime_track.h"
+#include "platform/four_character_code.h"
 
 namespace dovu::host {
 
@@ -26,7 +26,7 @@ std::string Plural(std::uint64_t count, const char *one, const char *many) {
 
 // The code as plain text ("cvid"), for JSON.
 std::string CodeText(std::uint32_t code) {
-    const std::string text = FourCcText(code);
+    const std::string text = FourCharacterCode::FromAvi(code).Quoted();
     return text.substr(1, text.size() - 2);
 }
 
@@ -84,7 +84,7 @@ std::vector<InfoLine> QuickTimeInfoLines(const QuickTimeMovie &movie, const Vide
     const QuickTimeSampleDescription &description = video.description;
     std::vector<InfoLine> lines;
     lines.push_back({"container", "QuickTime"});
-    lines.push_back({"format", FourCcText(description.format)});
+    lines.push_back({"format", FourCharacterCode::FromAvi(description.format).Quoted()});
     if (!description.compressorName.empty()) lines.push_back({"compressor", description.compressorName});
     lines.push_back({"size", std::to_string(description.width) + "x" + std::to_string(description.height)});
     lines.push_back({"depth", QuickTimeDepthText(description.depth)});

@@ -5,35 +5,35 @@
 #include <algorithm>
 #include <climits>
 
-#include "host/four_cc.h"
+#include "platform/four_character_code.h"
 
 namespace dovu::host {
 
 namespace {
 
 // Atom types, read as AVI codes are (first character in the lowest byte).
-constexpr std::uint32_t kMoov = FourCc("moov");
-constexpr std::uint32_t kMdat = FourCc("mdat");
-constexpr std::uint32_t kCmov = FourCc("cmov");
-constexpr std::uint32_t kDcom = FourCc("dcom");
-constexpr std::uint32_t kCmvd = FourCc("cmvd");
-constexpr std::uint32_t kZlib = FourCc("zlib");
-constexpr std::uint32_t kTrak = FourCc("trak");
-constexpr std::uint32_t kEdts = FourCc("edts");
-constexpr std::uint32_t kElst = FourCc("elst");
-constexpr std::uint32_t kMdia = FourCc("mdia");
-constexpr std::uint32_t kMdhd = FourCc("mdhd");
-constexpr std::uint32_t kHdlr = FourCc("hdlr");
-constexpr std::uint32_t kVide = FourCc("vide");
-constexpr std::uint32_t kMinf = FourCc("minf");
-constexpr std::uint32_t kStbl = FourCc("stbl");
-constexpr std::uint32_t kStsd = FourCc("stsd");
-constexpr std::uint32_t kStts = FourCc("stts");
-constexpr std::uint32_t kStss = FourCc("stss");
-constexpr std::uint32_t kStsc = FourCc("stsc");
-constexpr std::uint32_t kStsz = FourCc("stsz");
-constexpr std::uint32_t kStco = FourCc("stco");
-constexpr std::uint32_t kCo64 = FourCc("co64");
+constexpr std::uint32_t kMoov = FourCharacterCode("moov").avi();
+constexpr std::uint32_t kMdat = FourCharacterCode("mdat").avi();
+constexpr std::uint32_t kCmov = FourCharacterCode("cmov").avi();
+constexpr std::uint32_t kDcom = FourCharacterCode("dcom").avi();
+constexpr std::uint32_t kCmvd = FourCharacterCode("cmvd").avi();
+constexpr std::uint32_t kZlib = FourCharacterCode("zlib").avi();
+constexpr std::uint32_t kTrak = FourCharacterCode("trak").avi();
+constexpr std::uint32_t kEdts = FourCharacterCode("edts").avi();
+constexpr std::uint32_t kElst = FourCharacterCode("elst").avi();
+constexpr std::uint32_t kMdia = FourCharacterCode("mdia").avi();
+constexpr std::uint32_t kMdhd = FourCharacterCode("mdhd").avi();
+constexpr std::uint32_t kHdlr = FourCharacterCode("hdlr").avi();
+constexpr std::uint32_t kVide = FourCharacterCode("vide").avi();
+constexpr std::uint32_t kMinf = FourCharacterCode("minf").avi();
+constexpr std::uint32_t kStbl = FourCharacterCode("stbl").avi();
+constexpr std::uint32_t kStsd = FourCharacterCode("stsd").avi();
+constexpr std::uint32_t kStts = FourCharacterCode("stts").avi();
+constexpr std::uint32_t kStss = FourCharacterCode("stss").avi();
+constexpr std::uint32_t kStsc = FourCharacterCode("stsc").avi();
+constexpr std::uint32_t kStsz = FourCharacterCode("stsz").avi();
+constexpr std::uint32_t kStco = FourCharacterCode("stco").avi();
+constexpr std::uint32_t kCo64 = FourCharacterCode("co64").avi();
 
 // moov/trak/mdia/minf/stbl is the deepest path read; atoms are never
 // followed deeper than this.
@@ -111,7 +111,7 @@ void QuickTimeParser::NoteDamage(const std::string &what) {
 }
 
 std::string QuickTimeParser::Where(const Atom &atom) const {
-    std::string text = FourCcText(atom.type) + " at byte " + Offset(atom.start);
+    std::string text = FourCharacterCode::FromAvi(atom.type).Quoted() + " at byte " + Offset(atom.start);
     if (header_.data() != file_.data()) text += " of the inflated movie header";
     return text;
 }
@@ -153,7 +153,7 @@ void QuickTimeParser::Walk(ByteSpan span, std::uint64_t start, std::uint64_t end
             size = room;
         }
         if (size < header) {
-            NoteDamage("the atom " + FourCcText(atom.type) + " at byte " + Offset(at) + place +
+            NoteDamage("the atom " + FourCharacterCode::FromAvi(atom.type).Quoted() + " at byte " + Offset(at) + place +
                        " has the impossible size " + std::to_string(size));
             return;
         }
@@ -161,9 +161,9 @@ void QuickTimeParser::Walk(ByteSpan span, std::uint64_t start, std::uint64_t end
         atom.size = size - header;
         atom.available = std::min(atom.size, room - header);
         if (atom.cut()) {
-            NoteDamage(depth == 0 && inFile ? "the file is cut short in the atom " + FourCcText(atom.type) +
+            NoteDamage(depth == 0 && inFile ? "the file is cut short in the atom " + FourCharacterCode::FromAvi(atom.type).Quoted() +
                                                   " at byte " + Offset(at)
-                                            : "the atom " + FourCcText(atom.type) + " at byte " + Offset(at) +
+                                            : "the atom " + FourCharacterCode::FromAvi(atom.type).Quoted() + " at byte " + Offset(at) +
                                                   place + " runs past its parent");
         }
         visit(atom);
@@ -226,7 +226,7 @@ void QuickTimeParser::ReadCompressedMovie(const Atom &cmov, int depth) {
     }
     const std::uint32_t method = Payload(*dcom).le32();
     if (method != kZlib) {
-        trackError_ = "the movie header is compressed with " + FourCcText(method) + ", not zlib";
+        trackError_ = "the movie header is compressed with " + FourCharacterCode::FromAvi(method).Quoted() + ", not zlib";
         return;
     }
     if (!Inflate(*cmvd, inflated_)) return;

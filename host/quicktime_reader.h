@@ -26,7 +26,7 @@ constexpr std::int16_t kQuickTimeColourTableInline = 0;     // the table follows
 constexpr std::int16_t kQuickTimeColourTableStandard = -1;  // the standard table of the depth
 
 struct QuickTimeSampleDescription {
-    std::uint32_t format = 0;  // 'cvid', 'raw ', ... (first character in the lowest byte, as FourCc)
+    std::uint32_t format = 0;  // 'cvid', 'raw ', ... (its AVI value: FourCharacterCode::avi)
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::uint16_t depth = 0;  // 1-32 colour, 34-40 grey (32 plus the bits)

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "host/four_cc.h"
+#include "platform/four_character_code.h"
 
 namespace dovu::host {
 
 namespace {
 
-constexpr std::uint32_t kCinepak = FourCc("cvid");
-constexpr std::uint32_t kRaw = FourCc("raw ");
+constexpr std::uint32_t kCinepak = FourCharacterCode("cvid").avi();
+constexpr std::uint32_t kRaw = FourCharacterCode("raw ").avi();
 
 void FillTiming(const QuickTimeVideoTrack &video, VideoTrack &track) {
     track.timeScale = video.timeScale;
@@ -62,7 +62,7 @@ VideoTrack TrackFromQuickTime(const QuickTimeMovie &movie) {
     FillTiming(video, track);
 
     VideoStreamFormat &format = track.format;
-    format.codingText = FourCcText(description.format);
+    format.codingText = FourCharacterCode::FromAvi(description.format).Quoted();
     format.width = description.width;
     format.height = description.height;
     format.bitCount = description.depth;

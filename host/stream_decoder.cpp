@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/four_cc.h"
 
 namespace dovu::host {
 

@@ -8,6 +8,7 @@
 
 #include "dovu/codecreg.h"
 #include "frame/byte_reader64.h"
+#include "platform/four_character_code.h"
 #include "platform/registry/module_search.h"
 #include "platform/registry/registration.h"
 #include "platform/registry/registry_file.h"
@@ -73,9 +74,10 @@ void WriteRegistration(std::uint8_t *record, const Registration &registration, b
 }
 
 std::string CodeText(std::uint32_t code) {
+    const FourCharacterCode characters = FourCharacterCode::FromRegistry(code);
     std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((code >> shift) & 0xFF);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(characters[i]);
         text.push_back(c >= 0x20 && c < 0x7F ? c : '?');
     }
     return "\"" + text + "\"";

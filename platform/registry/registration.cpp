@@ -1,30 +1,20 @@
+#include "platform/four_character_code.h"
 #include "platform/registry/registration.h"
 
 #include "dovu/codecreg.h"
 
 namespace dovu::registry {
 
-std::uint32_t FoldCodeCase(std::uint32_t code) {
-    std::uint32_t folded = 0;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        std::uint32_t byte = (code >> shift) & 0xFFu;
-        if (byte >= 'a' && byte <= 'z') byte -= 'a' - 'A';
-        folded |= byte << shift;
-    }
-    return folded;
+bool CodesMatch(std::uint32_t a, std::uint32_t b) {
+    return FourCharacterCode::FromRegistry(a).SameIgnoringCase(FourCharacterCode::FromRegistry(b));
 }
-
-bool CodesMatch(std::uint32_t a, std::uint32_t b) { return FoldCodeCase(a) == FoldCodeCase(b); }
 
 bool SameRegistration(const Registration &a, const Registration &b) {
     return CodesMatch(a.code, b.code) && a.moduleFile == b.moduleFile && a.procedureName == b.procedureName &&
            a.capabilities == b.capabilities;
 }
 
-bool IsValidCode(std::uint32_t code) {
-    return (code & 0xFF000000u) != 0 && (code & 0x00FF0000u) != 0 && (code & 0x0000FF00u) != 0 &&
-           (code & 0x000000FFu) != 0;
-}
+bool IsValidCode(std::uint32_t code) { return FourCharacterCode::FromRegistry(code).hasNoZero(); }
 
 const char *ModuleFileProblem(std::string_view moduleFile) {
     if (moduleFile.empty()) return "module file is empty";

@@ -18,7 +18,6 @@ struct Registration {
 };
 
 // Codes compare without regard to the case of ASCII letters.
-std::uint32_t FoldCodeCase(std::uint32_t code);
 bool CodesMatch(std::uint32_t a, std::uint32_t b);
 bool SameRegistration(const Registration &a, const Registration &b);
 

@@ -1,3 +1,4 @@
+#include "platform/four_character_code.h"
 #include "platform/registry/registry_text.h"
 
 #include "dovu/codecreg.h"
@@ -146,7 +147,7 @@ private:
             if (section_.hasCode) return Fail("code given twice");
             section_.hasCode = true;
             if (value.size() != 4) return Fail("code must be exactly four bytes");
-            registration.code = CODEC_CODE_VALUE(value[0], value[1], value[2], value[3]);
+            registration.code = FourCharacterCode(value).registry();
             if (!IsValidCode(registration.code)) return Fail("code must be four non-zero bytes");
         } else if (key == "module") {
             if (section_.hasModule) return Fail("module given twice");
@@ -300,8 +301,9 @@ std::string FormatRegistryText(const std::vector<Registration> &registrations) {
         "# is used.  Change it with dovu-codecs.  The last line counts the\n"
         "# registrations: a file whose count is wrong is taken as damaged.\n";
     for (const Registration &registration : registrations) {
-        const char code[4] = {static_cast<char>(registration.code >> 24), static_cast<char>(registration.code >> 16),
-                              static_cast<char>(registration.code >> 8), static_cast<char>(registration.code)};
+        const FourCharacterCode characters = FourCharacterCode::FromRegistry(registration.code);
+        const char code[4] = {static_cast<char>(characters[0]), static_cast<char>(characters[1]),
+                              static_cast<char>(characters[2]), static_cast<char>(characters[3])};
         out += "\n[codec]\ncode = ";
         AppendQuoted(out, std::string_view(code, 4), true);
         out += "\nmodule = ";

@@ -4,13 +4,12 @@
 #include <string>
 
 #include "codecreg/temporary_registry.h"
-#include "host/four_cc.h"
 #include "host/module_table.h"
+#include "platform/four_character_code.h"
 
 namespace {
 
 using dovu::host::FindCodecModule;
-using dovu::host::FourCc;
 
 TEST(ModuleTable, ChoosesByCompressionThroughTheRegistryWithoutRegardToCase) {
     dovu::test::TemporaryRegistry registry;
@@ -25,15 +24,15 @@ TEST(ModuleTable, ChoosesByCompressionThroughTheRegistryWithoutRegardToCase) {
         const char *procedureName;
     };
     const Case cases[] = {
-        {FourCc("CVID"), "/opt/dovu/My Cinepak", "myCinepakEntry"},
-        {FourCc("cViD"), "/opt/dovu/My Cinepak", "myCinepakEntry"},
+        {dovu::FourCharacterCode("CVID").avi(), "/opt/dovu/My Cinepak", "myCinepakEntry"},
+        {dovu::FourCharacterCode("cViD").avi(), "/opt/dovu/My Cinepak", "myCinepakEntry"},
         {1, "DOVURLE", "dovuRLEEntry"},
-        {FourCc("rle8"), "DOVURLE", "dovuRLEEntry"},
+        {dovu::FourCharacterCode("rle8").avi(), "DOVURLE", "dovuRLEEntry"},
         {0, "DOVURGB", "dovuRGBEntry"},
-        {FourCc("MSVC"), nullptr, nullptr},
+        {dovu::FourCharacterCode("MSVC").avi(), nullptr, nullptr},
     };
     for (const Case &c : cases) {
-        const auto choice = FindCodecModule(FourCc("xxxx"), c.compression);
+        const auto choice = FindCodecModule(dovu::FourCharacterCode("xxxx").avi(), c.compression);
         if (c.moduleName == nullptr) {
             EXPECT_FALSE(choice.has_value()) << c.compression;
             continue;
@@ -45,7 +44,7 @@ TEST(ModuleTable, ChoosesByCompressionThroughTheRegistryWithoutRegardToCase) {
     EXPECT_EQ(dovu::host::ExplainNoCodecModule(), "none registered in the codec registry " + registry.file());
 
     registry.Write("[codec]\ncode = CVID\n");
-    EXPECT_FALSE(FindCodecModule(0, FourCc("CVID")).has_value());
+    EXPECT_FALSE(FindCodecModule(0, dovu::FourCharacterCode("CVID").avi()).has_value());
     EXPECT_EQ(dovu::host::ExplainNoCodecModule().rfind("the codec registry cannot be used: " + registry.file() + ":1:", 0),
               0u);
 }

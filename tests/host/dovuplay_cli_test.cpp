@@ -18,8 +18,8 @@
 
 #include "conformance/run_command.h"
 #include "host/avi_builder.h"
-#include "host/four_cc.h"
 #include "host/quicktime_builder.h"
+#include "platform/four_character_code.h"
 
 namespace fs = std::filesystem;
 
@@ -145,7 +145,7 @@ protected:
 // Each failure: exit status 1 and exactly one line on standard error.
 TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
     StreamShape xvid;
-    xvid.compression = host::FourCc("XVID");
+    xvid.compression = dovu::FourCharacterCode("XVID").avi();
     StreamShape sixteen;
     sixteen.compression = 16;
     const std::string cut = Clip(3).substr(0, Clip(3).find("00db") + 6);

@@ -4,11 +4,11 @@
 #include <zlib.h>
 
 #include "host/container.h"
-#include "host/four_cc.h"
+#include "host/quicktime_builder.h"
 #include "host/quicktime_info.h"
 #include "host/quicktime_reader.h"
 #include "host/quicktime_track.h"
-#include "host/quicktime_builder.h"
+#include "platform/four_character_code.h"
 
 namespace dovu::test {
 namespace {
@@ -80,7 +80,7 @@ TEST(QuickTimeReader, FindsTheVideoSamplesWhateverTheLayout) {
         EXPECT_EQ(SampleBytes(file, read), kSamples);
         EXPECT_EQ(read.movie->headerAfterMedia, !c.layout.headerFirst && !c.layout.mediaToEnd);
         const host::QuickTimeSampleDescription &description = read.movie->video.description;
-        EXPECT_EQ(host::FourCcText(description.format), "'raw '");
+        EXPECT_EQ(dovu::FourCharacterCode::FromAvi(description.format).Quoted(), "'raw '");
         EXPECT_EQ(description.width, 3);
         EXPECT_EQ(description.height, 2);
         EXPECT_EQ(description.depth, 8);

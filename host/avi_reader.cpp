@@ -10,7 +10,7 @@ bool AviStreamInfo::isVideo() const { return type == FourCharacterCode("vids").a
 bool AviStreamInfo::isAudio() const { return type == FourCharacterCode("auds").avi(); }
 
 bool AviVideoFormat::uncompressed() const {
-    return compression == 0 || FourCharacterCode::FromAvi(compression).SameIgnoringCase(FourCharacterCode::FromAvi(FourCharacterCode("DIB ").avi()));
+    return compression == 0 || FourCharacterCode::FromAvi(compression).SameIgnoringCase(FourCharacterCode("DIB "));
 }
 
 std::string CompressionText(std::uint32_t compression) {
@@ -200,10 +200,13 @@ void AviParser::Walk(std::uint64_t start, std::uint64_t end, Visit &&visit) {
 
 AviReadResult AviParser::Run() {
     if (bytes_.size() == 0) return {std::nullopt, "the file is empty"};
-    if (bytes_.size() < 12 || bytes_.ReaderAt(0).le32() != kRiff) return {std::nullopt, "not an AVI file (no RIFF header)"};
+    if (bytes_.size() < 12 || bytes_.ReaderAt(0).le32() != kRiff) {
+        return {std::nullopt, "not an AVI file (no RIFF header)"};
+    }
     const Chunk first = HeaderAt(0, bytes_.size());
     if (first.listType != kAvi) {
-        return {std::nullopt, "not an AVI file (a RIFF " + FourCharacterCode::FromAvi(first.listType).Quoted() + " file)"};
+        const std::string type = FourCharacterCode::FromAvi(first.listType).Quoted();
+        return {std::nullopt, "not an AVI file (a RIFF " + type + " file)"};
     }
     if (first.cut()) {
         NoteDamage("the file is cut short: it has " + std::to_string(bytes_.size()) + " bytes, its header says " +
@@ -461,7 +464,9 @@ bool AviParser::HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t 
 
 void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
     const std::uint64_t count = index_->available / kIndexEntrySize;
-    auto entryAt = [&](std::uint64_t i) { return ReadIndexEntry(bytes_.ReaderAt(index_->payload + i * kIndexEntrySize)); };
+    auto entryAt = [&](std::uint64_t i) {
+        return ReadIndexEntry(bytes_.ReaderAt(index_->payload + i * kIndexEntrySize));
+    };
 
     // Offsets count from the 'movi' word, but some writers count from the
     // start of the file: the first entry that leads to its own chunk tells.

@@ -12,15 +12,15 @@ ContainerKind DetectContainer(ByteSpan bytes) {
     if (!bytes.Has(0, 8)) return ContainerKind::Unknown;
     // The atoms that open a movie: its file type, the movie header or the
     // media data, space held free, and a preview's note.
-    static constexpr std::uint32_t kFirstAtoms[] = {
-        FourCharacterCode("ftyp").avi(), FourCharacterCode("moov").avi(), FourCharacterCode("mdat").avi(), FourCharacterCode("free").avi(),
-        FourCharacterCode("skip").avi(), FourCharacterCode("wide").avi(), FourCharacterCode("pnot").avi(), FourCharacterCode("junk").avi(),
+    static constexpr FourCharacterCode kFirstAtoms[] = {
+        FourCharacterCode("ftyp"), FourCharacterCode("moov"), FourCharacterCode("mdat"), FourCharacterCode("free"),
+        FourCharacterCode("skip"), FourCharacterCode("wide"), FourCharacterCode("pnot"), FourCharacterCode("junk"),
     };
     ByteReader64 header = bytes.ReaderAt(0);
     const std::uint32_t size = header.be32();
-    const std::uint32_t type = header.le32();
+    const FourCharacterCode type = FourCharacterCode::FromAvi(header.le32());
     if (size >= 2 && size < 8) return ContainerKind::Unknown;
-    for (const std::uint32_t first : kFirstAtoms) {
+    for (const FourCharacterCode &first : kFirstAtoms) {
         if (type == first) return ContainerKind::QuickTime;
     }
     return ContainerKind::Unknown;

@@ -116,7 +116,8 @@ void PrintInfoText(std::FILE *out, const std::string &input, const AviFile &file
     const AviVideoFormat &video = file.video;
     std::fprintf(out, "file: %s\n", input.c_str());
     std::fprintf(out, "fourcc: %s\n", CompressionText(video.compression).c_str());
-    std::fprintf(out, "handler: %s\n", video.handler == 0 ? "none" : FourCharacterCode::FromAvi(video.handler).Quoted().c_str());
+    const std::string handler = video.handler == 0 ? "none" : FourCharacterCode::FromAvi(video.handler).Quoted();
+    std::fprintf(out, "handler: %s\n", handler.c_str());
     std::fprintf(out, "size: %" PRId32 "x%" PRId64 "%s\n", video.width, Rows(video.height),
                  video.topDown() ? " (top-down)" : "");
     std::fprintf(out, "bit count: %u\n", video.bitCount);

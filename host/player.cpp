@@ -55,8 +55,9 @@ void ShowInfo(const PlayRequest &request, const ContainerReadResult &read, const
 // What the reader passed over, for -v.
 void NotePassedOver(const AviFile &file, PlayOutcome &outcome) {
     for (const AviPassedOver &seen : file.passedOver) {
-        outcome.notes.push_back("passed over " + std::to_string(seen.count) + " " + FourCharacterCode::FromAvi(seen.id).Quoted() + " chunk" +
-                                (seen.count == 1 ? "" : "s") + " (" + std::to_string(seen.bytes) + " bytes)");
+        outcome.notes.push_back("passed over " + std::to_string(seen.count) + " " +
+                                FourCharacterCode::FromAvi(seen.id).Quoted() + " chunk" + (seen.count == 1 ? "" : "s") +
+                                " (" + std::to_string(seen.bytes) + " bytes)");
     }
 }
 

@@ -68,6 +68,8 @@ struct ChunkRun {
 
 std::string Offset(std::uint64_t at) { return std::to_string(at); }
 
+std::string Quoted(std::uint32_t type) { return FourCharacterCode::FromAvi(type).Quoted(); }
+
 class QuickTimeParser {
 public:
     explicit QuickTimeParser(ByteSpan bytes) : file_(bytes) {}
@@ -111,7 +113,7 @@ void QuickTimeParser::NoteDamage(const std::string &what) {
 }
 
 std::string QuickTimeParser::Where(const Atom &atom) const {
-    std::string text = FourCharacterCode::FromAvi(atom.type).Quoted() + " at byte " + Offset(atom.start);
+    std::string text = Quoted(atom.type) + " at byte " + Offset(atom.start);
     if (header_.data() != file_.data()) text += " of the inflated movie header";
     return text;
 }
@@ -153,7 +155,7 @@ void QuickTimeParser::Walk(ByteSpan span, std::uint64_t start, std::uint64_t end
             size = room;
         }
         if (size < header) {
-            NoteDamage("the atom " + FourCharacterCode::FromAvi(atom.type).Quoted() + " at byte " + Offset(at) + place +
+            NoteDamage("the atom " + Quoted(atom.type) + " at byte " + Offset(at) + place +
                        " has the impossible size " + std::to_string(size));
             return;
         }
@@ -161,10 +163,9 @@ void QuickTimeParser::Walk(ByteSpan span, std::uint64_t start, std::uint64_t end
         atom.size = size - header;
         atom.available = std::min(atom.size, room - header);
         if (atom.cut()) {
-            NoteDamage(depth == 0 && inFile ? "the file is cut short in the atom " + FourCharacterCode::FromAvi(atom.type).Quoted() +
-                                                  " at byte " + Offset(at)
-                                            : "the atom " + FourCharacterCode::FromAvi(atom.type).Quoted() + " at byte " + Offset(at) +
-                                                  place + " runs past its parent");
+            NoteDamage(depth == 0 && inFile
+                           ? "the file is cut short in the atom " + Quoted(atom.type) + " at byte " + Offset(at)
+                           : "the atom " + Quoted(atom.type) + " at byte " + Offset(at) + place + " runs past its parent");
         }
         visit(atom);
         if (atom.cut()) return;
@@ -226,7 +227,7 @@ void QuickTimeParser::ReadCompressedMovie(const Atom &cmov, int depth) {
     }
     const std::uint32_t method = Payload(*dcom).le32();
     if (method != kZlib) {
-        trackError_ = "the movie header is compressed with " + FourCharacterCode::FromAvi(method).Quoted() + ", not zlib";
+        trackError_ = "the movie header is compressed with " + Quoted(method) + ", not zlib";
         return;
     }
     if (!Inflate(*cmvd, inflated_)) return;

@@ -10,6 +10,8 @@
 namespace {
 
 using dovu::host::FindCodecModule;
+// A code as AVI stores it.
+constexpr std::uint32_t FourCc(std::string_view text) { return dovu::FourCharacterCode(text).avi(); }
 
 TEST(ModuleTable, ChoosesByCompressionThroughTheRegistryWithoutRegardToCase) {
     dovu::test::TemporaryRegistry registry;
@@ -24,15 +26,15 @@ TEST(ModuleTable, ChoosesByCompressionThroughTheRegistryWithoutRegardToCase) {
         const char *procedureName;
     };
     const Case cases[] = {
-        {dovu::FourCharacterCode("CVID").avi(), "/opt/dovu/My Cinepak", "myCinepakEntry"},
-        {dovu::FourCharacterCode("cViD").avi(), "/opt/dovu/My Cinepak", "myCinepakEntry"},
+        {FourCc("CVID"), "/opt/dovu/My Cinepak", "myCinepakEntry"},
+        {FourCc("cViD"), "/opt/dovu/My Cinepak", "myCinepakEntry"},
         {1, "DOVURLE", "dovuRLEEntry"},
-        {dovu::FourCharacterCode("rle8").avi(), "DOVURLE", "dovuRLEEntry"},
+        {FourCc("rle8"), "DOVURLE", "dovuRLEEntry"},
         {0, "DOVURGB", "dovuRGBEntry"},
-        {dovu::FourCharacterCode("MSVC").avi(), nullptr, nullptr},
+        {FourCc("MSVC"), nullptr, nullptr},
     };
     for (const Case &c : cases) {
-        const auto choice = FindCodecModule(dovu::FourCharacterCode("xxxx").avi(), c.compression);
+        const auto choice = FindCodecModule(FourCc("xxxx"), c.compression);
         if (c.moduleName == nullptr) {
             EXPECT_FALSE(choice.has_value()) << c.compression;
             continue;
@@ -44,7 +46,7 @@ TEST(ModuleTable, ChoosesByCompressionThroughTheRegistryWithoutRegardToCase) {
     EXPECT_EQ(dovu::host::ExplainNoCodecModule(), "none registered in the codec registry " + registry.file());
 
     registry.Write("[codec]\ncode = CVID\n");
-    EXPECT_FALSE(FindCodecModule(0, dovu::FourCharacterCode("CVID").avi()).has_value());
+    EXPECT_FALSE(FindCodecModule(0, FourCc("CVID")).has_value());
     EXPECT_EQ(dovu::host::ExplainNoCodecModule().rfind("the codec registry cannot be used: " + registry.file() + ":1:", 0),
               0u);
 }

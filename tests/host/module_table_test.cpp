@@ -12,6 +12,8 @@
 namespace dovu::test {
 namespace {
 
+// A code as AVI stores it.
+constexpr std::uint32_t FourCc(std::string_view text) { return FourCharacterCode(text).avi(); }
 
 TEST(ModuleTable, CodesNameTheirModulesWhateverTheirCase) {
     struct Case {
@@ -20,22 +22,22 @@ TEST(ModuleTable, CodesNameTheirModulesWhateverTheirCase) {
         const char *procedure;
     };
     const Case cases[] = {
-        {0, "DOVURGB", "dovuRGBEntry"},           {dovu::FourCharacterCode("DIB ").avi(), "DOVURGB", "dovuRGBEntry"},
-        {dovu::FourCharacterCode("dib ").avi(), "DOVURGB", "dovuRGBEntry"}, {dovu::FourCharacterCode("cvid").avi(), "DOVUCVID", "dovuCVIDEntry"},
-        {dovu::FourCharacterCode("CVID").avi(), "DOVUCVID", "dovuCVIDEntry"}, {dovu::FourCharacterCode("CRAM").avi(), "DOVUCRAM", "dovuCRAMEntry"},
-        {dovu::FourCharacterCode("msvc").avi(), "DOVUCRAM", "dovuCRAMEntry"}, {dovu::FourCharacterCode("WHAM").avi(), "DOVUCRAM", "dovuCRAMEntry"},
-        {1, "DOVURLE", "dovuRLEEntry"},           {dovu::FourCharacterCode("RLE8").avi(), "DOVURLE", "dovuRLEEntry"},
-        {dovu::FourCharacterCode("mrle").avi(), "DOVURLE", "dovuRLEEntry"},
+        {0, "DOVURGB", "dovuRGBEntry"},           {FourCc("DIB "), "DOVURGB", "dovuRGBEntry"},
+        {FourCc("dib "), "DOVURGB", "dovuRGBEntry"}, {FourCc("cvid"), "DOVUCVID", "dovuCVIDEntry"},
+        {FourCc("CVID"), "DOVUCVID", "dovuCVIDEntry"}, {FourCc("CRAM"), "DOVUCRAM", "dovuCRAMEntry"},
+        {FourCc("msvc"), "DOVUCRAM", "dovuCRAMEntry"}, {FourCc("WHAM"), "DOVUCRAM", "dovuCRAMEntry"},
+        {1, "DOVURLE", "dovuRLEEntry"},           {FourCc("RLE8"), "DOVURLE", "dovuRLEEntry"},
+        {FourCc("mrle"), "DOVURLE", "dovuRLEEntry"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(host::CompressionText(c.compression));
-        const auto choice = host::FindCodecModule(dovu::FourCharacterCode("xxxx").avi(), c.compression);
+        const auto choice = host::FindCodecModule(FourCc("xxxx"), c.compression);
         ASSERT_TRUE(choice);
         EXPECT_EQ(choice->moduleName, c.module);
         EXPECT_EQ(choice->procedureName, c.procedure);
     }
-    for (std::uint32_t other : {2u, 3u, dovu::FourCharacterCode("XVID").avi(), dovu::FourCharacterCode("cvi ").avi(), dovu::FourCharacterCode("RLE4").avi()}) {
-        EXPECT_FALSE(host::FindCodecModule(dovu::FourCharacterCode("cvid").avi(), other)) << host::CompressionText(other);
+    for (std::uint32_t other : {2u, 3u, FourCc("XVID"), FourCc("cvi "), FourCc("RLE4")}) {
+        EXPECT_FALSE(host::FindCodecModule(FourCc("cvid"), other)) << host::CompressionText(other);
     }
 }
 

@@ -13,14 +13,22 @@ constexpr std::uint32_t CountSetBits(std::uint32_t word) {
 }
 static_assert(CountSetBits(0) == 0 && CountSetBits(0xFFFF'FFFFu) == 32 && CountSetBits(0x8000'0001u) == 2);
 
-// `count` whole blocks side by side from (x, y) on, their kinds taken from
-// the top of `v4Flags` and their index bytes from `indices`, both moved on.
-// Every block but the last has the next one painted right after it, over
-// the 4 bytes that its rows may spill.
-[[gnu::always_inline]] inline void PaintWholeBlocks(const CinepakPicture &target, std::uint64_t x, std::uint64_t y,
-                                                    std::uint32_t count, std::uint32_t &v4Flags,
-                                                    const std::uint8_t *&indices, const CinepakV4Codebook &fours,
-                                                    const CinepakV1Codebook &ones) {
+// The kinds and index bytes of the blocks a run has still to paint: the
+// kinds are the top bits of `v4Flags` (1 for V4).
+struct BlockRun {
+    std::uint32_t v4Flags;
+    const std::uint8_t *indices;
+};
+
+// `count` whole blocks side by side from (x, y) on, their kinds and index
+// bytes taken from `run`; gives the run as it goes on after them.  Every
+// block but the last has the next one painted right after it, over the 4
+// bytes that its rows may spill.
+[[gnu::always_inline]] inline BlockRun PaintWholeBlocks(const CinepakPicture &target, std::uint64_t x, std::uint64_t y,
+                                                        std::uint32_t count, BlockRun run, const CinepakV4Codebook &fours,
+                                                        const CinepakV1Codebook &ones) {
+    std::uint32_t v4Flags = run.v4Flags;
+    const std::uint8_t *indices = run.indices;
     const std::size_t stride = target.Stride();
     std::uint8_t *out = target.At(x, y);
     for (std::uint32_t i = 0; i < count; ++i, v4Flags <<= 1, out += 12) {
@@ -41,24 +49,26 @@ static_assert(CountSetBits(0) == 0 && CountSetBits(0xFFFF'FFFFu) == 32 && CountS
             indices += 1;
         }
     }
+    return {v4Flags, indices};
 }
 
 // `count` blocks side by side from (x, y) on that the picture's right or
-// bottom edge cuts: only their pixels inside it.
-[[gnu::always_inline]] inline void PaintCutBlocks(const CinepakPicture &target, std::uint64_t x, std::uint64_t y,
-                                                  std::uint32_t count, std::uint32_t &v4Flags,
-                                                  const std::uint8_t *&indices, const CinepakV4Codebook &fours,
-                                                  const CinepakV1Codebook &ones) {
-    for (std::uint32_t i = 0; i < count; ++i, v4Flags <<= 1) {
+// bottom edge cuts: only their pixels inside it.  Out of line, since few
+// blocks take it; gives the run as it goes on after them.
+[[gnu::noinline]] BlockRun PaintCutBlocks(const CinepakPicture &target, std::uint64_t x, std::uint64_t y,
+                                          std::uint32_t count, BlockRun run, const CinepakV4Codebook &fours,
+                                          const CinepakV1Codebook &ones) {
+    for (std::uint32_t i = 0; i < count; ++i, run.v4Flags <<= 1) {
         const std::uint64_t column = x + 4 * std::uint64_t{i};
-        if (v4Flags & 0x8000'0000u) {
-            CinepakPaintV4Clipped(target, column, y, indices, fours);
-            indices += 4;
+        if (run.v4Flags & 0x8000'0000u) {
+            CinepakPaintV4Clipped(target, column, y, run.indices, fours);
+            run.indices += 4;
         } else {
-            CinepakPaintV1Clipped(target, column, y, *indices, ones);
-            indices += 1;
+            CinepakPaintV1Clipped(target, column, y, *run.indices, ones);
+            run.indices += 1;
         }
     }
+    return run;
 }
 
 // Works on copies of the reader, the position and the picture: the picture
@@ -114,6 +124,7 @@ struct VectorWalk {
     // read again.
     void PaintBlocks(std::uint32_t v4Flags, std::uint32_t count, const std::uint8_t *indices) {
         const CinepakPicture target = picture;
+        BlockRun run{v4Flags, indices};
         const CinepakV4Codebook &fours = v4;
         const CinepakV1Codebook &ones = v1;
         std::uint64_t x = position.x;
@@ -124,9 +135,10 @@ struct VectorWalk {
             const std::uint32_t inRow = positionsLeft < count ? static_cast<std::uint32_t>(positionsLeft) : count;
             const std::uint32_t wholeLeft = y + 4 <= target.height ? static_cast<std::uint32_t>((target.width - x) / 4) : 0;
             const std::uint32_t wholeInRow = wholeLeft < inRow ? wholeLeft : inRow;
-            if (wholeInRow > 0) PaintWholeBlocks(target, x, y, wholeInRow, v4Flags, indices, fours, ones);
-            PaintCutBlocks(target, x + 4 * std::uint64_t{wholeInRow}, y, inRow - wholeInRow, v4Flags, indices, fours,
-                           ones);
+            if (wholeInRow > 0) run = PaintWholeBlocks(target, x, y, wholeInRow, run, fours, ones);
+            if (inRow > wholeInRow) {
+                run = PaintCutBlocks(target, x + 4 * std::uint64_t{wholeInRow}, y, inRow - wholeInRow, run, fours, ones);
+            }
             count -= inRow;
             x += 4 * std::uint64_t{inRow};
             if (x >= target.width) {

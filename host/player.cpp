@@ -141,261 +141,373 @@ std::string FrameFileName(std::uint32_t frameNumber) {
     return name;
 }
 
-PlayOutcome Play(const PlayRequest &request) {
-    PlayOutcome outcome;
-    const std::string &input = request.input;
-    DescribeRunForInterruption(input, "");
-    MappedFile mapped;
-    std::string error;
-    if (!mapped.Open(input, error)) return Fail(outcome, input, "cannot open: " + error);
-    const ContainerReadResult read = ReadContainer(mapped.bytes());
-    if (!read.track) return Fail(outcome, input, read.error);
-    const VideoTrack &track = *read.track;
-    const VideoStreamFormat &video = track.format;
-    outcome.framesPerSecond = track.framesPerSecond;
+namespace {
 
-    if (read.avi) NotePassedOver(*read.avi, outcome);
+// One run of Play, in the order the steps are taken.  Each step gives false
+// when the run ends there; `outcome_` then holds how it ended (a failure, or
+// a success that needs no further step).
+class PlayRun {
+public:
+    explicit PlayRun(const PlayRequest &request) : request_(request), input_(request.input) {}
+
+    PlayOutcome Run();
+
+private:
+    bool Stop(PlayOutcome ending) {
+        outcome_ = std::move(ending);
+        return false;
+    }
+    bool Failed(const std::string &message) { return Stop(Fail(outcome_, input_, message)); }
+    bool AviOutputFailed() { return Stop(OutputFailed(outcome_, input_, aviName_, aviOut_.toStandardOutput())); }
+
+    bool decodes() const {
+        return request_.frameFolder || request_.sheetPath || request_.raw || request_.aviPath || request_.md5;
+    }
+
+    bool ReadInput();
+    bool WriteSoundAlone();
+    bool LoadModule();
+    bool ChooseFrames();
+    bool OpenDecoder();
+    bool PrepareOutputs();
+    bool StartSoundAndAvi();
+    void PrepareFrameWriters();
+    bool DecodeFrames();
+    bool PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber);
+    bool WriteFrameFile(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber);
+    bool FinishOutputs();
+    bool WriteSheet();
+
+    const PlayRequest &request_;
+    const std::string &input_;
+    PlayOutcome outcome_;
+    MappedFile mapped_;
+    ContainerReadResult read_;
     // The converter takes its source as the AVI reader gives it; a movie of
     // another container gives its frames and their rate, and no sound.
-    std::optional<AviFile> converted;
-    if (!read.avi) converted = AviSourceOf(track);
-    const AviFile &file = read.avi ? *read.avi : *converted;
-    if (request.wavPath && !read.avi) {
-        return Fail(outcome, input, "--wav copies the sound of AVI files; dovuplay reads no sound from a " +
-                                        track.container + " movie");
-    }
-    // The sound alone needs no module: it is copied, not decoded.
-    const bool decodes = request.frameFolder || request.sheetPath || request.raw || request.aviPath || request.md5;
-    if (request.wavPath && !decodes && !request.info) {
-        bool replace = false;
-        const std::vector<std::string> outputs =
-            *request.wavPath == "-" ? std::vector<std::string>{} : std::vector<std::string>{*request.wavPath};
-        if (std::string refusal = ConfirmOverwrite(outputs, request.overwrite, replace); !refusal.empty()) {
-            return Fail(outcome, input, refusal);
-        }
-        return WriteSound(outcome, request, mapped.bytes(), file, replace);
-    }
-    ModuleFacts module;
-    module.chosenBy = DescribeCodecRegistry();
-    if (!track.refusal.empty()) {
-        ShowInfo(request, read, module, outcome);
-        return Fail(outcome, input, track.refusal);
-    }
-    const std::optional<CodecModuleChoice> choice = FindCodecModule(video.handler, video.compression);
-    if (!choice) {
-        ShowInfo(request, read, module, outcome);
-        std::string message = "no module decodes " + video.codingText;
-        if (video.handler != 0) message += " (handler " + FourCharacterCode::FromAvi(video.handler).Quoted() + ")";
-        message += ": " + ExplainNoCodecModule();
-        return Fail(outcome, input, message);
-    }
-    LoadedLibrary library;
-    if (!library.Load(choice->moduleName, choice->procedureName, ModuleSearchPath(), error)) {
-        module.name = choice->moduleName;
-        ShowInfo(request, read, module, outcome);
-        outcome.moduleMissing = true;
-        return Fail(outcome, input, "stream " + video.codingText + ": " + error);
-    }
-    const auto procedure = reinterpret_cast<CodecProcedure>(library.procedure());
-    const std::string codecName = QueryCodecName(procedure);
-    module.name = choice->moduleName;
-    module.path = library.path();
-    module.codecName = codecName;
-    if (ReadsStreamColour(codecName)) module.colourConversion = ColourConversionText(request.systemColour);
-    ShowInfo(request, read, module, outcome);
-
-    const bool writesSomething = decodes || request.wavPath;
-    if (request.info && !writesSomething) {
-        if (!track.damage.empty()) {
-            outcome.warning = DamageWarning(input, track.damage, {track.frameCount, track.declaredFrames});
-        }
-        outcome.ok = true;
-        return outcome;
-    }
-    if (track.frameCount == 0) {
-        if (!track.damage.empty()) return Fail(outcome, input, "damaged (" + track.damage + ") and holds no whole frame");
-        return Fail(outcome, input, "the video stream has no frames");
-    }
-    if (request.firstFrame > track.frameCount) {
-        return Fail(outcome, input, "--frames starts at frame " + std::to_string(request.firstFrame) +
-                                        " but the file has " + std::to_string(track.frameCount) + " frames");
-    }
-    const std::uint32_t first = request.firstFrame;
-    const std::uint32_t last = std::min(request.lastFrame, track.frameCount);
-
-    // The module sees the stream first: a refusal needs no question and no folder.
-    // Cinepak in the colours its encoder meant, unless asked for the platform's.
-    std::unique_ptr<StreamDecoder> decoder = StreamDecoder::Open(procedure, choice->moduleName, video, error,
-                                                                 ColourOpenFlags(codecName, request.systemColour));
-    if (!decoder) return Fail(outcome, input, error);
-    outcome.width = decoder->width();
-    outcome.height = decoder->height();
-
-    // Every file this run writes is known now: ask once, before decoding.
-    std::vector<std::string> outputs;
-    if (request.frameFolder) {
-        for (std::uint32_t n = first; n <= last; ++n) {
-            outputs.push_back((std::filesystem::path(*request.frameFolder) / FrameFileName(n)).string());
-        }
-    }
-    if (request.sheetPath) outputs.push_back(*request.sheetPath);
-    for (const std::optional<std::string> &stream : {request.wavPath, request.aviPath}) {
-        if (stream && *stream != "-") outputs.push_back(*stream);
-    }
-    bool replace = false;
-    if (std::string refusal = ConfirmOverwrite(outputs, request.overwrite, replace); !refusal.empty()) {
-        return Fail(outcome, input, refusal);
-    }
-    if (request.frameFolder) {
-        if (std::string problem = MakeFolders(*request.frameFolder); !problem.empty()) {
-            return Fail(outcome, input, problem);
-        }
-    }
-    if (request.sheetPath) {
-        const std::string sheetFolder = std::filesystem::path(*request.sheetPath).parent_path().string();
-        if (std::string problem = sheetFolder.empty() ? "" : MakeFolders(sheetFolder); !problem.empty()) {
-            return Fail(outcome, input, problem);
-        }
-    }
-
-    if (request.wavPath) {
-        outcome = WriteSound(outcome, request, mapped.bytes(), file, replace);
-        if (!outcome.ok || outcome.readerClosed || !decodes) return outcome;
-        outcome.ok = false;
-    }
-    OutputStream aviOut;
-    std::optional<AviConversion> avi;
-    const std::string aviName = request.aviPath && *request.aviPath != "-" ? *request.aviPath : "the AVI";
-    if (request.aviPath) {
-        if (!read.avi) {
-            outcome.notice = "the AVI holds the video only: dovuplay reads no sound from a " + track.container +
-                             " movie";
-        }
-        if (!aviOut.Open(*request.aviPath, replace, request.rawOut, error)) return Fail(outcome, input, error);
-        avi.emplace(aviOut.file(), mapped.bytes(), file, decoder->width(), decoder->height());
-        if (std::string problem = avi->Check(); !problem.empty()) return Fail(outcome, input, problem);
-        outcome.notes.insert(outcome.notes.end(), avi->notes().begin(), avi->notes().end());
-        if (!avi->Start()) return OutputFailed(outcome, input, aviName, aviOut.toStandardOutput());
-    }
-
-    const std::vector<std::uint32_t> sheetFrames =
-        request.sheetPath ? SheetFrameNumbers(first, last, ContactSheet::kDefaultCells) : std::vector<std::uint32_t>{};
-    std::optional<ContactSheet> sheet;
-    if (request.sheetPath) sheet.emplace(decoder->width(), decoder->height(), sheetFrames.size());
-    std::size_t nextSheetFrame = 0;
-
-    PngEncoder encoder;  // its buffers serve every frame and the sheet
+    std::optional<AviFile> converted_;
+    const AviFile *file_ = nullptr;
+    ModuleFacts module_;
+    std::optional<CodecModuleChoice> choice_;
+    LoadedLibrary library_;
+    CodecProcedure procedure_ = nullptr;
+    std::string codecName_;
+    std::uint32_t first_ = 1;
+    std::uint32_t last_ = 1;
+    std::unique_ptr<StreamDecoder> decoder_;
+    bool replace_ = false;
+    OutputStream aviOut_;
+    std::optional<AviConversion> avi_;
+    std::string aviName_;
+    bool aviToStandardOutput_ = false;
+    std::vector<std::uint32_t> sheetFrames_;
+    std::optional<ContactSheet> sheet_;
+    std::size_t nextSheetFrame_ = 0;
+    PngEncoder encoder_;  // its buffers serve every frame and the sheet
     // More than one thread: frames compressed by a pool of writers, moved
     // into place in order.
-    std::optional<FrameWriterPool> writers;
-    const unsigned threads = request.threads == 0 ? DefaultWriterThreads() : request.threads;
-    if (request.frameFolder && threads > 1) writers.emplace(threads, decoder->width(), decoder->height(), replace);
-    const bool aviToStandardOutput = avi && aviOut.toStandardOutput();
-    DescribeRunForInterruption(input, request.frameFolder                  ? *request.frameFolder
-                                      : request.raw || aviToStandardOutput ? std::string("standard output")
-                                                                           : std::string());
-    std::string damage = track.damage;
-    ProgressBar progress(std::filesystem::path(input).filename().string(), last, request.progress);
+    std::optional<FrameWriterPool> writers_;
+    std::string damage_;
+    std::uint32_t framesIncomplete_ = 0;
+};
+
+PlayOutcome PlayRun::Run() {
+    DescribeRunForInterruption(input_, "");
+    if (!ReadInput() || !WriteSoundAlone() || !LoadModule() || !ChooseFrames() || !OpenDecoder() ||
+        !PrepareOutputs() || !StartSoundAndAvi()) {
+        return outcome_;
+    }
+    PrepareFrameWriters();
+    if (!DecodeFrames() || !FinishOutputs()) return outcome_;
+    if (!damage_.empty()) {
+        outcome_.warning = DamageWarning(input_, damage_,
+                                         {read_.track->frameCount, read_.track->declaredFrames, true,
+                                          outcome_.framesWritten, framesIncomplete_});
+    }
+    outcome_.ok = true;
+    return outcome_;
+}
+
+bool PlayRun::ReadInput() {
+    std::string error;
+    if (!mapped_.Open(input_, error)) return Failed("cannot open: " + error);
+    read_ = ReadContainer(mapped_.bytes());
+    if (!read_.track) return Failed(read_.error);
+    outcome_.framesPerSecond = read_.track->framesPerSecond;
+    if (read_.avi) NotePassedOver(*read_.avi, outcome_);
+    if (!read_.avi) converted_ = AviSourceOf(*read_.track);
+    file_ = read_.avi ? &*read_.avi : &*converted_;
+    if (request_.wavPath && !read_.avi) {
+        return Failed("--wav copies the sound of AVI files; dovuplay reads no sound from a " +
+                      read_.track->container + " movie");
+    }
+    return true;
+}
+
+// The sound alone needs no module: it is copied, not decoded.
+bool PlayRun::WriteSoundAlone() {
+    if (!request_.wavPath || decodes() || request_.info) return true;
+    bool replace = false;
+    const std::vector<std::string> outputs =
+        *request_.wavPath == "-" ? std::vector<std::string>{} : std::vector<std::string>{*request_.wavPath};
+    if (std::string refusal = ConfirmOverwrite(outputs, request_.overwrite, replace); !refusal.empty()) {
+        return Failed(refusal);
+    }
+    return Stop(WriteSound(outcome_, request_, mapped_.bytes(), *file_, replace));
+}
+
+// The module the registry names for the stream, loaded; --info shows what
+// was found, also when the module is not.
+bool PlayRun::LoadModule() {
+    const VideoTrack &track = *read_.track;
+    const VideoStreamFormat &video = track.format;
+    module_.chosenBy = DescribeCodecRegistry();
+    if (!track.refusal.empty()) {
+        ShowInfo(request_, read_, module_, outcome_);
+        return Failed(track.refusal);
+    }
+    choice_ = FindCodecModule(video.handler, video.compression);
+    if (!choice_) {
+        ShowInfo(request_, read_, module_, outcome_);
+        std::string message = "no module decodes " + video.codingText;
+        if (video.handler != 0) message += " (handler " + FourCharacterCode::FromAvi(video.handler).Quoted() + ")";
+        return Failed(message + ": " + ExplainNoCodecModule());
+    }
+    std::string error;
+    if (!library_.Load(choice_->moduleName, choice_->procedureName, ModuleSearchPath(), error)) {
+        module_.name = choice_->moduleName;
+        ShowInfo(request_, read_, module_, outcome_);
+        outcome_.moduleMissing = true;
+        return Failed("stream " + video.codingText + ": " + error);
+    }
+    procedure_ = reinterpret_cast<CodecProcedure>(library_.procedure());
+    codecName_ = QueryCodecName(procedure_);
+    module_.name = choice_->moduleName;
+    module_.path = library_.path();
+    module_.codecName = codecName_;
+    if (ReadsStreamColour(codecName_)) module_.colourConversion = ColourConversionText(request_.systemColour);
+    ShowInfo(request_, read_, module_, outcome_);
+    return true;
+}
+
+// --info alone ends here; otherwise the frames asked for must exist.
+bool PlayRun::ChooseFrames() {
+    const VideoTrack &track = *read_.track;
+    const bool writesSomething = decodes() || request_.wavPath;
+    if (request_.info && !writesSomething) {
+        if (!track.damage.empty()) {
+            outcome_.warning = DamageWarning(input_, track.damage, {track.frameCount, track.declaredFrames});
+        }
+        outcome_.ok = true;
+        return false;
+    }
+    if (track.frameCount == 0) {
+        if (!track.damage.empty()) return Failed("damaged (" + track.damage + ") and holds no whole frame");
+        return Failed("the video stream has no frames");
+    }
+    if (request_.firstFrame > track.frameCount) {
+        return Failed("--frames starts at frame " + std::to_string(request_.firstFrame) + " but the file has " +
+                      std::to_string(track.frameCount) + " frames");
+    }
+    first_ = request_.firstFrame;
+    last_ = std::min(request_.lastFrame, track.frameCount);
+    return true;
+}
+
+// The module sees the stream first: a refusal needs no question and no folder.
+// Cinepak in the colours its encoder meant, unless asked for the platform's.
+bool PlayRun::OpenDecoder() {
+    std::string error;
+    decoder_ = StreamDecoder::Open(procedure_, choice_->moduleName, read_.track->format, error,
+                                   ColourOpenFlags(codecName_, request_.systemColour));
+    if (!decoder_) return Failed(error);
+    outcome_.width = decoder_->width();
+    outcome_.height = decoder_->height();
+    return true;
+}
+
+// Every file this run writes is known now: ask once, before decoding.
+bool PlayRun::PrepareOutputs() {
+    std::vector<std::string> outputs;
+    if (request_.frameFolder) {
+        for (std::uint32_t n = first_; n <= last_; ++n) {
+            outputs.push_back((std::filesystem::path(*request_.frameFolder) / FrameFileName(n)).string());
+        }
+    }
+    if (request_.sheetPath) outputs.push_back(*request_.sheetPath);
+    for (const std::optional<std::string> &stream : {request_.wavPath, request_.aviPath}) {
+        if (stream && *stream != "-") outputs.push_back(*stream);
+    }
+    if (std::string refusal = ConfirmOverwrite(outputs, request_.overwrite, replace_); !refusal.empty()) {
+        return Failed(refusal);
+    }
+    if (request_.frameFolder) {
+        if (std::string problem = MakeFolders(*request_.frameFolder); !problem.empty()) return Failed(problem);
+    }
+    if (request_.sheetPath) {
+        const std::string sheetFolder = std::filesystem::path(*request_.sheetPath).parent_path().string();
+        if (std::string problem = sheetFolder.empty() ? "" : MakeFolders(sheetFolder); !problem.empty()) {
+            return Failed(problem);
+        }
+    }
+    return true;
+}
+
+// The sound is written whole before the frames; the AVI conversion starts
+// its header.
+bool PlayRun::StartSoundAndAvi() {
+    if (request_.wavPath) {
+        outcome_ = WriteSound(outcome_, request_, mapped_.bytes(), *file_, replace_);
+        if (!outcome_.ok || outcome_.readerClosed || !decodes()) return false;
+        outcome_.ok = false;
+    }
+    aviName_ = request_.aviPath && *request_.aviPath != "-" ? *request_.aviPath : "the AVI";
+    if (!request_.aviPath) return true;
+    if (!read_.avi) {
+        outcome_.notice = "the AVI holds the video only: dovuplay reads no sound from a " + read_.track->container +
+                          " movie";
+    }
+    std::string error;
+    if (!aviOut_.Open(*request_.aviPath, replace_, request_.rawOut, error)) return Failed(error);
+    avi_.emplace(aviOut_.file(), mapped_.bytes(), *file_, decoder_->width(), decoder_->height());
+    if (std::string problem = avi_->Check(); !problem.empty()) return Failed(problem);
+    outcome_.notes.insert(outcome_.notes.end(), avi_->notes().begin(), avi_->notes().end());
+    if (!avi_->Start()) return AviOutputFailed();
+    aviToStandardOutput_ = aviOut_.toStandardOutput();
+    return true;
+}
+
+void PlayRun::PrepareFrameWriters() {
+    if (request_.sheetPath) {
+        sheetFrames_ = SheetFrameNumbers(first_, last_, ContactSheet::kDefaultCells);
+        sheet_.emplace(decoder_->width(), decoder_->height(), sheetFrames_.size());
+    }
+    const unsigned threads = request_.threads == 0 ? DefaultWriterThreads() : request_.threads;
+    if (request_.frameFolder && threads > 1) {
+        writers_.emplace(threads, decoder_->width(), decoder_->height(), replace_);
+    }
+    DescribeRunForInterruption(input_, request_.frameFolder                   ? *request_.frameFolder
+                                       : request_.raw || aviToStandardOutput_ ? std::string("standard output")
+                                                                              : std::string());
+}
+
+// Every sample in order up to the last frame asked for: palette changes
+// applied, frames decoded into the one picture and the range put out.
+bool PlayRun::DecodeFrames() {
+    const VideoTrack &track = *read_.track;
+    damage_ = track.damage;
+    ProgressBar progress(std::filesystem::path(input_).filename().string(), last_, request_.progress);
     std::uint32_t frameNumber = 0;
-    std::uint32_t framesIncomplete = 0;
     std::size_t chunkIndex = 0;
     for (const TrackSample &chunk : track.samples) {
-        if (avi && !avi->BeforeChunk(chunkIndex)) {
-            return OutputFailed(outcome, input, aviName, aviOut.toStandardOutput());
-        }
+        if (avi_ && !avi_->BeforeChunk(chunkIndex)) return AviOutputFailed();
         ++chunkIndex;
-        const std::uint8_t *bytes = mapped.bytes().At(chunk.offset);
+        const std::uint8_t *bytes = mapped_.bytes().At(chunk.offset);
         if (chunk.kind == TrackSampleKind::PaletteChange) {
-            if (!decoder->ChangePalette(bytes, chunk.size) && damage.empty()) damage = "a palette change is cut short";
+            if (!decoder_->ChangePalette(bytes, chunk.size) && damage_.empty()) {
+                damage_ = "a palette change is cut short";
+            }
             continue;
         }
         ++frameNumber;
-        const FrameOutcome decoded = decoder->DecodeFrame(bytes, chunk.size);
+        const FrameOutcome decoded = decoder_->DecodeFrame(bytes, chunk.size);
         if (decoded.result != CODEC_DONE) {
-            return Fail(outcome, input, "the module " + choice->moduleName + " answered " +
-                                            std::to_string(decoded.result) + " to frame " +
-                                            std::to_string(frameNumber));
+            return Failed("the module " + choice_->moduleName + " answered " + std::to_string(decoded.result) +
+                          " to frame " + std::to_string(frameNumber));
         }
         if (decoded.incomplete) {
-            if (damage.empty()) damage = "frame " + std::to_string(frameNumber) + " is shorter than a picture";
-            if (frameNumber >= first) ++framesIncomplete;
+            if (damage_.empty()) damage_ = "frame " + std::to_string(frameNumber) + " is shorter than a picture";
+            if (frameNumber >= first_) ++framesIncomplete_;
         }
-        outcome.framesDecoded = frameNumber;
-        if (frameNumber >= first) {
-            const std::vector<std::uint8_t> &picture = decoder->picture();
-            if (request.raw && std::fwrite(picture.data(), 1, picture.size(), request.rawOut) != picture.size()) {
-                return RawWriteFailed(outcome, input);
-            }
-            if ((request.raw || aviToStandardOutput) && !request.frameFolder) CountFrameWritten();
-            if (request.md5 && std::fprintf(request.infoOut, "%s%u %s\n", request.md5Prefix.c_str(), frameNumber,
-                                            Md5Hex(picture.data(), picture.size()).c_str()) < 0) {
-                return OutputFailed(outcome, input, "the checksums", true);
-            }
-            if (avi && !avi->Frame(picture.data())) {
-                return OutputFailed(outcome, input, aviName, aviOut.toStandardOutput());
-            }
-            if (request.frameFolder) {
-                const std::string path =
-                    (std::filesystem::path(*request.frameFolder) / FrameFileName(frameNumber)).string();
-                if (writers) {
-                    if (!writers->Add(path, picture.data(), error)) {
-                        return Fail(outcome, input, error + AfterWriting(writers->framesWritten(), ""));
-                    }
-                } else if (!encoder.Encode(decoder->width(), decoder->height(), picture.data(), error)) {
-                    return Fail(outcome, input, "cannot write " + path + ": " + error);
-                } else if (!WriteWholeFile(
-                               path, replace,
-                               [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); }, error,
-                               OutputKind::Frame)) {
-                    return Fail(outcome, input, error + AfterWriting(outcome.framesWritten, ""));
-                }
-            }
-            if (sheet && nextSheetFrame < sheetFrames.size() && sheetFrames[nextSheetFrame] == frameNumber) {
-                sheet->Add(picture.data(), frameNumber);
-                ++nextSheetFrame;
-            }
-            if (outcome.framesWritten++ == 0) outcome.firstWritten = frameNumber;
-            outcome.lastWritten = frameNumber;
-        }
+        outcome_.framesDecoded = frameNumber;
+        if (frameNumber >= first_ && !PutOutFrame(decoder_->picture(), frameNumber)) return false;
         progress.Update(frameNumber);
-        if (frameNumber == last) break;
+        if (frameNumber == last_) break;
     }
-    if (writers && !writers->Finish(error)) {
-        return Fail(outcome, input, error + AfterWriting(writers->framesWritten(), ""));
-    }
-    writers.reset();
+    std::string error;
+    if (writers_ && !writers_->Finish(error)) return Failed(error + AfterWriting(writers_->framesWritten(), ""));
+    writers_.reset();
     progress.Finish();
-    if (request.raw && std::fflush(request.rawOut) != 0) return RawWriteFailed(outcome, input);
-    if (request.md5 && std::fflush(request.infoOut) != 0) return OutputFailed(outcome, input, "the checksums", true);
-    if (avi) {
-        if (!avi->Finish()) return OutputFailed(outcome, input, aviName, aviOut.toStandardOutput());
-        if (!aviOut.Finish(error)) {
-            if (aviOut.toStandardOutput()) return OutputFailed(outcome, input, aviName, true);
-            return Fail(outcome, input, error);
-        }
-    }
-    if (sheet) {
-        bool written = encoder.Encode(sheet->width(), sheet->height(), sheet->pixels().data(), error);
-        if (!written) {
-            error = "cannot write " + *request.sheetPath + ": " + error;
-        } else {
-            written = WriteWholeFile(
-                *request.sheetPath, replace, [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); },
-                error);
-        }
-        if (!written) {
-            return Fail(outcome, input,
-                        error + AfterWriting(request.frameFolder ? outcome.framesWritten : 0,
-                                             request.frameFolder ? *request.frameFolder : ""));
-        }
-    }
-    if (!damage.empty()) {
-        outcome.warning = DamageWarning(input, damage,
-                                        {track.frameCount, track.declaredFrames, true, outcome.framesWritten,
-                                         framesIncomplete});
-    }
-    outcome.ok = true;
-    return outcome;
+    return true;
 }
+
+// One frame of the range to every output asked for.
+bool PlayRun::PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) {
+    if (request_.raw && std::fwrite(picture.data(), 1, picture.size(), request_.rawOut) != picture.size()) {
+        return Stop(RawWriteFailed(outcome_, input_));
+    }
+    if ((request_.raw || aviToStandardOutput_) && !request_.frameFolder) CountFrameWritten();
+    if (request_.md5 && std::fprintf(request_.infoOut, "%s%u %s\n", request_.md5Prefix.c_str(), frameNumber,
+                                     Md5Hex(picture.data(), picture.size()).c_str()) < 0) {
+        return Stop(OutputFailed(outcome_, input_, "the checksums", true));
+    }
+    if (avi_ && !avi_->Frame(picture.data())) return AviOutputFailed();
+    if (request_.frameFolder && !WriteFrameFile(picture, frameNumber)) return false;
+    if (sheet_ && nextSheetFrame_ < sheetFrames_.size() && sheetFrames_[nextSheetFrame_] == frameNumber) {
+        sheet_->Add(picture.data(), frameNumber);
+        ++nextSheetFrame_;
+    }
+    if (outcome_.framesWritten++ == 0) outcome_.firstWritten = frameNumber;
+    outcome_.lastWritten = frameNumber;
+    return true;
+}
+
+bool PlayRun::WriteFrameFile(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) {
+    const std::string path = (std::filesystem::path(*request_.frameFolder) / FrameFileName(frameNumber)).string();
+    std::string error;
+    if (writers_) {
+        if (!writers_->Add(path, picture.data(), error)) {
+            return Failed(error + AfterWriting(writers_->framesWritten(), ""));
+        }
+        return true;
+    }
+    if (!encoder_.Encode(decoder_->width(), decoder_->height(), picture.data(), error)) {
+        return Failed("cannot write " + path + ": " + error);
+    }
+    if (!WriteWholeFile(
+            path, replace_, [&](std::FILE *out, std::string &why) { return encoder_.Write(out, why); }, error,
+            OutputKind::Frame)) {
+        return Failed(error + AfterWriting(outcome_.framesWritten, ""));
+    }
+    return true;
+}
+
+// The streams flushed, the AVI's index and header completed, the sheet written.
+bool PlayRun::FinishOutputs() {
+    if (request_.raw && std::fflush(request_.rawOut) != 0) return Stop(RawWriteFailed(outcome_, input_));
+    if (request_.md5 && std::fflush(request_.infoOut) != 0) {
+        return Stop(OutputFailed(outcome_, input_, "the checksums", true));
+    }
+    if (avi_) {
+        if (!avi_->Finish()) return AviOutputFailed();
+        std::string error;
+        if (!aviOut_.Finish(error)) {
+            if (aviOut_.toStandardOutput()) return Stop(OutputFailed(outcome_, input_, aviName_, true));
+            return Failed(error);
+        }
+    }
+    return !sheet_ || WriteSheet();
+}
+
+bool PlayRun::WriteSheet() {
+    std::string error;
+    bool written = encoder_.Encode(sheet_->width(), sheet_->height(), sheet_->pixels().data(), error);
+    if (!written) {
+        error = "cannot write " + *request_.sheetPath + ": " + error;
+    } else {
+        written = WriteWholeFile(
+            *request_.sheetPath, replace_,
+            [&](std::FILE *out, std::string &why) { return encoder_.Write(out, why); }, error);
+    }
+    if (!written) {
+        return Failed(error + AfterWriting(request_.frameFolder ? outcome_.framesWritten : 0,
+                                           request_.frameFolder ? *request_.frameFolder : ""));
+    }
+    return true;
+}
+
+}  // namespace
+
+PlayOutcome Play(const PlayRequest &request) { return PlayRun(request).Run(); }
 
 }  // namespace dovu::host

@@ -113,92 +113,105 @@ unsigned ParseThreads(const std::string &text) {
     return static_cast<unsigned>(std::stoul(text));
 }
 
-Options ParseArguments(int argc, char **argv) {
-    Options options;
-    std::vector<std::string> &inputs = options.inputs;
-    auto value = [&](int &i, const std::string &name) -> std::string {
-        if (i + 1 >= argc) UsageError(name + " needs a value");
-        return argv[++i];
-    };
-    bool onlyInputs = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (onlyInputs || argument.empty() || argument[0] != '-' || argument == "-") {
-            inputs.push_back(argument);
-        } else if (argument == "--") {
-            onlyInputs = true;
-        } else if (argument == "-h" || argument == "--help") {
-            options.help = true;
-        } else if (argument == "-V" || argument == "--version") {
-            options.version = true;
-        } else if (argument == "-q" || argument == "--quiet") {
-            options.verbosity = Verbosity::Quiet;
-        } else if (argument == "-v" || argument == "--verbose") {
-            options.verbosity = Verbosity::Verbose;
-        } else if (argument == "--json") {
-            options.request.info = true;
-            options.request.json = true;
-        } else if (argument == "-o" || argument == "--output") {
-            options.request.frameFolder = value(i, argument);
-        } else if (argument.rfind("--output=", 0) == 0) {
-            options.request.frameFolder = argument.substr(9);
-        } else if (argument == "--raw") {
-            options.request.raw = true;
-        } else if (argument == "--md5") {
-            options.request.md5 = true;
-        } else if (argument == "--avi") {
-            options.request.aviPath = value(i, argument);
-        } else if (argument == "--wav") {
-            options.request.wavPath = value(i, argument);
-        } else if (argument == "--audio-stream") {
-            const std::string number = value(i, argument);
-            if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos) {
-                UsageError("--audio-stream " + number + ": give the stream's number as --info lists it");
-            }
-            options.request.audioStream = static_cast<std::uint32_t>(std::stoul(number));
-        } else if (argument == "--info") {
-            options.request.info = true;
-        } else if (argument == "--system-colour" || argument == "--system-color") {
-            options.request.systemColour = true;
-        } else if (argument == "--sheet") {
-            options.request.sheetPath = value(i, argument);
-        } else if (argument.rfind("--sheet=", 0) == 0) {
-            options.request.sheetPath = argument.substr(8);
-        } else if (argument == "--frames") {
-            options.sawFrames = true;
-            ParseFrames(value(i, argument), options.request);
-        } else if (argument.rfind("--frames=", 0) == 0) {
-            options.sawFrames = true;
-            ParseFrames(argument.substr(9), options.request);
-        } else if (argument == "--threads") {
-            options.request.threads = ParseThreads(value(i, argument));
-        } else if (argument.rfind("--threads=", 0) == 0) {
-            options.request.threads = ParseThreads(argument.substr(10));
-        } else if (argument == "-y") {
-            options.sawYes = true;
-        } else if (argument == "-n") {
-            options.sawNo = true;
-        } else if (argument == "--demo") {
-            options.demo = true;
-            if (i + 1 < argc && argv[i + 1][0] != '-') options.demoFolder = argv[++i];
-        } else {
-            UsageError("unknown option " + argument);
-        }
+std::uint32_t ParseAudioStream(const std::string &number) {
+    if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos) {
+        UsageError("--audio-stream " + number + ": give the stream's number as --info lists it");
     }
-    if (options.sawYes && options.sawNo) UsageError("-y and -n contradict each other");
-    options.request.overwrite =
-        options.sawYes ? OverwritePolicy::Always : options.sawNo ? OverwritePolicy::Never : OverwritePolicy::Ask;
-    if (options.help || options.version) {
-        if (inputs.size() == 1) options.request.input = inputs[0];
-        return options;
+    return static_cast<std::uint32_t>(std::stoul(number));
+}
+
+// The command line's words, one at a time; an option's value is the next word.
+class ArgumentList {
+public:
+    ArgumentList(int argc, char **argv) : argc_(argc), argv_(argv) {}
+
+    bool more() const { return next_ < argc_; }
+    std::string Take() { return argv_[next_++]; }
+    std::string ValueOf(const std::string &option) {
+        if (!more()) UsageError(option + " needs a value");
+        return Take();
     }
-    if (options.demo) {
-        if (!inputs.empty()) UsageError("--demo takes a folder, not an input file");
-        return options;
+    // --demo's folder is optional: the next word, unless it is an option.
+    std::optional<std::string> TakeIfNotOption() {
+        if (!more() || argv_[next_][0] == '-') return std::nullopt;
+        return Take();
     }
-    if (inputs.empty()) UsageError("no input file");
+
+private:
+    int argc_;
+    char **argv_;
+    int next_ = 1;
+};
+
+// An option that takes no value; false when `argument` is none of them.
+bool ReadSwitch(const std::string &argument, Options &options) {
+    PlayRequest &request = options.request;
+    if (argument == "-h" || argument == "--help") {
+        options.help = true;
+    } else if (argument == "-V" || argument == "--version") {
+        options.version = true;
+    } else if (argument == "-q" || argument == "--quiet") {
+        options.verbosity = Verbosity::Quiet;
+    } else if (argument == "-v" || argument == "--verbose") {
+        options.verbosity = Verbosity::Verbose;
+    } else if (argument == "--json") {
+        request.info = true;
+        request.json = true;
+    } else if (argument == "--raw") {
+        request.raw = true;
+    } else if (argument == "--md5") {
+        request.md5 = true;
+    } else if (argument == "--info") {
+        request.info = true;
+    } else if (argument == "--system-colour" || argument == "--system-color") {
+        request.systemColour = true;
+    } else if (argument == "-y") {
+        options.sawYes = true;
+    } else if (argument == "-n") {
+        options.sawNo = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// An option with a value, as its own next word or after '='; false when
+// `argument` is none of them.
+bool ReadValueOption(const std::string &argument, ArgumentList &arguments, Options &options) {
+    PlayRequest &request = options.request;
+    if (argument == "-o" || argument == "--output") {
+        request.frameFolder = arguments.ValueOf(argument);
+    } else if (argument.starts_with("--output=")) {
+        request.frameFolder = argument.substr(9);
+    } else if (argument == "--avi") {
+        request.aviPath = arguments.ValueOf(argument);
+    } else if (argument == "--wav") {
+        request.wavPath = arguments.ValueOf(argument);
+    } else if (argument == "--audio-stream") {
+        request.audioStream = ParseAudioStream(arguments.ValueOf(argument));
+    } else if (argument == "--sheet") {
+        request.sheetPath = arguments.ValueOf(argument);
+    } else if (argument.starts_with("--sheet=")) {
+        request.sheetPath = argument.substr(8);
+    } else if (argument == "--frames" || argument.starts_with("--frames=")) {
+        options.sawFrames = true;
+        ParseFrames(argument == "--frames" ? arguments.ValueOf(argument) : argument.substr(9), request);
+    } else if (argument == "--threads" || argument.starts_with("--threads=")) {
+        request.threads = ParseThreads(argument == "--threads" ? arguments.ValueOf(argument) : argument.substr(10));
+    } else if (argument == "--demo") {
+        options.demo = true;
+        if (std::optional<std::string> folder = arguments.TakeIfNotOption()) options.demoFolder = *folder;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The outputs asked for must go together: one file each for one input, at
+// most one of them on standard output.
+void CheckOutputsGoTogether(const Options &options) {
     const PlayRequest &request = options.request;
-    if (inputs.size() > 1) {
+    if (options.inputs.size() > 1) {
         const char *single = request.raw         ? "--raw"
                              : request.sheetPath ? "--sheet"
                              : request.aviPath   ? "--avi"
@@ -206,7 +219,7 @@ Options ParseArguments(int argc, char **argv) {
                                                  : nullptr;
         if (single != nullptr) {
             UsageError(std::string(single) + " writes one output and so takes one input file (got " +
-                       std::to_string(inputs.size()) + ")");
+                       std::to_string(options.inputs.size()) + ")");
         }
     }
     std::vector<std::string> toStandardOutput;
@@ -225,18 +238,51 @@ Options ParseArguments(int argc, char **argv) {
     if (toStandardOutput.size() > 1) {
         UsageError(toStandardOutput[0] + " and " + toStandardOutput[1] + " both write to standard output");
     }
-    if (options.request.frameFolder && options.request.frameFolder->empty()) UsageError("-o needs a folder");
-    if (options.request.sheetPath && options.request.sheetPath->empty()) UsageError("--sheet needs a file name");
-    if (options.request.frameFolder) {
-        if (std::string problem = dovu::host::CheckFrameFolderName(*options.request.frameFolder); !problem.empty()) {
+}
+
+void CheckOutputNames(const PlayRequest &request) {
+    if (request.frameFolder && request.frameFolder->empty()) UsageError("-o needs a folder");
+    if (request.sheetPath && request.sheetPath->empty()) UsageError("--sheet needs a file name");
+    if (request.frameFolder) {
+        if (std::string problem = dovu::host::CheckFrameFolderName(*request.frameFolder); !problem.empty()) {
             UsageError(problem);
         }
     }
-    if (options.request.sheetPath) {
-        if (std::string problem = dovu::host::CheckSheetName(*options.request.sheetPath); !problem.empty()) {
+    if (request.sheetPath) {
+        if (std::string problem = dovu::host::CheckSheetName(*request.sheetPath); !problem.empty()) {
             UsageError(problem);
         }
     }
+}
+
+Options ParseArguments(int argc, char **argv) {
+    Options options;
+    ArgumentList arguments(argc, argv);
+    bool onlyInputs = false;
+    while (arguments.more()) {
+        const std::string argument = arguments.Take();
+        if (onlyInputs || argument.empty() || argument[0] != '-' || argument == "-") {
+            options.inputs.push_back(argument);
+        } else if (argument == "--") {
+            onlyInputs = true;
+        } else if (!ReadSwitch(argument, options) && !ReadValueOption(argument, arguments, options)) {
+            UsageError("unknown option " + argument);
+        }
+    }
+    if (options.sawYes && options.sawNo) UsageError("-y and -n contradict each other");
+    options.request.overwrite =
+        options.sawYes ? OverwritePolicy::Always : options.sawNo ? OverwritePolicy::Never : OverwritePolicy::Ask;
+    if (options.help || options.version) {
+        if (options.inputs.size() == 1) options.request.input = options.inputs[0];
+        return options;
+    }
+    if (options.demo) {
+        if (!options.inputs.empty()) UsageError("--demo takes a folder, not an input file");
+        return options;
+    }
+    if (options.inputs.empty()) UsageError("no input file");
+    CheckOutputsGoTogether(options);
+    CheckOutputNames(options.request);
     return options;
 }
 
@@ -284,6 +330,8 @@ std::vector<std::string> FrameFolders(const std::string &folder, const std::vect
     return folders;
 }
 
+void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome);
+
 // Plays one input; gives false when it failed (its line is printed).
 bool PlayOne(const Options &options, PlayRequest request, std::vector<std::string> &jsonObjects) {
     const bool quiet = options.verbosity == Verbosity::Quiet;
@@ -309,9 +357,14 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<std::strin
     if (!outcome.notice.empty() && !quiet) {
         std::fprintf(stderr, "dovuplay: %s: %s\n", request.input.c_str(), outcome.notice.c_str());
     }
+    if (!quiet) SayWhatWasWritten(request, outcome);
+    return true;
+}
+
+// One line: where the outputs went, or what was decoded when nothing was kept.
+void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome) {
     const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info ||
                                 request.md5 || request.aviPath || request.wavPath;
-    if (quiet) return true;
     if (!wroteSomething) {
         std::printf("%s: %u frames of %ux%u decoded (give -o DIR, --raw or --sheet FILE to keep them)\n",
                     request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height);
@@ -327,7 +380,24 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<std::strin
         }
         if (!written.empty()) std::fprintf(stderr, "dovuplay: wrote %s\n", written.c_str());
     }
-    return true;
+}
+
+// --json: one file's object as it is, several files' as an array.
+void PrintJson(const std::vector<std::string> &objects) {
+    if (objects.size() == 1) {
+        std::printf("%s\n", objects[0].c_str());
+        return;
+    }
+    std::printf("[\n");
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        // Each object indented one level inside the array.
+        std::string object = "  " + objects[i];
+        for (std::size_t at = object.find('\n'); at != std::string::npos; at = object.find('\n', at + 3)) {
+            object.insert(at + 1, "  ");
+        }
+        std::printf("%s%s\n", object.c_str(), i + 1 < objects.size() ? "," : "");
+    }
+    std::printf("]\n");
 }
 
 }  // namespace
@@ -371,21 +441,6 @@ int main(int argc, char **argv) {
         if (request.info && !request.json && i > 0) std::printf("\n");
         allOk = PlayOne(options, one, jsonObjects) && allOk;
     }
-    if (request.json) {
-        if (options.inputs.size() == 1) {
-            std::printf("%s\n", jsonObjects[0].c_str());
-        } else {
-            std::printf("[\n");
-            for (std::size_t i = 0; i < jsonObjects.size(); ++i) {
-                // Each object indented one level inside the array.
-                std::string object = "  " + jsonObjects[i];
-                for (std::size_t at = object.find('\n'); at != std::string::npos; at = object.find('\n', at + 3)) {
-                    object.insert(at + 1, "  ");
-                }
-                std::printf("%s%s\n", object.c_str(), i + 1 < jsonObjects.size() ? "," : "");
-            }
-            std::printf("]\n");
-        }
-    }
+    if (request.json) PrintJson(jsonObjects);
     return allOk ? 0 : 1;
 }

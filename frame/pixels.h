@@ -4,10 +4,10 @@
 //
 // The edge rule: a store that writes more bytes than its pixels hold (a
 // palette entry's 4 bytes for a 3-byte pixel) does so only where the same
-// span writes the spilled bytes again right after.  The last pixel of a span
-// is stored as exactly 3 bytes: past it lies a pixel that a skip, a delta or
-// the frame's end must leave as it was, the row below (already written), or
-// the end of the picture.
+// span writes the spilled bytes again right after, and no store reaches
+// past a span's last pixel: past it lies a pixel that a skip, a delta or the
+// frame's end must leave as it was, the row below (already written), or the
+// end of the picture.
 #pragma once
 
 #include <bit>

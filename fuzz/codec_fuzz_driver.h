@@ -146,182 +146,246 @@ inline std::vector<PaletteEntry> MakePalette(std::uint8_t seed) {
 
 }  // namespace detail
 
-inline int RunCodecFuzzInput(const CodecModule &module, const std::uint8_t *data, std::size_t size) {
-    using detail::Call;
-    using detail::Require;
-    FuzzInput input(data, size);
-    const std::int64_t blocksBefore = platform::PageBlocksOutstanding();
+// One input's run, in the steps the header lists: open, frames, close.
+class CodecFuzzRun {
+public:
+    CodecFuzzRun(const CodecModule &module, const std::uint8_t *data, std::size_t size)
+        : module_(module), input_(data, size), blocksBefore_(platform::PageBlocksOutstanding()) {}
 
-    // --- open ---
-    std::uint32_t width = 0, height = 0;
-    TakePictureSize(input, width, height);
-    const std::uint8_t openByte = input.u8();
-    const std::uint8_t openExtra = input.u8();
-    std::vector<PaletteEntry> palette = detail::MakePalette(input.u8());
-    const std::uint8_t fill = input.u8();
-    std::int64_t openFailAt = -1;
-    if (module.allocates) {
-        const std::uint8_t failByte = input.u8();
-        if (failByte < 16) openFailAt = failByte;
+    void Run() {
+        if (!Open()) return;
+        CheckSizeAnswers();
+        const std::size_t pictureBytes = std::size_t{width_} * height_ * 3;
+        pictureA_.emplace(pictureBytes, fill_);
+        pictureB_.emplace(pictureBytes, fill_);
+        for (int frameNumber = 0; frameNumber < 6 && input_.remaining() > 0; ++frameNumber) RunFrame(pictureBytes);
+        Close();
     }
 
-    OpenChoice choice{openByte & 3u, 0, (openByte & 4) == 0};
-    // Cinepak's second colour conversion; every other module ignores the bit.
-    if (openExtra & 2) choice.flags |= CODEC_OPEN_STREAM_COLOUR;
-    const unsigned bitCountChoice = (openByte >> 4) & 3;
-    if (bitCountChoice == 3) {
-        choice.bitCount = input.u16();
-    } else {
-        choice.bitCount = module.bitCounts[bitCountChoice];
-    }
-    VideoFormatHeader source{};
-    source.width = width;
-    source.height = height;
-    source.bitCount = static_cast<std::uint16_t>(choice.bitCount);
-    source.colorEncoding = 4;
-    source.palette = choice.palette ? palette.data() : nullptr;
-    VideoFormatHeader destination = source;
-    destination.colorEncoding = 8;
-    if (openByte & 8) destination.width += 1;
-    bool haveDestination = true;
-    switch (openByte >> 6) {
-        case 1: source.colorEncoding = 1; break;
-        case 2:
-            source.colorEncoding = input.u8();
-            destination.colorEncoding = input.u8();
-            break;
-        case 3: haveDestination = false; break;
-        default: break;
-    }
-    CodecOpenRecord openRecord{choice.flags, 0, &source, haveDestination ? &destination : nullptr};
+private:
+    // What one frame's control and variation bytes ask for.
+    struct FramePlan {
+        std::uint8_t control;
+        std::uint8_t variation;
+        bool skip;
+        bool nullSource;
+        std::uint32_t sourceLength;
+        std::uint32_t destinationLength;
+        std::uint8_t paletteEntry;
+        std::int64_t failAt;
+        std::uint32_t otherFlags;
+    };
 
-    const bool decompressionPasses =
-        (choice.flags & CODEC_OPEN_DECOMPRESS) == 0 ||
-        (module.description->AcceptsBitCount(choice.bitCount) &&
-         (!module.description->TakesPalette(choice.bitCount) || choice.palette));
-    const bool compressionPasses =
-        (choice.flags & CODEC_OPEN_COMPRESS) == 0 ||
-        (module.description->compressionSetUp == CompressionSetUp::CommonTests && haveDestination && destination.width == source.width &&
-         destination.height == source.height && (source.colorEncoding == 1 || source.colorEncoding == 4) &&
-         destination.colorEncoding == 8);
-
-    std::uint32_t handleA = 0, handleB = 0;
-    const std::uint64_t attemptsBefore = platform::PageAllocationsAttempted();
-    const std::int32_t openedA =
-        detail::WithFailure(openFailAt, [&] { return Call(module, handleA, CODEC_OPEN, &openRecord); });
-    const bool failureHit = openFailAt >= 0 &&
-                            platform::PageAllocationsAttempted() - attemptsBefore > std::uint64_t(openFailAt);
-    const std::int32_t expected = decompressionPasses && compressionPasses && !failureHit ? CODEC_DONE : CODEC_REFUSED;
-    Require(openedA == expected);
-    Require(platform::PageBlocksOutstanding() >= blocksBefore);
-    if (openedA != CODEC_DONE) {
-        Require(handleA == 0 && platform::PageBlocksOutstanding() == blocksBefore);
-        return 0;
+    // The open byte, its extra byte and what follows them: the open record
+    // and the answer the module's descriptor predicts for it.
+    void ReadOpenRecord() {
+        TakePictureSize(input_, width_, height_);
+        const std::uint8_t openByte = input_.u8();
+        openExtra_ = input_.u8();
+        palette_ = detail::MakePalette(input_.u8());
+        fill_ = input_.u8();
+        if (module_.allocates) {
+            const std::uint8_t failByte = input_.u8();
+            if (failByte < 16) openFailAt_ = failByte;
+        }
+        choice_ = OpenChoice{openByte & 3u, 0, (openByte & 4) == 0};
+        // Cinepak's second colour conversion; every other module ignores the bit.
+        if (openExtra_ & 2) choice_.flags |= CODEC_OPEN_STREAM_COLOUR;
+        const unsigned bitCountChoice = (openByte >> 4) & 3;
+        choice_.bitCount = bitCountChoice == 3 ? input_.u16() : module_.bitCounts[bitCountChoice];
+        source_ = VideoFormatHeader{};
+        source_.width = width_;
+        source_.height = height_;
+        source_.bitCount = static_cast<std::uint16_t>(choice_.bitCount);
+        source_.colorEncoding = 4;
+        source_.palette = choice_.palette ? palette_.data() : nullptr;
+        destination_ = source_;
+        destination_.colorEncoding = 8;
+        if (openByte & 8) destination_.width += 1;
+        switch (openByte >> 6) {
+            case 1: source_.colorEncoding = 1; break;
+            case 2:
+                source_.colorEncoding = input_.u8();
+                destination_.colorEncoding = input_.u8();
+                break;
+            case 3: haveDestination_ = false; break;
+            default: break;
+        }
     }
-    Require(handleA >= 1 && handleA <= CODEC_INSTANCE_SLOTS);
-    const std::int32_t openedB =
-        detail::WithFailure(openFailAt, [&] { return Call(module, handleB, CODEC_OPEN, &openRecord); });
-    Require(openedB == CODEC_DONE && handleB != handleA);
 
-    // An open with neither flag sets no size.
-    if ((choice.flags & 3) == 0) width = height = 0;
-    detail::CheckCompressAnswer(module, handleA, width, height);
-    if (module.description->compressAnswer == CompressAnswer::PictureSize && (openExtra & 1)) {
-        VideoFormatHeader any = source;
-        any.width = input.u32();
-        any.height = input.u32();
-        any.bitCount = module.bitCounts[0];
-        any.palette = palette.data();
+    bool OpenPasses() const {
+        const ModuleDescription &description = *module_.description;
+        const bool decompressionPasses =
+            (choice_.flags & CODEC_OPEN_DECOMPRESS) == 0 ||
+            (description.AcceptsBitCount(choice_.bitCount) &&
+             (!description.TakesPalette(choice_.bitCount) || choice_.palette));
+        const bool compressionPasses =
+            (choice_.flags & CODEC_OPEN_COMPRESS) == 0 ||
+            (description.compressionSetUp == CompressionSetUp::CommonTests && haveDestination_ &&
+             destination_.width == source_.width && destination_.height == source_.height &&
+             (source_.colorEncoding == 1 || source_.colorEncoding == 4) && destination_.colorEncoding == 8);
+        return decompressionPasses && compressionPasses;
+    }
+
+    // Opens A and B with the same record; false when A is refused, as
+    // predicted, and the run ends.
+    bool Open() {
+        using detail::Call;
+        using detail::Require;
+        ReadOpenRecord();
+        CodecOpenRecord openRecord{choice_.flags, 0, &source_, haveDestination_ ? &destination_ : nullptr};
+        const std::uint64_t attemptsBefore = platform::PageAllocationsAttempted();
+        const std::int32_t openedA =
+            detail::WithFailure(openFailAt_, [&] { return Call(module_, handleA_, CODEC_OPEN, &openRecord); });
+        const bool failureHit = openFailAt_ >= 0 &&
+                                platform::PageAllocationsAttempted() - attemptsBefore > std::uint64_t(openFailAt_);
+        Require(openedA == (OpenPasses() && !failureHit ? CODEC_DONE : CODEC_REFUSED));
+        Require(platform::PageBlocksOutstanding() >= blocksBefore_);
+        if (openedA != CODEC_DONE) {
+            Require(handleA_ == 0 && platform::PageBlocksOutstanding() == blocksBefore_);
+            return false;
+        }
+        Require(handleA_ >= 1 && handleA_ <= CODEC_INSTANCE_SLOTS);
+        const std::int32_t openedB =
+            detail::WithFailure(openFailAt_, [&] { return Call(module_, handleB_, CODEC_OPEN, &openRecord); });
+        Require(openedB == CODEC_DONE && handleB_ != handleA_);
+        return true;
+    }
+
+    // The size answer of A, and of an instance of any size when asked.
+    void CheckSizeAnswers() {
+        using detail::Call;
+        using detail::Require;
+        // An open with neither flag sets no size.
+        if ((choice_.flags & 3) == 0) width_ = height_ = 0;
+        detail::CheckCompressAnswer(module_, handleA_, width_, height_);
+        if (module_.description->compressAnswer != CompressAnswer::PictureSize || (openExtra_ & 1) == 0) return;
+        VideoFormatHeader any = source_;
+        any.width = input_.u32();
+        any.height = input_.u32();
+        any.bitCount = module_.bitCounts[0];
+        any.palette = palette_.data();
         CodecOpenRecord openAny{CODEC_OPEN_DECOMPRESS, 0, &any, nullptr};
         std::uint32_t anyHandle = 0;
-        Require(Call(module, anyHandle, CODEC_OPEN, &openAny) == CODEC_DONE);
-        detail::CheckCompressAnswer(module, anyHandle, any.width, any.height);
-        Require(Call(module, anyHandle, CODEC_CLOSE, nullptr) == CODEC_DONE && anyHandle == 0);
+        Require(Call(module_, anyHandle, CODEC_OPEN, &openAny) == CODEC_DONE);
+        detail::CheckCompressAnswer(module_, anyHandle, any.width, any.height);
+        Require(Call(module_, anyHandle, CODEC_CLOSE, nullptr) == CODEC_DONE && anyHandle == 0);
     }
 
-    // --- frames ---
-    const bool decodes = module.decodesAfter(choice);
-    const std::size_t pictureBytes = std::size_t{width} * height * 3;
-    GuardedPicture pictureA(pictureBytes, fill);
-    GuardedPicture pictureB(pictureBytes, fill);
-    // Copies made only when a check needs them: large pictures dominate the
-    // cost of a run.
-    std::optional<GuardedPicture> before, again;
-    for (int frameNumber = 0; frameNumber < 6 && input.remaining() > 0; ++frameNumber) {
-        const std::uint8_t control = input.u8();
-        const std::uint8_t variation = input.u8();
-        const bool skip = control & 1;
-        const unsigned lengthChoice = (control >> 1) & 3;
-        const unsigned destinationChoice = (control >> 3) & 3;
+    // The frame's bytes taken from the input and fixed up; `plan` gets the
+    // lengths and flags its control and variation bytes ask for.
+    ExactBytes ReadFrame(std::size_t pictureBytes, FramePlan &plan) {
+        plan.control = input_.u8();
+        plan.variation = input_.u8();
+        plan.skip = plan.control & 1;
+        const unsigned lengthChoice = (plan.control >> 1) & 3;
+        const unsigned destinationChoice = (plan.control >> 3) & 3;
         std::uint32_t lessBy = 0, lengthValue = 0;
-        if (lengthChoice == 1) lessBy = input.u8();
-        if (lengthChoice == 2) lengthValue = input.u16();
-        std::uint8_t paletteEntry = 0;
-        if (variation & 16) paletteEntry = input.u8();
-        std::int64_t frameFailAt = -1;
-        if (module.allocates && (variation & 128)) frameFailAt = input.u8() % 32;
-        ExactBytes frame = input.takeExact(input.u24());
+        if (lengthChoice == 1) lessBy = input_.u8();
+        if (lengthChoice == 2) lengthValue = input_.u16();
+        plan.paletteEntry = (plan.variation & 16) ? input_.u8() : 0;
+        plan.failAt = module_.allocates && (plan.variation & 128) ? input_.u8() % 32 : -1;
+        ExactBytes frame = input_.takeExact(input_.u24());
 
         const std::uint32_t blockSize = static_cast<std::uint32_t>(frame.size());
-        std::uint32_t sourceLength = blockSize;
-        if (lengthChoice == 1) sourceLength -= lessBy < blockSize ? lessBy : blockSize;
-        if (lengthChoice == 2) sourceLength = lengthValue % (blockSize + 1);
-        if (module.prepareFrame != nullptr && (variation & 3) != 0) {
-            module.prepareFrame(frame, sourceLength, variation & 3);
+        plan.sourceLength = blockSize;
+        if (lengthChoice == 1) plan.sourceLength -= lessBy < blockSize ? lessBy : blockSize;
+        if (lengthChoice == 2) plan.sourceLength = lengthValue % (blockSize + 1);
+        if (module_.prepareFrame != nullptr && (plan.variation & 3) != 0) {
+            module_.prepareFrame(frame, plan.sourceLength, plan.variation & 3);
         }
-        const bool nullSource = lengthChoice == 3;
-        ExactBytes exact = frame.Prefix(sourceLength);
-
-        std::uint32_t destinationLength = static_cast<std::uint32_t>(pictureBytes);
-        if (destinationChoice == 1 && pictureBytes > 0) destinationLength -= 1;
-        if (destinationChoice == 2) destinationLength = 0;
-        if (destinationChoice == 3) destinationLength += GuardedPicture::kGuard;
-        const bool shortDestination = destinationLength < pictureBytes;
-
-        if (variation & 16) {
-            palette[paletteEntry] = PaletteEntry{static_cast<std::uint8_t>(variation), paletteEntry, control, 0};
-        }
-        const std::uint32_t otherFlags = (variation & 64) ? 0x80000002u : 0u;
-        const std::uint32_t flags = otherFlags | (skip ? CODEC_DECOMPRESS_SKIP : 0u);
-
-        const bool mustStayUnchanged = skip || shortDestination || nullSource || !decodes;
-        if (mustStayUnchanged) {
-            if (!before) before.emplace(pictureBytes);
-            before->CopyFrom(pictureA);
-        }
-        auto decode = [&](std::uint32_t &handle, const std::uint8_t *bytes, GuardedPicture &picture) {
-            DecompressRecord record{0x5A, flags, sourceLength, nullSource ? nullptr : bytes, destinationLength,
-                                    picture.data(), nullptr};
-            record.auxInfo = &record;
-            Require(detail::WithFailure(frameFailAt, [&] { return Call(module, handle, CODEC_DECOMPRESS, &record); }) ==
-                    CODEC_DONE);
-            picture.CheckGuards();
-            Require(record.source == nullptr && record.sourceLength == 0 && record.flags == otherFlags);
-            Require(record.reserved0 == 0x5A && record.destinationLength == destinationLength &&
-                    record.destination == picture.data());
-        };
-        decode(handleA, frame.data(), pictureA);
-        decode(handleB, exact.data(), pictureB);
-        Require(pictureA.SameAs(pictureB));
-        if (mustStayUnchanged) Require(pictureA.SameAs(*before));
-
-        if (module.paintsFromFrameAlone && (variation & 32) && !skip) {
-            if (!again) again.emplace(pictureBytes);
-            again->CopyFrom(pictureA);
-            decode(handleA, frame.data(), *again);
-            Require(again->SameAs(pictureA));
-        }
-        if (!module.allocates) Require(platform::PageBlocksOutstanding() == blocksBefore);
+        plan.nullSource = lengthChoice == 3;
+        plan.destinationLength = static_cast<std::uint32_t>(pictureBytes);
+        if (destinationChoice == 1 && pictureBytes > 0) plan.destinationLength -= 1;
+        if (destinationChoice == 2) plan.destinationLength = 0;
+        if (destinationChoice == 3) plan.destinationLength += GuardedPicture::kGuard;
+        plan.otherFlags = (plan.variation & 64) ? 0x80000002u : 0u;
+        return frame;
     }
 
-    // --- close ---
-    Require(Call(module, handleA, CODEC_CLOSE, nullptr) == CODEC_DONE && handleA == 0);
-    Require(Call(module, handleB, CODEC_CLOSE, nullptr) == CODEC_DONE && handleB == 0);
-    Require(platform::PageBlocksOutstanding() == blocksBefore);
-    DecompressRecord late{0, 0, 0, nullptr, 0, nullptr, nullptr};
-    late.auxInfo = &late;
-    Require(Call(module, handleA, CODEC_DECOMPRESS, &late) == ERR_BAD_HANDLE);
-    Require(Call(module, handleA, CODEC_CLOSE, nullptr) == ERR_BAD_HANDLE);
+    // One decompress call and the checks on what it leaves in the record.
+    void Decode(const FramePlan &plan, std::uint32_t &handle, const std::uint8_t *bytes, GuardedPicture &picture) {
+        using detail::Require;
+        const std::uint32_t flags = plan.otherFlags | (plan.skip ? CODEC_DECOMPRESS_SKIP : 0u);
+        DecompressRecord record{0x5A, flags, plan.sourceLength, plan.nullSource ? nullptr : bytes,
+                                plan.destinationLength, picture.data(), nullptr};
+        record.auxInfo = &record;
+        Require(detail::WithFailure(plan.failAt, [&] {
+                    return detail::Call(module_, handle, CODEC_DECOMPRESS, &record);
+                }) == CODEC_DONE);
+        picture.CheckGuards();
+        Require(record.source == nullptr && record.sourceLength == 0 && record.flags == plan.otherFlags);
+        Require(record.reserved0 == 0x5A && record.destinationLength == plan.destinationLength &&
+                record.destination == picture.data());
+    }
+
+    // A decodes the frame, B the copy of its first sourceLength bytes; the
+    // pictures must stay equal, and unchanged where no frame may be painted.
+    void RunFrame(std::size_t pictureBytes) {
+        using detail::Require;
+        FramePlan plan{};
+        ExactBytes frame = ReadFrame(pictureBytes, plan);
+        ExactBytes exact = frame.Prefix(plan.sourceLength);
+        if (plan.variation & 16) {
+            palette_[plan.paletteEntry] =
+                PaletteEntry{static_cast<std::uint8_t>(plan.variation), plan.paletteEntry, plan.control, 0};
+        }
+        const bool shortDestination = plan.destinationLength < pictureBytes;
+        const bool mustStayUnchanged =
+            plan.skip || shortDestination || plan.nullSource || !module_.decodesAfter(choice_);
+        // Copies made only when a check needs them: large pictures dominate
+        // the cost of a run.
+        if (mustStayUnchanged) {
+            if (!before_) before_.emplace(pictureBytes);
+            before_->CopyFrom(*pictureA_);
+        }
+        Decode(plan, handleA_, frame.data(), *pictureA_);
+        Decode(plan, handleB_, exact.data(), *pictureB_);
+        Require(pictureA_->SameAs(*pictureB_));
+        if (mustStayUnchanged) Require(pictureA_->SameAs(*before_));
+
+        if (module_.paintsFromFrameAlone && (plan.variation & 32) && !plan.skip) {
+            if (!again_) again_.emplace(pictureBytes);
+            again_->CopyFrom(*pictureA_);
+            Decode(plan, handleA_, frame.data(), *again_);
+            Require(again_->SameAs(*pictureA_));
+        }
+        if (!module_.allocates) Require(platform::PageBlocksOutstanding() == blocksBefore_);
+    }
+
+    // Both closed, every block back, and the handle no longer answers.
+    void Close() {
+        using detail::Call;
+        using detail::Require;
+        Require(Call(module_, handleA_, CODEC_CLOSE, nullptr) == CODEC_DONE && handleA_ == 0);
+        Require(Call(module_, handleB_, CODEC_CLOSE, nullptr) == CODEC_DONE && handleB_ == 0);
+        Require(platform::PageBlocksOutstanding() == blocksBefore_);
+        DecompressRecord late{0, 0, 0, nullptr, 0, nullptr, nullptr};
+        late.auxInfo = &late;
+        Require(Call(module_, handleA_, CODEC_DECOMPRESS, &late) == ERR_BAD_HANDLE);
+        Require(Call(module_, handleA_, CODEC_CLOSE, nullptr) == ERR_BAD_HANDLE);
+    }
+
+    const CodecModule &module_;
+    FuzzInput input_;
+    const std::int64_t blocksBefore_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint8_t openExtra_ = 0;
+    std::uint8_t fill_ = 0;
+    std::int64_t openFailAt_ = -1;
+    std::vector<PaletteEntry> palette_;
+    OpenChoice choice_{};
+    VideoFormatHeader source_{};
+    VideoFormatHeader destination_{};
+    bool haveDestination_ = true;
+    std::uint32_t handleA_ = 0;
+    std::uint32_t handleB_ = 0;
+    std::optional<GuardedPicture> pictureA_, pictureB_, before_, again_;
+};
+
+inline int RunCodecFuzzInput(const CodecModule &module, const std::uint8_t *data, std::size_t size) {
+    CodecFuzzRun(module, data, size).Run();
     return 0;
 }
 

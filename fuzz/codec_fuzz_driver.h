@@ -74,26 +74,27 @@ struct OpenChoice {
     bool palette;  // a palette pointer in the source header
 };
 
+// For modules whose decoding set-up (palette or tables) comes only with the
+// decompression flag: an instance opened without it decodes nothing.
+inline bool DecodesAfterDecompressionSetUp(const OpenChoice &open) { return (open.flags & CODEC_OPEN_DECOMPRESS) != 0; }
+
 // One codec module's values: those its descriptor gives, and what the
-// driver needs to know besides.
+// driver needs to know besides.  A target names those that differ from the
+// defaults.
 struct CodecModule {
     CodecProcedure entry;
     const ModuleDescription *description;
     // Bit counts the open byte picks from: the usual one, another the
     // module takes, and a near miss.
     std::uint16_t bitCounts[3];
-    bool allocates;               // obtains memory at open and at frames
-    bool paintsFromFrameAlone;    // a frame's pixels depend on it and the palette only
+    bool allocates = false;             // obtains memory at open and at frames
+    bool paintsFromFrameAlone = true;   // a frame's pixels depend on it and the palette only
     // Whether an opened instance decodes frames at all.
-    bool (*decodesAfter)(const OpenChoice &open);
+    bool (*decodesAfter)(const OpenChoice &open) = DecodesAfterDecompressionSetUp;
     // Fix-up of a frame's bytes before it is decoded (selector 1 to 3), e.g.
     // a length field made to match sourceLength; may be null.
-    void (*prepareFrame)(ExactBytes &frame, std::uint32_t sourceLength, unsigned selector);
+    void (*prepareFrame)(ExactBytes &frame, std::uint32_t sourceLength, unsigned selector) = nullptr;
 };
-
-// For modules whose decoding set-up (palette or tables) comes only with the
-// decompression flag: an instance opened without it decodes nothing.
-inline bool DecodesAfterDecompressionSetUp(const OpenChoice &open) { return (open.flags & CODEC_OPEN_DECOMPRESS) != 0; }
 
 namespace detail {
 
@@ -388,5 +389,11 @@ inline int RunCodecFuzzInput(const CodecModule &module, const std::uint8_t *data
     CodecFuzzRun(module, data, size).Run();
     return 0;
 }
+
+// A codec target's entry point: its module through the driver.
+#define DOVU_CODEC_FUZZ_TARGET(module)                                                  \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) { \
+        return dovu::fuzz::RunCodecFuzzInput(module, data, size);                        \
+    }
 
 }  // namespace dovu::fuzz

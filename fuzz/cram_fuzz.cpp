@@ -9,16 +9,11 @@ const dovu::fuzz::CodecModule kModule{
     .entry = dovuCRAMEntry,
     .description = &dovu::kCramDescriptor,
     .bitCounts = {16, 8, 24},
-    .allocates = false,
-    .paintsFromFrameAlone = true,
     // An instance opened for compression alone has bit count 0 and decodes
     // 16-bit frames at its headers' size.
     .decodesAfter = [](const dovu::fuzz::OpenChoice &) { return true; },
-    .prepareFrame = nullptr,
 };
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    return dovu::fuzz::RunCodecFuzzInput(kModule, data, size);
-}
+DOVU_CODEC_FUZZ_TARGET(kModule)

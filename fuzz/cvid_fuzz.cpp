@@ -41,6 +41,4 @@ const dovu::fuzz::CodecModule kModule{
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    return dovu::fuzz::RunCodecFuzzInput(kModule, data, size);
-}
+DOVU_CODEC_FUZZ_TARGET(kModule)

@@ -9,15 +9,10 @@ const dovu::fuzz::CodecModule kModule{
     .entry = dovuRGBEntry,
     .description = &dovu::kRgbDescriptor,
     .bitCounts = {8, 8, 24},
-    .allocates = false,
-    .paintsFromFrameAlone = true,
     // Compression alone keeps no palette, so nothing is expanded.
     .decodesAfter = dovu::fuzz::DecodesAfterDecompressionSetUp,
-    .prepareFrame = nullptr,
 };
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    return dovu::fuzz::RunCodecFuzzInput(kModule, data, size);
-}
+DOVU_CODEC_FUZZ_TARGET(kModule)

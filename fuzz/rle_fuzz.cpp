@@ -10,14 +10,8 @@ const dovu::fuzz::CodecModule kModule{
     .entry = dovuRLEEntry,
     .description = &dovu::kRleDescriptor,
     .bitCounts = {8, 8, 4},
-    .allocates = false,
-    .paintsFromFrameAlone = true,
-    .decodesAfter = dovu::fuzz::DecodesAfterDecompressionSetUp,
-    .prepareFrame = nullptr,
 };
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    return dovu::fuzz::RunCodecFuzzInput(kModule, data, size);
-}
+DOVU_CODEC_FUZZ_TARGET(kModule)

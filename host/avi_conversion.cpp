@@ -30,16 +30,7 @@ AviConversion::AviConversion(std::FILE *out, ByteSpan bytes, const AviFile &file
             continue;
         }
         AviAudioTrack track;
-        track.handler = stream.handler;
-        track.flags = stream.flags;
-        track.priority = stream.priority;
-        track.language = stream.language;
-        track.initialFrames = stream.initialFrames;
-        track.scale = stream.scale;
-        track.rate = stream.rate;
-        track.start = stream.start;
-        track.quality = stream.quality;
-        track.sampleSize = stream.sampleSize;
+        static_cast<AviStreamHeader &>(track) = stream;
         if ((track.scale == 0 || track.rate == 0) && stream.blockAlign != 0 && stream.bytesPerSecond != 0) {
             // A header without a rate: the format's own block and byte rate.
             track.scale = stream.blockAlign;

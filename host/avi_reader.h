@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dovu/codec.h"
+#include "host/avi_stream_header.h"
 #include "host/file_bytes.h"
 
 namespace dovu::host {
@@ -50,22 +51,10 @@ struct AviChunk {
     std::uint32_t size;    // payload bytes, all inside the file
 };
 
-// One stream as its strl describes it.
-struct AviStreamInfo {
+// One stream as its strl describes it: its header's fields, then these.
+struct AviStreamInfo : AviStreamHeader {
     std::uint32_t number = 0;  // position among the file's streams, from 0
     std::uint32_t type = 0;    // strh fccType ('vids', 'auds', 'txts', 'mids', ...); 0 without strh
-    std::uint32_t handler = 0;
-    std::uint32_t flags = 0;
-    std::uint16_t priority = 0;
-    std::uint16_t language = 0;
-    std::uint32_t initialFrames = 0;
-    std::uint32_t scale = 0;
-    std::uint32_t rate = 0;
-    std::uint32_t start = 0;
-    std::uint32_t length = 0;
-    std::uint32_t suggestedBufferSize = 0;
-    std::uint32_t quality = 0;
-    std::uint32_t sampleSize = 0;
     // strf as it stands in the file (only its bytes inside its list).
     std::uint64_t formatOffset = 0;
     std::uint32_t formatSize = 0;

@@ -17,21 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "host/avi_stream_header.h"
+
 namespace dovu::host {
 
 // An audio stream as it goes out: its header fields and its format (strf)
-// as the source has them, and the sizes of its data chunks.
-struct AviAudioTrack {
-    std::uint32_t handler = 0;
-    std::uint32_t flags = 0;
-    std::uint16_t priority = 0;
-    std::uint16_t language = 0;
-    std::uint32_t initialFrames = 0;
-    std::uint32_t scale = 0;
-    std::uint32_t rate = 0;
-    std::uint32_t start = 0;
-    std::uint32_t quality = 0;
-    std::uint32_t sampleSize = 0;
+// as the source has them.
+struct AviAudioTrack : AviStreamHeader {
     std::vector<std::uint8_t> format;
 };
 

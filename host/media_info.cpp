@@ -124,19 +124,30 @@ void PrintInfoText(std::FILE *out, const std::string &input, const AviFile &file
     std::fprintf(out, "palette entries: %u\n", video.paletteEntries);
     std::fprintf(out, "frames: %s\n", InfoFrameCount(file.frameCount, video.declaredFrames).c_str());
     std::fprintf(out, "frame rate: %.6g fps\n", video.framesPerSecond());
-    std::string moduleText = "none";
-    if (!module.name.empty()) moduleText = module.name + " (" + (module.path.empty() ? "not installed" : module.path) + ")";
-    std::fprintf(out, "module: %s\n", moduleText.c_str());
-    std::fprintf(out, "chosen by: %s\n", module.chosenBy.c_str());
-    if (!module.codecName.empty()) std::fprintf(out, "codec name: %s\n", module.codecName.c_str());
-    if (!module.colourConversion.empty()) {
-        std::fprintf(out, "colour conversion: %s\n", module.colourConversion.c_str());
-    }
+    PrintModuleFacts(out, module);
     for (const AviStreamInfo &stream : file.streams) {
         const bool played = stream.isVideo() && stream.number == video.streamNumber;
         std::fprintf(out, "%s%s\n", DescribeStream(stream).c_str(), played ? " (played)" : "");
     }
     std::fflush(out);
+}
+
+void PrintModuleFacts(std::FILE *out, const ModuleFacts &module) {
+    const std::string where = module.path.empty() ? "not installed" : module.path;
+    std::fprintf(out, "module: %s\n", module.name.empty() ? "none" : (module.name + " (" + where + ")").c_str());
+    std::fprintf(out, "chosen by: %s\n", module.chosenBy.c_str());
+    if (!module.codecName.empty()) std::fprintf(out, "codec name: %s\n", module.codecName.c_str());
+    if (!module.colourConversion.empty()) {
+        std::fprintf(out, "colour conversion: %s\n", module.colourConversion.c_str());
+    }
+}
+
+void AddModuleFacts(Json &json, const ModuleFacts &module) {
+    json["module"] = module.name.empty() ? Json(nullptr) : Json(module.name);
+    json["module_path"] = module.path.empty() ? Json(nullptr) : Json(module.path);
+    json["chosen_by"] = module.chosenBy;
+    json["codec_name"] = module.codecName.empty() ? Json(nullptr) : Json(module.codecName);
+    json["colour_conversion"] = module.colourConversion.empty() ? Json(nullptr) : Json(module.colourConversion);
 }
 
 std::string InfoJson(const std::string &input, const AviFile &file, const ModuleFacts &module) {
@@ -155,11 +166,7 @@ std::string InfoJson(const std::string &input, const AviFile &file, const Module
     json["frames"] = file.frameCount;
     json["declared_frames"] = video.declaredFrames;
     json["frame_rate"] = video.framesPerSecond();
-    json["module"] = module.name.empty() ? Json(nullptr) : Json(module.name);
-    json["module_path"] = module.path.empty() ? Json(nullptr) : Json(module.path);
-    json["chosen_by"] = module.chosenBy;
-    json["codec_name"] = module.codecName.empty() ? Json(nullptr) : Json(module.codecName);
-    json["colour_conversion"] = module.colourConversion.empty() ? Json(nullptr) : Json(module.colourConversion);
+    AddModuleFacts(json, module);
     json["damage"] = file.damage.empty() ? Json(nullptr) : Json(file.damage);
     Json streams = Json::array();
     for (const AviStreamInfo &stream : file.streams) streams.push_back(StreamJson(stream, file));

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "host/avi_reader.h"
 
 namespace dovu::host {
@@ -19,6 +21,11 @@ struct ModuleFacts {
 };
 
 void PrintInfoText(std::FILE *out, const std::string &input, const AviFile &file, const ModuleFacts &module);
+
+// The module's lines, with which the text of every container ends.
+void PrintModuleFacts(std::FILE *out, const ModuleFacts &module);
+// The module's fields of every container's JSON object, added to `json`.
+void AddModuleFacts(nlohmann::ordered_json &json, const ModuleFacts &module);
 
 // One JSON object, without a final newline.
 std::string InfoJson(const std::string &input, const AviFile &file, const ModuleFacts &module);

@@ -117,14 +117,7 @@ void PrintQuickTimeInfoText(std::FILE *out, const std::string &input, const Quic
     for (const InfoLine &line : QuickTimeInfoLines(movie, track)) {
         std::fprintf(out, "%s: %s\n", line.label.c_str(), line.value.c_str());
     }
-    std::string moduleText = "none";
-    if (!module.name.empty()) moduleText = module.name + " (" + (module.path.empty() ? "not installed" : module.path) + ")";
-    std::fprintf(out, "module: %s\n", moduleText.c_str());
-    std::fprintf(out, "chosen by: %s\n", module.chosenBy.c_str());
-    if (!module.codecName.empty()) std::fprintf(out, "codec name: %s\n", module.codecName.c_str());
-    if (!module.colourConversion.empty()) {
-        std::fprintf(out, "colour conversion: %s\n", module.colourConversion.c_str());
-    }
+    PrintModuleFacts(out, module);
     std::fflush(out);
 }
 
@@ -161,11 +154,7 @@ std::string QuickTimeInfoJson(const std::string &input, const QuickTimeMovie &mo
     json["header_compressed"] = movie.compressedHeader;
     json["chunk_offsets_64"] = video.chunkOffsets64;
     json["refusal"] = track.refusal.empty() ? Json(nullptr) : Json(track.refusal);
-    json["module"] = module.name.empty() ? Json(nullptr) : Json(module.name);
-    json["module_path"] = module.path.empty() ? Json(nullptr) : Json(module.path);
-    json["chosen_by"] = module.chosenBy;
-    json["codec_name"] = module.codecName.empty() ? Json(nullptr) : Json(module.codecName);
-    json["colour_conversion"] = module.colourConversion.empty() ? Json(nullptr) : Json(module.colourConversion);
+    AddModuleFacts(json, module);
     json["damage"] = movie.damage.empty() ? Json(nullptr) : Json(movie.damage);
     return json.dump(2, ' ', false, Json::error_handler_t::replace);
 }

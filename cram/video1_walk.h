@@ -66,7 +66,8 @@ template <class Painter>
         // Runs of solid blocks, the commonest kind, in a loop of their own
         // that needs few registers.
         while (paint.IsSolid(code)) {
-            PaintVideo1Solid(Video1WholeBlock{row.start + std::size_t{column} * 12, row.stride}, paint.SolidColour(code));
+            const Video1WholeBlock block{row.start + std::size_t{column} * 12, row.stride};
+            PaintVideo1Solid(block, paint.SolidColour(code));
             if (++column == wholeInRow) return true;
             code = source.le16();
             if (source.exhausted()) return false;

@@ -41,12 +41,14 @@ struct CinepakV4Codebook {
         const unsigned shift = (sample % 2) * 24;
         row = (row & ~(std::uint64_t{0xFF'FFFF} << shift)) | (std::uint64_t{pixel} << shift);
     }
-    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) { simd::CinepakWriteV4Entry(rows[entry], pixels); }
+    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) {
+        simd::CinepakWriteV4Entry(rows[entry], pixels);
+    }
 };
 
 // A V1 entry's two 12-byte rows, each at the start of a 16-byte slot whose
 // last 4 bytes stay 0: a block followed by another of its run copies each
-// row as one 16 bytes (CinepakPutV1Spilling), the padding landing on the
+// row as one 16-byte copy (CinepakPutV1Spilling), the padding landing on the
 // next block's first pixel, which is painted right after.  The page
 // allocator promises no alignment, so where a slot falls against a cache
 // line is not fixed.
@@ -66,7 +68,9 @@ struct CinepakV1Codebook {
         std::memcpy(at, &pixel, 3);
         std::memcpy(at + 3, &pixel, 3);
     }
-    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) { simd::CinepakWriteV1Entry(entries[entry], pixels); }
+    void WriteEntry(std::uint32_t entry, const std::uint32_t pixels[4]) {
+        simd::CinepakWriteV1Entry(entries[entry], pixels);
+    }
 };
 
 }  // namespace dovu

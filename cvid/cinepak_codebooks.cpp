@@ -18,7 +18,8 @@ void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, C
     const std::uint64_t count = payload.Counted() / kEntryBytes;
     // Entry numbers of 1024 and up write nothing; reading them would only
     // decide whether the frame stops, and so does the move to the chunk's end.
-    const std::uint32_t stored = count < kCinepakCodebookCells ? static_cast<std::uint32_t>(count) : kCinepakCodebookCells;
+    const std::uint32_t stored =
+        count < kCinepakCodebookCells ? static_cast<std::uint32_t>(count) : kCinepakCodebookCells;
     // The entries that lie whole in the frame are read as one span; a cut
     // one stops the frame.
     const std::uint32_t inFrame = reader.available(stored * kEntryBytes) / kEntryBytes;

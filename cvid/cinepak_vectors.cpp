@@ -25,8 +25,8 @@ struct BlockRun {
 // block but the last has the next one painted right after it, over the 4
 // bytes that its rows may spill.
 [[gnu::always_inline]] inline BlockRun PaintWholeBlocks(const CinepakPicture &target, std::uint64_t x, std::uint64_t y,
-                                                        std::uint32_t count, BlockRun run, const CinepakV4Codebook &fours,
-                                                        const CinepakV1Codebook &ones) {
+                                                        std::uint32_t count, BlockRun run,
+                                                        const CinepakV4Codebook &fours, const CinepakV1Codebook &ones) {
     std::uint32_t v4Flags = run.v4Flags;
     const std::uint8_t *indices = run.indices;
     const std::size_t stride = target.Stride();
@@ -133,11 +133,13 @@ struct VectorWalk {
             // A row of blocks has ceil(width / 4) positions, and one when the width is 0.
             const std::uint64_t positionsLeft = target.width > x ? (target.width - x + 3) / 4 : 1;
             const std::uint32_t inRow = positionsLeft < count ? static_cast<std::uint32_t>(positionsLeft) : count;
-            const std::uint32_t wholeLeft = y + 4 <= target.height ? static_cast<std::uint32_t>((target.width - x) / 4) : 0;
+            const std::uint32_t wholeLeft =
+                y + 4 <= target.height ? static_cast<std::uint32_t>((target.width - x) / 4) : 0;
             const std::uint32_t wholeInRow = wholeLeft < inRow ? wholeLeft : inRow;
             if (wholeInRow > 0) run = PaintWholeBlocks(target, x, y, wholeInRow, run, fours, ones);
             if (inRow > wholeInRow) {
-                run = PaintCutBlocks(target, x + 4 * std::uint64_t{wholeInRow}, y, inRow - wholeInRow, run, fours, ones);
+                const std::uint64_t firstCut = x + 4 * std::uint64_t{wholeInRow};
+                run = PaintCutBlocks(target, firstCut, y, inRow - wholeInRow, run, fours, ones);
             }
             count -= inRow;
             x += 4 * std::uint64_t{inRow};
@@ -206,7 +208,8 @@ struct VectorWalk {
         // and a cut one stops the frame.
         const std::uint64_t inStrip = BlocksLeftInStrip();
         const std::uint64_t wanted = payload.Counted() < inStrip ? payload.Counted() : inStrip;
-        const std::uint32_t count = reader.available(wanted < 0xFFFF'FFFFu ? static_cast<std::uint32_t>(wanted) : 0xFFFF'FFFFu);
+        // The payload count is below 2^24, so `wanted` fits 32 bits.
+        const std::uint32_t count = reader.available(static_cast<std::uint32_t>(wanted));
         const std::uint8_t *indices = reader.bytes(count);
         if (indices == nullptr) return;
         payload.Take(count);

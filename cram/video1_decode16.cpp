@@ -43,14 +43,14 @@ struct Painter16 {
             return true;
         }
         const std::uint8_t *first = source.bytes(4);
-        if (first == nullptr) return false;
+        if (source.exhausted()) return false;
         const std::uint16_t colour0 = Le16At(first);
         if ((colour0 & 0x8000) == 0) {
             PaintVideo1TwoColour(block, code, PairOf(colour0, Le16At(first + 2)));
             return true;
         }
         const std::uint8_t *rest = source.bytes(12);
-        if (rest == nullptr) return false;
+        if (source.exhausted()) return false;
         const Video1Pair quadrants[4] = {PairOf(colour0, Le16At(first + 2)), PairAt(rest), PairAt(rest + 4),
                                          PairAt(rest + 8)};
         PaintVideo1Mask(block, code, quadrants);

@@ -28,7 +28,7 @@ public:
         const std::uint8_t b = static_cast<std::uint8_t>(code >> 8);
         if (b >= 0x90) {
             const std::uint8_t *indices = source.bytes(8);
-            if (indices == nullptr) return false;
+            if (source.exhausted()) return false;
             const Video1Pair quadrants[4] = {PairAt(indices, 0), PairAt(indices, 2), PairAt(indices, 4),
                                              PairAt(indices, 6)};
             PaintVideo1Mask(block, code, quadrants);
@@ -36,7 +36,7 @@ public:
             PaintVideo1Solid(block, Colour(static_cast<std::uint8_t>(code)));
         } else {
             const std::uint8_t *indices = source.bytes(2);
-            if (indices == nullptr) return false;
+            if (source.exhausted()) return false;
             PaintVideo1TwoColour(block, code, PairAt(indices, 0));
         }
         return true;

@@ -24,7 +24,7 @@ void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, C
     // one stops the frame.
     const std::uint32_t inFrame = reader.available(stored * kEntryBytes) / kEntryBytes;
     const std::uint8_t *bytes = reader.bytes(inFrame * kEntryBytes);
-    if (bytes == nullptr) return;
+    if (reader.exhausted()) return;
     const CinepakEntryConverter converter(instance);
     std::uint32_t pixels[4];
     const std::uint32_t ordinary = std::min(inFrame, kCinepakCodebookEntries);
@@ -52,7 +52,7 @@ void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &sto
         for (int bit = 31; bit >= 0; --bit, ++entry) {
             if (((word >> bit) & 1) == 0) continue;
             const std::uint8_t *bytes = reader.bytes(kEntryBytes);
-            if (bytes == nullptr) return;
+            if (reader.exhausted()) return;
             payload.Take(kEntryBytes);
             if (entry >= kCinepakCodebookCells) continue;
             converter.Convert(bytes, pixels);

@@ -95,7 +95,7 @@ struct VectorWalk {
     [[gnu::always_inline]] bool CodedBlock(bool isV4) {
         if (isV4) {
             const std::uint8_t *index = reader.bytes(4);
-            if (index == nullptr) return false;
+            if (reader.exhausted()) return false;
             payload.Take(4);
             CinepakPaintV4(picture, position.x, position.y, index, v4);
         } else {
@@ -211,7 +211,7 @@ struct VectorWalk {
         // The payload count is below 2^24, so `wanted` fits 32 bits.
         const std::uint32_t count = reader.available(static_cast<std::uint32_t>(wanted));
         const std::uint8_t *indices = reader.bytes(count);
-        if (indices == nullptr) return;
+        if (reader.exhausted()) return;
         payload.Take(count);
         PaintBlocks(0, count, indices);
         if (count < wanted) reader.u8();

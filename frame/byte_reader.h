@@ -69,7 +69,8 @@ public:
     }
 
     // The next `count` bytes in place, or nullptr (and exhausted) when they
-    // do not lie whole inside the buffer.
+    // do not lie whole inside the buffer.  Decoders test exhausted() after
+    // it, as after every other read.
     const std::uint8_t *bytes(std::uint32_t count) {
         if (!has(count)) {
             fail();

@@ -28,7 +28,7 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
     // Every op begins with a pair; the frame ends when no whole pair is left.
     for (;;) {
         const std::uint8_t *pair = source.bytes(2);
-        if (pair == nullptr) return;
+        if (source.exhausted()) return;
         const std::uint8_t count = pair[0];
         const std::uint8_t value = pair[1];
         if (count != 0) {
@@ -39,11 +39,11 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
             return;
         } else if (value == kDelta) {
             const std::uint8_t *offsets = source.bytes(2);
-            if (offsets == nullptr) return;  // a cut op is not carried out
+            if (source.exhausted()) return;  // a cut op is not carried out
             cursor.Delta(offsets[0], offsets[1]);
         } else {
             const std::uint8_t *indices = source.bytes(value + (value & 1u));  // padded to an even count
-            if (indices == nullptr) return;
+            if (source.exhausted()) return;
             cursor.PaintIndices(indices, value, palette);
         }
         if (cursor.AboveTop()) return;

@@ -91,10 +91,31 @@ private:
     void ReadMovie(const Atom &moov, int depth, bool compressed);
     void ReadCompressedMovie(const Atom &cmov, int depth);
     bool Inflate(const Atom &cmvd, std::vector<std::uint8_t> &out);
+    // The atoms of a track that are read, each the first of its type.
+    struct TrackAtoms {
+        std::optional<Atom> mdhd, elst, stsd, stts, stss, stsc, stsz, stco, co64;
+    };
+    // The sample size table: one size for all (common), or a size a sample
+    // read from `table`.
+    struct SampleSizes {
+        std::uint32_t common = 0;
+        std::uint64_t count = 0;
+        ByteReader64 table;
+    };
     void ReadTrack(const Atom &trak, int depth);
+    // False for a track that is not video.
+    bool FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms);
+    void FindSampleTables(const Atom &stbl, int depth, TrackAtoms &atoms);
+    void ReadMediaHeader(const Atom &mdhd);
     bool ReadDescription(const Atom &stsd);
     void ReadTables(const std::optional<Atom> &stts, const std::optional<Atom> &stss, const Atom &stsc,
                     const Atom &stsz, const Atom &offsets);
+    void ReadDurations(const Atom &stts);
+    void ReadSyncSamples(const Atom &stss);
+    bool ReadSampleSizes(const Atom &stsz, SampleSizes &sizes);
+    std::vector<ChunkRun> ReadChunkRuns(const Atom &stsc);
+    void PlaceSamples(const Atom &offsets, std::uint64_t chunkCount, const std::vector<ChunkRun> &runs,
+                      SampleSizes &sizes);
     std::uint64_t TableEntries(const Atom &table, std::uint64_t headerBytes, std::uint64_t entryBytes,
                                const char *name);
 
@@ -316,31 +337,29 @@ std::uint64_t QuickTimeParser::TableEntries(const Atom &table, std::uint64_t hea
     return declared;
 }
 
-void QuickTimeParser::ReadTrack(const Atom &trak, int depth) {
+bool QuickTimeParser::FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms) {
     std::optional<Atom> mdia;
-    std::optional<Atom> elst;
     WalkChildren(trak, depth, [&](const Atom &atom) {
         if (atom.type == kMdia && !mdia) mdia = atom;
-        if (atom.type == kEdts && !elst) {
+        if (atom.type == kEdts && !atoms.elst) {
             WalkChildren(atom, depth + 1, [&](const Atom &edit) {
-                if (edit.type == kElst && !elst) elst = edit;
+                if (edit.type == kElst && !atoms.elst) atoms.elst = edit;
             });
         }
     });
-    if (!mdia) return;
-    std::optional<Atom> mdhd;
+    if (!mdia) return false;
     std::optional<Atom> hdlr;
     std::optional<Atom> minf;
     WalkChildren(*mdia, depth + 1, [&](const Atom &atom) {
-        if (atom.type == kMdhd && !mdhd) mdhd = atom;
+        if (atom.type == kMdhd && !atoms.mdhd) atoms.mdhd = atom;
         if (atom.type == kHdlr && !hdlr) hdlr = atom;
         if (atom.type == kMinf && !minf) minf = atom;
     });
     // The media handler's component subtype names the kind of track.
-    if (!hdlr || hdlr->available < 12) return;
+    if (!hdlr || hdlr->available < 12) return false;
     ByteReader64 handler = Payload(*hdlr);
     handler.seek(8);
-    if (handler.le32() != kVide) return;
+    if (handler.le32() != kVide) return false;
 
     std::optional<Atom> stbl;
     if (minf) {
@@ -348,53 +367,63 @@ void QuickTimeParser::ReadTrack(const Atom &trak, int depth) {
             if (atom.type == kStbl && !stbl) stbl = atom;
         });
     }
-    std::optional<Atom> stsd, stts, stss, stsc, stsz, stco, co64;
-    if (stbl) {
-        WalkChildren(*stbl, depth + 3, [&](const Atom &atom) {
-            auto keep = [&](std::uint32_t type, std::optional<Atom> &slot) {
-                if (atom.type == type && !slot) slot = atom;
-            };
-            keep(kStsd, stsd);
-            keep(kStts, stts);
-            keep(kStss, stss);
-            keep(kStsc, stsc);
-            keep(kStsz, stsz);
-            keep(kStco, stco);
-            keep(kCo64, co64);
-        });
-    }
+    if (stbl) FindSampleTables(*stbl, depth + 3, atoms);
+    return true;
+}
+
+void QuickTimeParser::FindSampleTables(const Atom &stbl, int depth, TrackAtoms &atoms) {
+    WalkChildren(stbl, depth, [&](const Atom &atom) {
+        auto keep = [&](std::uint32_t type, std::optional<Atom> &slot) {
+            if (atom.type == type && !slot) slot = atom;
+        };
+        keep(kStsd, atoms.stsd);
+        keep(kStts, atoms.stts);
+        keep(kStss, atoms.stss);
+        keep(kStsc, atoms.stsc);
+        keep(kStsz, atoms.stsz);
+        keep(kStco, atoms.stco);
+        keep(kCo64, atoms.co64);
+    });
+}
+
+// The media's time scale and duration.  Version 1 has 64-bit times before
+// and after the time scale.
+void QuickTimeParser::ReadMediaHeader(const Atom &mdhd) {
+    ByteReader64 fields = Payload(mdhd);
+    const bool wide = fields.u8() == 1;
+    const std::uint64_t scaleAt = wide ? 20 : 12;
+    if (mdhd.available < scaleAt + (wide ? 12 : 8)) return;
+    fields.seek(scaleAt);
+    movie_.video.timeScale = fields.be32();
+    movie_.video.mediaDuration = wide ? fields.be64() : fields.be32();
+}
+
+void QuickTimeParser::ReadTrack(const Atom &trak, int depth) {
+    TrackAtoms atoms;
+    if (!FindVideoTrackAtoms(trak, depth, atoms)) return;
     QuickTimeVideoTrack &video = movie_.video;
     video.trackNumber = trackCount_;
-    if (!stsd) {
+    if (!atoms.stsd) {
         trackError_ = "the video track has no sample description ('stsd')";
         return;
     }
-    if (!ReadDescription(*stsd)) return;
-    if (mdhd) {
-        // Version 1 has 64-bit times before and after the time scale.
-        ByteReader64 fields = Payload(*mdhd);
-        const bool wide = fields.u8() == 1;
-        const std::uint64_t scaleAt = wide ? 20 : 12;
-        if (mdhd->available >= scaleAt + (wide ? 12 : 8)) {
-            fields.seek(scaleAt);
-            video.timeScale = fields.be32();
-            video.mediaDuration = wide ? fields.be64() : fields.be32();
-        }
-    }
-    if (elst) {
+    if (!ReadDescription(*atoms.stsd)) return;
+    if (atoms.mdhd) ReadMediaHeader(*atoms.mdhd);
+    if (atoms.elst) {
         // Version 1 edits have 64-bit times.
-        const std::uint64_t editBytes = Payload(*elst).u8() == 1 ? 20 : 12;
-        video.editCount = static_cast<std::uint32_t>(TableEntries(*elst, 8, editBytes, "edit list"));
+        const std::uint64_t editBytes = Payload(*atoms.elst).u8() == 1 ? 20 : 12;
+        video.editCount = static_cast<std::uint32_t>(TableEntries(*atoms.elst, 8, editBytes, "edit list"));
     }
-    const std::optional<Atom> &offsets = stco ? stco : co64;
-    if (!stsc || !stsz || !offsets) {
+    const std::optional<Atom> &offsets = atoms.stco ? atoms.stco : atoms.co64;
+    if (!atoms.stsc || !atoms.stsz || !offsets) {
         trackError_ = std::string("the video track has no ") +
-                      (!stsz ? "sample sizes ('stsz')" : !stsc ? "sample-to-chunk table ('stsc')"
-                                                               : "chunk offsets ('stco' or 'co64')");
+                      (!atoms.stsz   ? "sample sizes ('stsz')"
+                       : !atoms.stsc ? "sample-to-chunk table ('stsc')"
+                                     : "chunk offsets ('stco' or 'co64')");
         return;
     }
-    video.chunkOffsets64 = !stco;
-    ReadTables(stts, stss, *stsc, *stsz, *offsets);
+    video.chunkOffsets64 = !atoms.stco;
+    ReadTables(atoms.stts, atoms.stss, *atoms.stsc, *atoms.stsz, *offsets);
     haveVideo_ = true;
 }
 
@@ -455,45 +484,58 @@ bool QuickTimeParser::ReadDescription(const Atom &stsd) {
 
 void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::optional<Atom> &stss, const Atom &stsc,
                                  const Atom &stsz, const Atom &offsets) {
-    QuickTimeVideoTrack &video = movie_.video;
-    if (stts) {
-        const std::uint64_t runs = TableEntries(*stts, 8, 8, "time-to-sample");
-        ByteReader64 table = Payload(*stts);
-        table.seek(8);
-        for (std::uint64_t i = 0; i < runs; ++i) {
-            const std::uint32_t count = table.be32();
-            video.durations.push_back({count, table.be32()});
-        }
-    }
-    if (stss) {
-        video.hasSyncTable = true;
-        const std::uint64_t count = TableEntries(*stss, 8, 4, "sync sample");
-        ByteReader64 table = Payload(*stss);
-        table.seek(8);
-        for (std::uint64_t i = 0; i < count; ++i) video.syncSamples.push_back(table.be32());
-    }
+    if (stts) ReadDurations(*stts);
+    if (stss) ReadSyncSamples(*stss);
+    SampleSizes sizes;
+    if (!ReadSampleSizes(stsz, sizes)) return;
+    // Chunks and how many samples each holds.
+    const std::uint64_t offsetBytes = movie_.video.chunkOffsets64 ? 8 : 4;
+    const std::uint64_t chunkCount = TableEntries(offsets, 8, offsetBytes, "chunk offset");
+    const std::vector<ChunkRun> runs = ReadChunkRuns(stsc);
+    PlaceSamples(offsets, chunkCount, runs, sizes);
+}
 
-    // Sample sizes: one for all, or a table of them.
+void QuickTimeParser::ReadDurations(const Atom &stts) {
+    const std::uint64_t runs = TableEntries(stts, 8, 8, "time-to-sample");
+    ByteReader64 table = Payload(stts);
+    table.seek(8);
+    for (std::uint64_t i = 0; i < runs; ++i) {
+        const std::uint32_t count = table.be32();
+        movie_.video.durations.push_back({count, table.be32()});
+    }
+}
+
+void QuickTimeParser::ReadSyncSamples(const Atom &stss) {
+    movie_.video.hasSyncTable = true;
+    const std::uint64_t count = TableEntries(stss, 8, 4, "sync sample");
+    ByteReader64 table = Payload(stss);
+    table.seek(8);
+    for (std::uint64_t i = 0; i < count; ++i) movie_.video.syncSamples.push_back(table.be32());
+}
+
+// Sample sizes: one for all, or a table of them.
+bool QuickTimeParser::ReadSampleSizes(const Atom &stsz, SampleSizes &sizes) {
     if (stsz.available < 12) {
         NoteDamage("the sample size table, " + Where(stsz) + ", is cut short");
-        return;
+        return false;
     }
-    ByteReader64 sizes = Payload(stsz);
-    sizes.skip(4);  // version and flags
-    const std::uint32_t commonSize = sizes.be32();
-    std::uint64_t sampleCount = sizes.be32();
-    video.declaredSamples = static_cast<std::uint32_t>(sampleCount);
-    if (commonSize == 0) sampleCount = TableEntries(stsz, 12, 4, "sample size");
-    if (sampleCount > kMaxQuickTimeSamples) {
-        NoteDamage("the video track has " + std::to_string(sampleCount) + " samples, more than the " +
+    sizes.table = Payload(stsz);
+    sizes.table.skip(4);  // version and flags
+    sizes.common = sizes.table.be32();
+    sizes.count = sizes.table.be32();
+    movie_.video.declaredSamples = static_cast<std::uint32_t>(sizes.count);
+    if (sizes.common == 0) sizes.count = TableEntries(stsz, 12, 4, "sample size");
+    if (sizes.count > kMaxQuickTimeSamples) {
+        NoteDamage("the video track has " + std::to_string(sizes.count) + " samples, more than the " +
                    std::to_string(kMaxQuickTimeSamples) + " dovuplay takes");
-        sampleCount = kMaxQuickTimeSamples;
+        sizes.count = kMaxQuickTimeSamples;
     }
+    return true;
+}
 
-    // Chunks and how many samples each holds.  Runs name their first chunk,
-    // from 1 and rising; a run past the last chunk is never reached.
-    const std::uint64_t offsetBytes = video.chunkOffsets64 ? 8 : 4;
-    const std::uint64_t chunkCount = TableEntries(offsets, 8, offsetBytes, "chunk offset");
+// Runs name their first chunk, from 1 and rising; the runs up to the first
+// out of order are kept.
+std::vector<ChunkRun> QuickTimeParser::ReadChunkRuns(const Atom &stsc) {
     const std::uint64_t runCount = TableEntries(stsc, 8, 12, "sample-to-chunk");
     std::vector<ChunkRun> runs;
     ByteReader64 runTable = Payload(stsc);
@@ -510,16 +552,23 @@ void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::opt
         }
         runs.push_back(run);
     }
+    return runs;
+}
 
+// Each chunk's samples follow one another from the chunk's offset; a run
+// past the last chunk is never reached.
+void QuickTimeParser::PlaceSamples(const Atom &offsets, std::uint64_t chunkCount, const std::vector<ChunkRun> &runs,
+                                   SampleSizes &sizes) {
+    QuickTimeVideoTrack &video = movie_.video;
     ByteReader64 offsetTable = Payload(offsets);
     offsetTable.seek(8);
     std::uint64_t sample = 0;
     std::size_t run = 0;
-    for (std::uint64_t chunk = 1; chunk <= chunkCount && sample < sampleCount && !runs.empty(); ++chunk) {
+    for (std::uint64_t chunk = 1; chunk <= chunkCount && sample < sizes.count && !runs.empty(); ++chunk) {
         while (run + 1 < runs.size() && runs[run + 1].firstChunk <= chunk) ++run;
         std::uint64_t at = video.chunkOffsets64 ? offsetTable.be64() : offsetTable.be32();
-        for (std::uint32_t k = 0; k < runs[run].samplesPerChunk && sample < sampleCount; ++k, ++sample) {
-            const std::uint32_t size = commonSize != 0 ? commonSize : sizes.be32();
+        for (std::uint32_t k = 0; k < runs[run].samplesPerChunk && sample < sizes.count; ++k, ++sample) {
+            const std::uint32_t size = sizes.common != 0 ? sizes.common : sizes.table.be32();
             if (!file_.Has(at, size)) {
                 NoteDamage("sample " + std::to_string(sample + 1) + " (" + std::to_string(size) + " bytes at byte " +
                            Offset(at) + ") lies past the end of the file");
@@ -529,9 +578,9 @@ void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::opt
             at += size;
         }
     }
-    if (sample < sampleCount) {
+    if (sample < sizes.count) {
         NoteDamage("the chunk tables place " + std::to_string(sample) + " of the track's " +
-                   std::to_string(sampleCount) + " samples");
+                   std::to_string(sizes.count) + " samples");
     }
 }
 

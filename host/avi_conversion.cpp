@@ -22,7 +22,14 @@ AviConversion::AviConversion(std::FILE *out, ByteSpan bytes, const AviFile &file
         notes_.push_back("the file gives no frame rate; the AVI says 25 frames a second");
     }
 
-    for (const AviStreamInfo &stream : file.streams) {
+    AddAudioTracks(layout);
+    PlaceChunks(layout);
+    writer_.emplace(out, std::move(layout), riffLimit);
+}
+
+// Every audio stream with a format, copied as it stands.
+void AviConversion::AddAudioTracks(AviLayout &layout) {
+    for (const AviStreamInfo &stream : file_.streams) {
         if (trackOfStream_.size() <= stream.number) trackOfStream_.resize(stream.number + 1);
         if (!stream.isAudio()) continue;
         if (stream.formatSize == 0) {
@@ -37,12 +44,17 @@ AviConversion::AviConversion(std::FILE *out, ByteSpan bytes, const AviFile &file
             track.rate = stream.bytesPerSecond;
             track.sampleSize = stream.blockAlign;
         }
-        const std::uint8_t *format = bytes.At(stream.formatOffset);
+        const std::uint8_t *format = bytes_.At(stream.formatOffset);
         track.format.assign(format, format + stream.formatSize);
         trackOfStream_[stream.number] = static_cast<std::uint32_t>(layout.audio.size());
         layout.audio.push_back(std::move(track));
     }
+}
 
+// The chunks in the order they are written: each frame after the audio
+// chunks that came before it in the source.
+void AviConversion::PlaceChunks(AviLayout &layout) const {
+    const AviFile &file = file_;
     std::size_t audio = 0;
     auto audioBefore = [&](std::size_t chunkIndex) {
         for (; audio < file.audioChunks.size() && file.audioChunks[audio].before <= chunkIndex; ++audio) {
@@ -57,7 +69,6 @@ AviConversion::AviConversion(std::FILE *out, ByteSpan bytes, const AviFile &file
         if (file.chunks[i].kind == AviChunkKind::Frame) layout.items.push_back({0, 0});
     }
     audioBefore(file.chunks.size());
-    writer_.emplace(out, std::move(layout), riffLimit);
 }
 
 bool AviConversion::AudioUpTo(std::size_t chunkIndex) {

@@ -34,6 +34,8 @@ public:
     bool Finish();
 
 private:
+    void AddAudioTracks(AviLayout &layout);
+    void PlaceChunks(AviLayout &layout) const;
     bool AudioUpTo(std::size_t chunkIndex);
 
     ByteSpan bytes_;

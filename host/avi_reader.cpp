@@ -111,6 +111,8 @@ private:
 
     void NoteDamage(const std::string &what);
     void ReadRiff(const Chunk &riff, bool first);
+    void ReadMovis();
+    void CountStreamChunks();
     void ReadHeaders(const Chunk &hdrl);
     void ReadStreamList(const Chunk &strl, std::uint32_t streamNumber);
     void ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const;
@@ -222,6 +224,15 @@ AviReadResult AviParser::Run() {
     if (!formatError_.empty()) return {std::nullopt, formatError_};
     if (!haveVideo_) return {std::nullopt, "the file has no video stream"};
 
+    ReadMovis();
+    CountStreamChunks();
+    file_.frameCount = static_cast<std::uint32_t>(std::count_if(
+        file_.chunks.begin(), file_.chunks.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
+    return {std::move(file_), ""};
+}
+
+// Every movi list in order, its audio chunks placed among the video's.
+void AviParser::ReadMovis() {
     for (std::size_t i = 0; i < movis_.size(); ++i) {
         const std::uint32_t damageBefore = damageCount_;
         MoviChunks chunks;
@@ -234,6 +245,10 @@ AviReadResult AviParser::Run() {
         }
         file_.chunks.insert(file_.chunks.end(), chunks.video.begin(), chunks.video.end());
     }
+}
+
+// Each stream's whole data chunks, for --info.
+void AviParser::CountStreamChunks() {
     for (const AviAudioChunk &audio : file_.audioChunks) {
         for (AviStreamInfo &stream : file_.streams) {
             if (stream.number != audio.stream) continue;
@@ -251,9 +266,6 @@ AviReadResult AviParser::Run() {
             }
         }
     }
-    file_.frameCount = static_cast<std::uint32_t>(std::count_if(
-        file_.chunks.begin(), file_.chunks.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
-    return {std::move(file_), ""};
 }
 
 void AviParser::ReadRiff(const Chunk &riff, bool first) {

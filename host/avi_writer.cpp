@@ -206,65 +206,29 @@ bool AviWriter::WriteSuperIndex(std::uint32_t stream) {
     return Put(unused.data(), unused.size());
 }
 
+// Each stream's chunks and bytes in the whole file, and its largest chunk.
+AviWriter::StreamSizes AviWriter::MeasureStreams() const {
+    StreamSizes sizes;
+    sizes.totals.resize(StreamCount());
+    sizes.largest.resize(StreamCount(), 0);
+    for (const AviLayout::Item &item : layout_.items) {
+        ++sizes.totals[item.stream].chunks;
+        sizes.totals[item.stream].bytes += ItemSize(item);
+        sizes.largest[item.stream] = std::max(sizes.largest[item.stream], ItemSize(item));
+    }
+    return sizes;
+}
+
 bool AviWriter::WriteHeaders() {
     const Riff &first = riffs_.front();
-    const std::uint32_t streams = StreamCount();
-    std::vector<StreamRun> totals(streams);
-    std::vector<std::uint32_t> largest(streams, 0);
-    for (std::size_t i = 0; i < layout_.items.size(); ++i) {
-        const AviLayout::Item &item = layout_.items[i];
-        ++totals[item.stream].chunks;
-        totals[item.stream].bytes += ItemSize(item);
-        largest[item.stream] = std::max(largest[item.stream], ItemSize(item));
-    }
-    const std::uint32_t biggest = *std::max_element(largest.begin(), largest.end());
+    const StreamSizes sizes = MeasureStreams();
     const std::uint64_t superIndex =
         openDml_ ? 8 + kSuperIndexHeader + std::uint64_t{kSuperIndexEntry} * superIndexEntries_ : 0;
-    const double framesPerSecond = static_cast<double>(layout_.rate) / layout_.scale;
-
     bool ok = PutId("RIFF") && Put32(static_cast<std::uint32_t>(first.size - 8)) && PutId("AVI ");
     ok = ok && PutId("LIST") && Put32(static_cast<std::uint32_t>(HeaderListSize(superIndexEntries_) - 8)) &&
          PutId("hdrl");
-    // avih: the frame count is of the first RIFF; dmlh has the whole count.
-    // The mean data rate over the video's length (the frames' alone when there are none).
-    double bytesPerSecond = (frameBytes_ + 8) * framesPerSecond;
-    if (videoFrames_ != 0) bytesPerSecond = static_cast<double>(fileSize_) / (videoFrames_ / framesPerSecond);
-    ok = ok && PutId("avih") && Put32(kMainHeaderSize) &&
-         Put32(HeaderValue(1e6 * layout_.scale / layout_.rate)) && Put32(HeaderValue(bytesPerSecond)) && Put32(0) &&
-         Put32(kHasIndex | kTrustChunkType | (streams > 1 ? kIsInterleaved : 0)) &&
-         Put32(openDml_ ? first.runs[0].chunks : videoFrames_) && Put32(0) && Put32(streams) &&
-         Put32(biggest) && Put32(layout_.width) && Put32(layout_.height) && Put32(0) && Put32(0) && Put32(0) &&
-         Put32(0);
-
-    // The video stream: bottom-up BI_RGB rows of 24 bits, padded to 4 bytes.
-    ok = ok && PutId("LIST") &&
-         Put32(static_cast<std::uint32_t>(4 + 8 + kStreamHeaderSize + 8 + kBitmapHeaderSize + superIndex)) &&
-         PutId("strl");
-    ok = ok && PutId("strh") && Put32(kStreamHeaderSize) && PutId("vids") && Put32(0) && Put32(0) && Put16(0) &&
-         Put16(0) && Put32(0) && Put32(layout_.scale) && Put32(layout_.rate) && Put32(0) && Put32(videoFrames_) &&
-         Put32(frameBytes_) && Put32(0xFFFFFFFFu) && Put32(0) && Put16(0) && Put16(0) &&
-         Put16(static_cast<std::uint16_t>(layout_.width)) && Put16(static_cast<std::uint16_t>(layout_.height));
-    ok = ok && PutId("strf") && Put32(kBitmapHeaderSize) && Put32(kBitmapHeaderSize) && Put32(layout_.width) &&
-         Put32(layout_.height) && Put16(1) && Put16(24) && Put32(0) && Put32(frameBytes_) && Put32(0) && Put32(0) &&
-         Put32(0) && Put32(0);
-    if (ok && openDml_) ok = WriteSuperIndex(0);
-
-    // The audio streams: their own header fields and format; the length is
-    // counted from the chunks that are written.
-    for (std::uint32_t s = 1; ok && s < streams; ++s) {
-        const AviAudioTrack &track = layout_.audio[s - 1];
-        const std::uint32_t formatSize = static_cast<std::uint32_t>(track.format.size());
-        ok = PutId("LIST") &&
-             Put32(static_cast<std::uint32_t>(4 + 8 + kStreamHeaderSize + ChunkOnDisk(formatSize) + superIndex)) &&
-             PutId("strl");
-        ok = ok && PutId("strh") && Put32(kStreamHeaderSize) && PutId("auds") && Put32(track.handler) &&
-             Put32(track.flags) && Put16(track.priority) && Put16(track.language) && Put32(track.initialFrames) &&
-             Put32(track.scale) && Put32(track.rate) && Put32(track.start) && Put32(Duration(s, totals[s])) &&
-             Put32(largest[s]) && Put32(track.quality) && Put32(track.sampleSize) && Put32(0) && Put32(0);
-        ok = ok && PutId("strf") && Put32(formatSize) && Put(track.format.data(), formatSize) &&
-             ((formatSize & 1) == 0 || Put("", 1));
-        if (ok && openDml_) ok = WriteSuperIndex(s);
-    }
+    ok = ok && WriteMainHeader(sizes) && WriteVideoStreamList(superIndex);
+    for (std::uint32_t s = 1; ok && s < StreamCount(); ++s) ok = WriteAudioStreamList(s, sizes, superIndex);
     if (ok && openDml_) {
         const std::vector<std::uint8_t> rest(kOdmlHeaderSize - 4, 0);
         ok = PutId("LIST") && Put32(4 + 8 + kOdmlHeaderSize) && PutId("odml") && PutId("dmlh") &&
@@ -272,6 +236,54 @@ bool AviWriter::WriteHeaders() {
     }
     return ok && PutId("LIST") && Put32(static_cast<std::uint32_t>(MoviEnd(first) - first.moviWord)) &&
            PutId("movi");
+}
+
+// avih: the frame count is of the first RIFF; dmlh has the whole count.
+bool AviWriter::WriteMainHeader(const StreamSizes &sizes) {
+    const std::uint32_t streams = StreamCount();
+    const std::uint32_t biggest = *std::max_element(sizes.largest.begin(), sizes.largest.end());
+    const double framesPerSecond = static_cast<double>(layout_.rate) / layout_.scale;
+    // The mean data rate over the video's length (the frames' alone when there are none).
+    double bytesPerSecond = (frameBytes_ + 8) * framesPerSecond;
+    if (videoFrames_ != 0) bytesPerSecond = static_cast<double>(fileSize_) / (videoFrames_ / framesPerSecond);
+    return PutId("avih") && Put32(kMainHeaderSize) && Put32(HeaderValue(1e6 * layout_.scale / layout_.rate)) &&
+           Put32(HeaderValue(bytesPerSecond)) && Put32(0) &&
+           Put32(kHasIndex | kTrustChunkType | (streams > 1 ? kIsInterleaved : 0)) &&
+           Put32(openDml_ ? riffs_.front().runs[0].chunks : videoFrames_) && Put32(0) && Put32(streams) &&
+           Put32(biggest) && Put32(layout_.width) && Put32(layout_.height) && Put32(0) && Put32(0) && Put32(0) &&
+           Put32(0);
+}
+
+// The video stream: bottom-up BI_RGB rows of 24 bits, padded to 4 bytes.
+bool AviWriter::WriteVideoStreamList(std::uint64_t superIndex) {
+    bool ok = PutId("LIST") &&
+              Put32(static_cast<std::uint32_t>(4 + 8 + kStreamHeaderSize + 8 + kBitmapHeaderSize + superIndex)) &&
+              PutId("strl");
+    ok = ok && PutId("strh") && Put32(kStreamHeaderSize) && PutId("vids") && Put32(0) && Put32(0) && Put16(0) &&
+         Put16(0) && Put32(0) && Put32(layout_.scale) && Put32(layout_.rate) && Put32(0) && Put32(videoFrames_) &&
+         Put32(frameBytes_) && Put32(0xFFFFFFFFu) && Put32(0) && Put16(0) && Put16(0) &&
+         Put16(static_cast<std::uint16_t>(layout_.width)) && Put16(static_cast<std::uint16_t>(layout_.height));
+    ok = ok && PutId("strf") && Put32(kBitmapHeaderSize) && Put32(kBitmapHeaderSize) && Put32(layout_.width) &&
+         Put32(layout_.height) && Put16(1) && Put16(24) && Put32(0) && Put32(frameBytes_) && Put32(0) && Put32(0) &&
+         Put32(0) && Put32(0);
+    return ok && (!openDml_ || WriteSuperIndex(0));
+}
+
+// An audio stream: its own header fields and format; the length is counted
+// from the chunks that are written.
+bool AviWriter::WriteAudioStreamList(std::uint32_t s, const StreamSizes &sizes, std::uint64_t superIndex) {
+    const AviAudioTrack &track = layout_.audio[s - 1];
+    const std::uint32_t formatSize = static_cast<std::uint32_t>(track.format.size());
+    bool ok = PutId("LIST") &&
+              Put32(static_cast<std::uint32_t>(4 + 8 + kStreamHeaderSize + ChunkOnDisk(formatSize) + superIndex)) &&
+              PutId("strl");
+    ok = ok && PutId("strh") && Put32(kStreamHeaderSize) && PutId("auds") && Put32(track.handler) &&
+         Put32(track.flags) && Put16(track.priority) && Put16(track.language) && Put32(track.initialFrames) &&
+         Put32(track.scale) && Put32(track.rate) && Put32(track.start) && Put32(Duration(s, sizes.totals[s])) &&
+         Put32(sizes.largest[s]) && Put32(track.quality) && Put32(track.sampleSize) && Put32(0) && Put32(0);
+    ok = ok && PutId("strf") && Put32(formatSize) && Put(track.format.data(), formatSize) &&
+         ((formatSize & 1) == 0 || Put("", 1));
+    return ok && (!openDml_ || WriteSuperIndex(s));
 }
 
 // The end of a RIFF's movi list: its chunks and the chunk indexes, before idx1.

@@ -98,7 +98,15 @@ private:
     bool Put16(std::uint16_t value);
     bool PutId(const char *id);
     bool PutStreamId(std::uint32_t stream, const char *kind);
+    struct StreamSizes {
+        std::vector<StreamRun> totals;     // per output stream
+        std::vector<std::uint32_t> largest;  // the largest chunk, per output stream
+    };
+    StreamSizes MeasureStreams() const;
     bool WriteHeaders();
+    bool WriteMainHeader(const StreamSizes &sizes);
+    bool WriteVideoStreamList(std::uint64_t superIndex);
+    bool WriteAudioStreamList(std::uint32_t s, const StreamSizes &sizes, std::uint64_t superIndex);
     bool WriteSuperIndex(std::uint32_t stream);
     bool WriteRiffStart(std::size_t riff);
     bool WriteRiffEnd(std::size_t riff);

@@ -117,6 +117,7 @@ private:
     void ReadStreamList(const Chunk &strl, std::uint32_t streamNumber);
     void ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const;
     bool ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t streamNumber);
+    void NameStreamChunks(std::uint32_t streamNumber);
     void WalkMovi(std::uint64_t start, std::uint64_t end, int depth, MoviChunks &out);
     std::optional<AviChunkKind> KindOf(std::uint32_t id) const;
     std::optional<std::uint32_t> AudioStreamOf(std::uint32_t id) const;
@@ -401,14 +402,19 @@ bool AviParser::ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t s
         video.palette[i] = PaletteEntry{blue, green, red, 0};
     }
     video.paletteEntries = static_cast<std::uint32_t>(entries);
+    NameStreamChunks(streamNumber);
+    return true;
+}
 
+// The played stream's chunk ids: 'NNdb' and 'NNdc' frames, 'NNpc' palette
+// changes, NN its number in two digits.
+void AviParser::NameStreamChunks(std::uint32_t streamNumber) {
     const std::uint8_t tens = static_cast<std::uint8_t>('0' + streamNumber / 10);
     const std::uint8_t ones = static_cast<std::uint8_t>('0' + streamNumber % 10);
     const std::uint32_t prefix = tens | (std::uint32_t{ones} << 8);
     frameIds_[0] = prefix | (std::uint32_t{'d'} << 16) | (std::uint32_t{'b'} << 24);
     frameIds_[1] = prefix | (std::uint32_t{'d'} << 16) | (std::uint32_t{'c'} << 24);
     paletteId_ = prefix | (std::uint32_t{'p'} << 16) | (std::uint32_t{'c'} << 24);
-    return true;
 }
 
 std::optional<AviChunkKind> AviParser::KindOf(std::uint32_t id) const {

@@ -201,17 +201,50 @@ int Add(const char *codeArgument, const char *module, const char *procedure) {
     return 0;
 }
 
-int Remove(int count, char **arguments) {
-    std::vector<std::uint32_t> codes;
+// The codes named, each once (codes that differ only in case are one).
+bool ParseCodes(int count, char **arguments, std::vector<std::uint32_t> &codes, std::string &error) {
     for (int i = 0; i < count; ++i) {
         std::uint32_t code = 0;
-        std::string error;
-        if (!ParseCode(arguments[i], code, error)) return Fail(error);
+        if (!ParseCode(arguments[i], code, error)) return false;
         bool seen = false;
         for (std::uint32_t earlier : codes) seen = seen || SameCode(earlier, code);
         if (!seen) codes.push_back(code);
     }
+    return true;
+}
+
+// One code removed through DOVUCODC, then looked for: 0 when it is gone.
+int RemoveOne(CodecRemoverProcedure entry, std::uint32_t code, const std::vector<CodecRegistryRecord> &before) {
+    // As an installer calls it, with a string of one code, so that the
+    // registry's last message belongs to this code: DOVUCODC reports
+    // nothing, and a change that failed (a full disk, a lock not let go)
+    // leaves its reason there.
+    const FourCharacterCode characters = FourCharacterCode::FromRegistry(code);
+    const char packed[5] = {static_cast<char>(characters[0]), static_cast<char>(characters[1]),
+                            static_cast<char>(characters[2]), static_cast<char>(characters[3]), '\0'};
+    entry(0, 0, 0, reinterpret_cast<std::uintptr_t>(packed));
+    const std::string reason = dovuRegistryLastError();
+
+    CodecRegistryRecord find = FreshRecord();
+    find.code = code;
+    const std::uint32_t answer = mmioCodecRegistry(&find, CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE);
+    if (answer == CODEC_REGISTRY_OK) {
+        // The remover's last call ends a code's removal by finding none; a
+        // code found after that was registered again meanwhile.
+        const bool addedMeanwhile = reason.empty() || reason.rfind("no registration of ", 0) == 0;
+        return Fail(ShowCode(code) + " is still registered: " +
+                    (addedMeanwhile ? std::string("another program registered it again") : reason));
+    }
+    if (answer != CODEC_REGISTRY_NOT_FOUND) return Fail(RegistryError("cannot read the codec registry"));
+    const std::size_t removed = CountCode(before, code);
+    std::printf("removed %zu registration%s of %s\n", removed, removed == 1 ? "" : "s", ShowCode(code).c_str());
+    return 0;
+}
+
+int Remove(int count, char **arguments) {
+    std::vector<std::uint32_t> codes;
     std::string error;
+    if (!ParseCodes(count, arguments, codes, error)) return Fail(error);
     if (!ReadyToChange(error)) return Fail(error);
     std::vector<CodecRegistryRecord> before;
     bool fromDefaults = false;
@@ -224,31 +257,8 @@ int Remove(int count, char **arguments) {
     dovu::host::LoadedLibrary remover;
     if (!remover.LoadFile(modulePath, "dovuCodecEntry", error)) return Fail(error);
     auto entry = reinterpret_cast<CodecRemoverProcedure>(remover.procedure());
-
     for (std::uint32_t code : codes) {
-        // As an installer calls it, with a string of one code, so that the
-        // registry's last message belongs to this code: DOVUCODC reports
-        // nothing, and a change that failed (a full disk, a lock not let go)
-        // leaves its reason there.
-        const FourCharacterCode characters = FourCharacterCode::FromRegistry(code);
-        const char packed[5] = {static_cast<char>(characters[0]), static_cast<char>(characters[1]),
-                                static_cast<char>(characters[2]), static_cast<char>(characters[3]), '\0'};
-        entry(0, 0, 0, reinterpret_cast<std::uintptr_t>(packed));
-        const std::string reason = dovuRegistryLastError();
-
-        CodecRegistryRecord find = FreshRecord();
-        find.code = code;
-        const std::uint32_t answer = mmioCodecRegistry(&find, CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE);
-        if (answer == CODEC_REGISTRY_OK) {
-            // The remover's last call ends a code's removal by finding none; a
-            // code found after that was registered again meanwhile.
-            const bool addedMeanwhile = reason.empty() || reason.rfind("no registration of ", 0) == 0;
-            return Fail(ShowCode(code) + " is still registered: " +
-                        (addedMeanwhile ? std::string("another program registered it again") : reason));
-        }
-        if (answer != CODEC_REGISTRY_NOT_FOUND) return Fail(RegistryError("cannot read the codec registry"));
-        const std::size_t removed = CountCode(before, code);
-        std::printf("removed %zu registration%s of %s\n", removed, removed == 1 ? "" : "s", ShowCode(code).c_str());
+        if (const int status = RemoveOne(entry, code, before); status != 0) return status;
     }
     return 0;
 }

@@ -108,6 +108,7 @@ private:
     void FindSampleTables(const Atom &stbl, int depth, TrackAtoms &atoms);
     void ReadMediaHeader(const Atom &mdhd);
     bool ReadDescription(const Atom &stsd);
+    void ReadColourTable(ByteReader64 &entry, std::uint64_t tableRoom);
     void ReadTables(const std::optional<Atom> &stts, const std::optional<Atom> &stss, const Atom &stsc,
                     const Atom &stsz, const Atom &offsets);
     void ReadDurations(const Atom &stts);
@@ -453,14 +454,20 @@ bool QuickTimeParser::ReadDescription(const Atom &stsd) {
     entry.seek(82);
     description.depth = entry.be16();
     description.colourTableId = static_cast<std::int16_t>(entry.be16());
-    if (description.colourTableId != kQuickTimeColourTableInline) return true;
+    if (description.colourTableId == kQuickTimeColourTableInline) {
+        ReadColourTable(entry, entrySize - kVideoDescriptionSize);
+    }
+    return true;
+}
 
-    // An inline table: seed, flags, the last index, then entries of a
-    // 16-bit value and 16-bit red, green and blue, taken in order from 0.
-    const std::uint64_t tableRoom = entrySize - kVideoDescriptionSize;
+// An inline table: seed, flags, the last index, then entries of a 16-bit
+// value and 16-bit red, green and blue, taken in order from 0.  `entry` is
+// at the table, which has `tableRoom` bytes.
+void QuickTimeParser::ReadColourTable(ByteReader64 &entry, std::uint64_t tableRoom) {
+    QuickTimeSampleDescription &description = movie_.video.description;
     if (tableRoom < kColourTableHeaderSize) {
         NoteDamage("the video sample description's colour table is cut short");
-        return true;
+        return;
     }
     entry.skip(6);  // seed and flags
     const std::uint64_t named = std::uint64_t{entry.be16()} + 1;
@@ -479,7 +486,6 @@ bool QuickTimeParser::ReadDescription(const Atom &stsd) {
         description.colourTable[i] = PaletteEntry{blue, green, red, 0};
     }
     description.colourTableEntries = static_cast<std::uint32_t>(entries);
-    return true;
 }
 
 void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::optional<Atom> &stss, const Atom &stsc,

@@ -196,83 +196,108 @@ void PrintRow(const Row &row) {
     std::fflush(stdout);
 }
 
-// The passes of one file.  Gives false and a reason when a decoder fails.
-bool Measure(const OurClip &ours, LibavClip &theirs, const Options &options, Row &row, std::string &error) {
-    const double target = options.passMs / 1000;
-    std::string failure;
-    bool failed = false;
+// What a pass times of one file besides libav: our decoder over the clip
+// and over its first frame, and a copy and a fill of one picture.
+struct OurWork {
+    explicit OurWork(const OurClip &clip) : ours(clip), from(clip.pictureBytes(), 0x5a), to(clip.pictureBytes(), 0) {}
 
-    std::unique_ptr<host::StreamDecoder> decoder = ours.Open(error);
-    if (!decoder) return false;
-    const auto playOurs = [&](std::uint64_t repeats) {
+    void PlayClip(std::uint64_t repeats) {
         if (!ours.PlayClip(*decoder, repeats, failure)) failed = true;
-    };
-    const auto playKey = [&](std::uint64_t repeats) {
+    }
+    void PlayKey(std::uint64_t repeats) {
         if (!ours.DecodeFirstFrame(*decoder, repeats, failure)) failed = true;
-    };
-    std::vector<std::uint8_t> from(ours.pictureBytes(), 0x5a), to(ours.pictureBytes(), 0);
-    const auto copyPicture = [&](std::uint64_t repeats) {
+    }
+    void CopyPicture(std::uint64_t repeats) {
         for (std::uint64_t i = 0; i < repeats; ++i) {
             std::memcpy(to.data(), from.data(), from.size());
             KeepMemory(to.data());
         }
-    };
+    }
     // One warm picture buffer stored over and over, a new byte each time.
-    const auto setPicture = [&](std::uint64_t repeats) {
+    void SetPicture(std::uint64_t repeats) {
         for (std::uint64_t i = 0; i < repeats; ++i) {
             std::memset(to.data(), int(i & 0xFF), to.size());
             KeepMemory(to.data());
         }
-    };
-
-    // One repeat count for the three kinds of clip pass, so that each does
-    // the same work: the count that makes the slowest kind's pass last the
-    // target (the others' passes are shorter, and the run stays bounded).
-    playOurs(1);
-    const std::uint64_t clipRepeats = std::min(
-        {CalibrateRepeats(playOurs, target),
-         CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, false); }, target),
-         CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, true); }, target)});
-    const std::uint64_t keyRepeats = CalibrateRepeats(playKey, target);
-    const std::uint64_t copyRepeats = CalibrateRepeats(copyPicture, target);
-    const std::uint64_t setRepeats = CalibrateRepeats(setPicture, target);
-    decoder.reset();
-    if (failed) {
-        error = failure;
-        return false;
     }
 
+    const OurClip &ours;
+    std::unique_ptr<host::StreamDecoder> decoder;
+    std::string failure;
+    bool failed = false;
+    std::vector<std::uint8_t> from, to;
+};
+
+struct PassRepeats {
+    std::uint64_t clip = 0;
+    std::uint64_t key = 0;
+    std::uint64_t copy = 0;
+    std::uint64_t set = 0;
+};
+
+// One repeat count for the three kinds of clip pass, so that each does the
+// same work: the count that makes the slowest kind's pass last the target
+// (the others' passes are shorter, and the run stays bounded).
+PassRepeats CalibrateRepeatsOfEach(OurWork &work, LibavClip &theirs, double target) {
+    PassRepeats repeats;
+    work.PlayClip(1);
+    repeats.clip = std::min(
+        {CalibrateRepeats([&](std::uint64_t n) { work.PlayClip(n); }, target),
+         CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, false); }, target),
+         CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, true); }, target)});
+    repeats.key = CalibrateRepeats([&](std::uint64_t n) { work.PlayKey(n); }, target);
+    repeats.copy = CalibrateRepeats([&](std::uint64_t n) { work.CopyPicture(n); }, target);
+    repeats.set = CalibrateRepeats([&](std::uint64_t n) { work.SetPicture(n); }, target);
+    return repeats;
+}
+
+// One pass's rates added to the row.  Each pass of ours opens an instance,
+// as a player opens one per stream; the open is not timed.
+bool TimePass(OurWork &work, LibavClip &theirs, const PassRepeats &repeats, Row &row, std::string &error) {
+    work.decoder = work.ours.Open(error);
+    if (!work.decoder) return false;
+    const double ourSeconds = TimeSeconds([&](std::uint64_t n) { work.PlayClip(n); }, repeats.clip);
+    work.decoder.reset();
+
+    std::uint64_t frames = 0;
+    const double nativeSeconds =
+        TimeSeconds([&](std::uint64_t n) { frames = theirs.DecodeClip(n, false); }, repeats.clip);
+    row.native.Add(double(frames) / nativeSeconds);
+    const double bgr24Seconds =
+        TimeSeconds([&](std::uint64_t n) { frames = theirs.DecodeClip(n, true); }, repeats.clip);
+    row.bgr24.Add(double(frames) / bgr24Seconds);
+
+    work.decoder = work.ours.Open(error);
+    if (!work.decoder) return false;
+    const double keySeconds = TimeSeconds([&](std::uint64_t n) { work.PlayKey(n); }, repeats.key);
+    work.decoder.reset();
+    const double copySeconds = TimeSeconds([&](std::uint64_t n) { work.CopyPicture(n); }, repeats.copy);
+    const double setSeconds = TimeSeconds([&](std::uint64_t n) { work.SetPicture(n); }, repeats.set);
+
+    if (work.failed) {
+        error = work.failure;
+        return false;
+    }
+    row.ours.Add(double(work.ours.codedFrameCount()) * double(repeats.clip) / ourSeconds);
+    row.key.Add(double(repeats.key) / keySeconds);
+    row.memcpy.Add(double(repeats.copy) / copySeconds);
+    row.memset.Add(double(repeats.set) / setSeconds);
+    return true;
+}
+
+// The passes of one file.  Gives false and a reason when a decoder fails.
+bool Measure(const OurClip &ours, LibavClip &theirs, const Options &options, Row &row, std::string &error) {
+    OurWork work(ours);
+    work.decoder = ours.Open(error);
+    if (!work.decoder) return false;
+    const PassRepeats repeats = CalibrateRepeatsOfEach(work, theirs, options.passMs / 1000);
+    work.decoder.reset();
+    if (work.failed) {
+        error = work.failure;
+        return false;
+    }
     for (unsigned pass = 0; pass < options.passes; ++pass) {
-        // Each pass of ours opens an instance, as a player opens one per
-        // stream; the open is not timed.
-        decoder = ours.Open(error);
-        if (!decoder) return false;
-        const double ourSeconds = TimeSeconds(playOurs, clipRepeats);
-        decoder.reset();
-
-        std::uint64_t frames = 0;
-        const double nativeSeconds = TimeSeconds([&](std::uint64_t n) { frames = theirs.DecodeClip(n, false); },
-                                                 clipRepeats);
-        row.native.Add(double(frames) / nativeSeconds);
-        const double bgr24Seconds = TimeSeconds([&](std::uint64_t n) { frames = theirs.DecodeClip(n, true); },
-                                                clipRepeats);
-        row.bgr24.Add(double(frames) / bgr24Seconds);
-
-        decoder = ours.Open(error);
-        if (!decoder) return false;
-        const double keySeconds = TimeSeconds(playKey, keyRepeats);
-        decoder.reset();
-        const double copySeconds = TimeSeconds(copyPicture, copyRepeats);
-        const double setSeconds = TimeSeconds(setPicture, setRepeats);
-
-        if (failed) {
-            error = failure;
-            return false;
-        }
-        row.ours.Add(double(ours.codedFrameCount()) * double(clipRepeats) / ourSeconds);
-        row.key.Add(double(keyRepeats) / keySeconds);
-        row.memcpy.Add(double(copyRepeats) / copySeconds);
-        row.memset.Add(double(setRepeats) / setSeconds);
+        if (!TimePass(work, theirs, repeats, row, error)) return false;
     }
     return true;
 }

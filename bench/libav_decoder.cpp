@@ -45,25 +45,36 @@ bool LibavClip::Load(const std::string &path, std::string &error) {
         error = index < 0 ? "libavformat finds no video stream" : "libavcodec has no decoder for the stream";
         return false;
     }
-    const AVCodecParameters *parameters = format->streams[index]->codecpar;
+    if (!OpenDecoder(format->streams[index]->codecpar, codec, error)) {
+        avformat_close_input(&format);
+        return false;
+    }
+    ReadPackets(format, index);
+    avformat_close_input(&format);
+    return LearnOutputFormat(codec, error);
+}
+
+// One decoding thread, as ours decodes on one.
+bool LibavClip::OpenDecoder(const AVCodecParameters *parameters, const AVCodec *codec, std::string &error) {
     codecId_ = parameters->codec_id;
     width_ = parameters->width;
     height_ = parameters->height;
-
     context_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
     if (context_ == nullptr || frame_ == nullptr || avcodec_parameters_to_context(context_, parameters) < 0) {
-        avformat_close_input(&format);
         error = "libavcodec cannot set up a decoder (out of memory)";
         return false;
     }
     context_->thread_count = 1;
     if (const int code = avcodec_open2(context_, codec, nullptr); code < 0) {
-        avformat_close_input(&format);
         error = std::string("libavcodec's ") + codec->name + " decoder refuses the stream: " + AvErrorText(code);
         return false;
     }
+    return true;
+}
 
+// The stream's packets, kept in memory so that no pass reads the file.
+void LibavClip::ReadPackets(AVFormatContext *format, int index) {
     AVPacket *packet = av_packet_alloc();
     while (packet != nullptr && av_read_frame(format, packet) >= 0) {
         // Empty packets (dropped frames) would read as the end of the
@@ -77,9 +88,11 @@ bool LibavClip::Load(const std::string &path, std::string &error) {
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    avformat_close_input(&format);
+}
 
-    // One untimed decode of the clip, to learn the output format.
+// One untimed decode of the clip, to learn the output format; then the
+// conversion to BGR24 is set up.
+bool LibavClip::LearnOutputFormat(const AVCodec *codec, std::string &error) {
     for (const AVPacket *kept : packets_) {
         if (avcodec_send_packet(context_, kept) != 0) continue;
         while (avcodec_receive_frame(context_, frame_) == 0) {

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+struct AVFormatContext;
 struct SwsContext;
 
 namespace dovu::bench {
@@ -40,6 +41,10 @@ public:
     std::uint64_t DecodeClip(std::uint64_t repeats, bool toBgr24);
 
 private:
+    bool OpenDecoder(const AVCodecParameters *parameters, const AVCodec *codec, std::string &error);
+    void ReadPackets(AVFormatContext *format, int index);
+    bool LearnOutputFormat(const AVCodec *codec, std::string &error);
+
     AVCodecID codecId_ = AV_CODEC_ID_NONE;
     int width_ = 0;
     int height_ = 0;

@@ -38,7 +38,13 @@ bool OurClip::Load(const std::string &path, std::string &error) {
     height_ = static_cast<std::uint32_t>(format_.height < 0 ? -std::int64_t{format_.height} : format_.height);
     frameCount_ = file.frameCount;
     fileBytes_ = mapped.bytes().size();
+    CopyChunks(mapped.bytes(), file);
+    KeepFirstPalette();
+    return LoadModule(error);
+}
 
+// Every chunk's bytes copied into one buffer, so that no pass reads the file.
+void OurClip::CopyChunks(host::ByteSpan bytes, const host::AviFile &file) {
     std::size_t total = 0;
     for (const host::AviChunk &chunk : file.chunks) total += chunk.size;
     bytes_.resize(total);
@@ -46,21 +52,25 @@ bool OurClip::Load(const std::string &path, std::string &error) {
     codedFrameCount_ = 0;
     std::size_t offset = 0;
     for (const host::AviChunk &chunk : file.chunks) {
-        if (chunk.size != 0) std::memcpy(bytes_.data() + offset, mapped.bytes().At(chunk.offset), chunk.size);
+        if (chunk.size != 0) std::memcpy(bytes_.data() + offset, bytes.At(chunk.offset), chunk.size);
         chunks_.push_back(Chunk{chunk.kind, offset, chunk.size});
         if (chunk.kind == host::AviChunkKind::Frame && chunk.size != 0) ++codedFrameCount_;
         offset += chunk.size;
     }
+}
 
-    // A palette change chunk: first entry 0, count 0 (all 256), flags, then
-    // each entry as red, green, blue, flags.
+// The header's palette as a palette change chunk: first entry 0, count 0
+// (all 256), flags, then each entry as red, green, blue, flags.
+void OurClip::KeepFirstPalette() {
     firstPalette_.assign(4 + 256 * 4, 0);
     for (std::size_t i = 0; i < 256; ++i) {
         firstPalette_[4 + 4 * i] = format_.palette[i].red;
         firstPalette_[4 + 4 * i + 1] = format_.palette[i].green;
         firstPalette_[4 + 4 * i + 2] = format_.palette[i].blue;
     }
+}
 
+bool OurClip::LoadModule(std::string &error) {
     const std::optional<host::CodecModuleChoice> choice = host::FindCodecModule(format_.handler, format_.compression);
     if (!choice) {
         error = "no module decodes " + host::CompressionText(format_.compression) + ": " +

@@ -61,6 +61,10 @@ public:
     bool DecodeFirstFrame(host::StreamDecoder &decoder, std::uint64_t repeats, std::string &error) const;
 
 private:
+    void CopyChunks(host::ByteSpan bytes, const host::AviFile &file);
+    void KeepFirstPalette();
+    bool LoadModule(std::string &error);
+
     struct Chunk {
         host::AviChunkKind kind;
         std::size_t offset;  // into bytes_

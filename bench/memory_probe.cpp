@@ -19,12 +19,11 @@ extern char **environ;
 
 namespace dovu::bench {
 
-bool PlayerPeakResidentKib(const std::string &launcher, const std::string &player, const std::string &file,
-                           long &kib, std::string &error) {
-    if (access(player.c_str(), X_OK) != 0) {
-        error = "cannot run " + player + ": " + std::strerror(errno);
-        return false;
-    }
+namespace {
+
+// Runs `arguments` (the program first) with its standard output into a
+// pipe; `output` is all it wrote there, `status` how it ended.
+bool RunForOutput(std::vector<std::string> arguments, std::string &output, int &status, std::string &error) {
     int ends[2];
     if (pipe(ends) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -35,20 +34,18 @@ bool PlayerPeakResidentKib(const std::string &launcher, const std::string &playe
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, ends[0]);
     posix_spawn_file_actions_addclose(&actions, ends[1]);
-    std::vector<std::string> arguments = {launcher, player, "--raw", file};
     std::vector<char *> argv;
     for (std::string &argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, launcher.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, arguments[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     if (spawned != 0) {
         close(ends[0]);
-        error = "cannot run " + launcher + ": " + std::strerror(spawned);
+        error = "cannot run " + arguments[0] + ": " + std::strerror(spawned);
         return false;
     }
-    std::string output;
     char buffer[256];
     for (;;) {
         const ssize_t got = read(ends[0], buffer, sizeof buffer);
@@ -57,15 +54,28 @@ bool PlayerPeakResidentKib(const std::string &launcher, const std::string &playe
         output.append(buffer, static_cast<std::size_t>(got));
     }
     close(ends[0]);
-    int status = 0;
     pid_t waited = 0;
     do {
         waited = waitpid(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
     if (waited < 0) {
-        error = "cannot wait for " + launcher + ": " + std::strerror(errno);
+        error = "cannot wait for " + arguments[0] + ": " + std::strerror(errno);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool PlayerPeakResidentKib(const std::string &launcher, const std::string &player, const std::string &file,
+                           long &kib, std::string &error) {
+    if (access(player.c_str(), X_OK) != 0) {
+        error = "cannot run " + player + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string output;
+    int status = 0;
+    if (!RunForOutput({launcher, player, "--raw", file}, output, status, error)) return false;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = player + " --raw " + file + " failed (" +
                 (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))

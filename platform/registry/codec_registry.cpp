@@ -24,12 +24,14 @@ void SetLastError(const std::string &message) {
     lastError[n] = '\0';
 }
 
-std::uint32_t Answer(std::uint32_t answer, const std::string &message) {
+// A request's failure: its answer, with the message that
+// dovuRegistryLastError gives until the next request of this thread.
+std::uint32_t Refuse(std::uint32_t answer, const std::string &message) {
     SetLastError(message);
     return answer;
 }
 
-std::uint32_t Answer(const RegistryFailure &failure) { return Answer(failure.answer, failure.message); }
+std::uint32_t Refuse(const RegistryFailure &failure) { return Refuse(failure.answer, failure.message); }
 
 // The record is read and written byte by byte, little-endian, wherever the
 // caller placed it: its address need not suit the record's alignment.
@@ -88,12 +90,12 @@ std::uint32_t Add(std::uint8_t *record, const std::string &path) {
     registration.code = ReadU32(record, kCodeOffset);
     registration.capabilities = ReadU32(record, kCapabilitiesOffset);
     if (!ReadField(record, kModuleFileOffset, CODEC_REGISTRY_MODULE_FILE_MAX, registration.moduleFile)) {
-        return Answer(CODEC_REGISTRY_BAD_RECORD, "module file is not zero-terminated within its field");
+        return Refuse(CODEC_REGISTRY_BAD_RECORD, "module file is not zero-terminated within its field");
     }
     if (!ReadField(record, kProcedureOffset, CODEC_REGISTRY_PROCEDURE_MAX, registration.procedureName)) {
-        return Answer(CODEC_REGISTRY_BAD_RECORD, "procedure name is not zero-terminated within its field");
+        return Refuse(CODEC_REGISTRY_BAD_RECORD, "procedure name is not zero-terminated within its field");
     }
-    if (const char *problem = RegistrationProblem(registration)) return Answer(CODEC_REGISTRY_BAD_RECORD, problem);
+    if (const char *problem = RegistrationProblem(registration)) return Refuse(CODEC_REGISTRY_BAD_RECORD, problem);
 
     RegistryFailure failure;
     const std::uint32_t answer = ChangeRegistry(
@@ -111,12 +113,12 @@ std::uint32_t Add(std::uint8_t *record, const std::string &path) {
             return CODEC_REGISTRY_OK;
         },
         failure);
-    return answer == CODEC_REGISTRY_OK ? answer : Answer(failure);
+    return answer == CODEC_REGISTRY_OK ? answer : Refuse(failure);
 }
 
 std::uint32_t Remove(std::uint8_t *record, const std::string &path) {
     const std::uint32_t code = ReadU32(record, kCodeOffset);
-    if (!IsValidCode(code)) return Answer(CODEC_REGISTRY_BAD_RECORD, "code must be four non-zero bytes");
+    if (!IsValidCode(code)) return Refuse(CODEC_REGISTRY_BAD_RECORD, "code must be four non-zero bytes");
     RegistryFailure failure;
     Registration removed;
     const std::uint32_t answer = ChangeRegistry(
@@ -134,32 +136,32 @@ std::uint32_t Remove(std::uint8_t *record, const std::string &path) {
             return failure.answer;
         },
         failure);
-    if (answer != CODEC_REGISTRY_OK) return Answer(failure);
+    if (answer != CODEC_REGISTRY_OK) return Refuse(failure);
     WriteRegistration(record, removed, false);
     return CODEC_REGISTRY_OK;
 }
 
 std::uint32_t Find(std::uint8_t *record, const std::string &path) {
     const std::uint32_t code = ReadU32(record, kCodeOffset);
-    if (!IsValidCode(code)) return Answer(CODEC_REGISTRY_BAD_RECORD, "code must be four non-zero bytes");
+    if (!IsValidCode(code)) return Refuse(CODEC_REGISTRY_BAD_RECORD, "code must be four non-zero bytes");
     std::vector<Registration> registrations;
     RegistryFailure failure;
-    if (!LoadRegistry(path, registrations, failure)) return Answer(failure);
+    if (!LoadRegistry(path, registrations, failure)) return Refuse(failure);
     for (const Registration &registration : registrations) {
         if (CodesMatch(registration.code, code)) {
             WriteRegistration(record, registration, false);
             return CODEC_REGISTRY_OK;
         }
     }
-    return Answer(CODEC_REGISTRY_NOT_FOUND, "no registration of " + CodeText(code));
+    return Refuse(CODEC_REGISTRY_NOT_FOUND, "no registration of " + CodeText(code));
 }
 
 std::uint32_t List(std::uint8_t *record, const std::string &path) {
     const std::uint32_t index = ReadU32(record, kIndexOffset);
     std::vector<Registration> registrations;
     RegistryFailure failure;
-    if (!LoadRegistry(path, registrations, failure)) return Answer(failure);
-    if (index >= registrations.size()) return Answer(CODEC_REGISTRY_NOT_FOUND, "no registration at that index");
+    if (!LoadRegistry(path, registrations, failure)) return Refuse(failure);
+    if (index >= registrations.size()) return Refuse(CODEC_REGISTRY_NOT_FOUND, "no registration at that index");
     WriteRegistration(record, registrations[index], true);
     return CODEC_REGISTRY_OK;
 }
@@ -174,25 +176,25 @@ std::uint32_t Reset(const std::string &path) {
             return CODEC_REGISTRY_OK;
         },
         failure);
-    return answer == CODEC_REGISTRY_OK ? answer : Answer(failure);
+    return answer == CODEC_REGISTRY_OK ? answer : Refuse(failure);
 }
 
 std::uint32_t Request(void *recordAddress, std::uint32_t flags) {
-    if (recordAddress == nullptr) return Answer(CODEC_REGISTRY_BAD_RECORD, "no record");
+    if (recordAddress == nullptr) return Refuse(CODEC_REGISTRY_BAD_RECORD, "no record");
     auto *record = static_cast<std::uint8_t *>(recordAddress);
     if (ReadU32(record, kLengthOffset) != CODEC_REGISTRY_RECORD_SIZE) {
-        return Answer(CODEC_REGISTRY_BAD_RECORD, "record length is not 404");
+        return Refuse(CODEC_REGISTRY_BAD_RECORD, "record length is not 404");
     }
     std::string path;
     RegistryFailure failure;
-    if (!RegistryFilePath(path, failure)) return Answer(failure);
+    if (!RegistryFilePath(path, failure)) return Refuse(failure);
     switch (flags) {
         case CODEC_REGISTRY_ADD: return Add(record, path);
         case CODEC_REGISTRY_REMOVE | CODEC_REGISTRY_MATCH_CODE: return Remove(record, path);
         case CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE: return Find(record, path);
         case CODEC_REGISTRY_LIST: return List(record, path);
         case CODEC_REGISTRY_RESET: return Reset(path);
-        default: return Answer(CODEC_REGISTRY_BAD_FLAGS, "unknown registry flags " + std::to_string(flags));
+        default: return Refuse(CODEC_REGISTRY_BAD_FLAGS, "unknown registry flags " + std::to_string(flags));
     }
 }
 
@@ -220,12 +222,12 @@ extern "C" std::uint32_t dovuRegistryPath(char *buffer, std::size_t size) {
     try {
         std::string path;
         RegistryFailure failure;
-        if (!RegistryFilePath(path, failure)) return Answer(failure);
-        if (buffer == nullptr || path.size() >= size) return Answer(CODEC_REGISTRY_IO_ERROR, "path does not fit");
+        if (!RegistryFilePath(path, failure)) return Refuse(failure);
+        if (buffer == nullptr || path.size() >= size) return Refuse(CODEC_REGISTRY_IO_ERROR, "path does not fit");
         std::memcpy(buffer, path.c_str(), path.size() + 1);
         return CODEC_REGISTRY_OK;
     } catch (...) {
-        return Answer(CODEC_REGISTRY_NO_MEMORY, "out of memory");
+        return Refuse(CODEC_REGISTRY_NO_MEMORY, "out of memory");
     }
 }
 
@@ -237,11 +239,11 @@ extern "C" std::uint32_t dovuRegistryCheck(int forChange) {
         std::vector<Registration> registrations;
         if (!RegistryFilePath(path, failure) || !LoadRegistry(path, registrations, failure) ||
             (forChange != 0 && !CheckChangeable(path, failure))) {
-            return Answer(failure);
+            return Refuse(failure);
         }
         return CODEC_REGISTRY_OK;
     } catch (...) {
-        return Answer(CODEC_REGISTRY_NO_MEMORY, "out of memory");
+        return Refuse(CODEC_REGISTRY_NO_MEMORY, "out of memory");
     }
 }
 
@@ -250,7 +252,7 @@ extern "C" std::uint32_t dovuRegistrySnapshot(CodecRegistryRecord *records, std:
     try {
         SetLastError("");
         if (count == nullptr || (records == nullptr && capacity != 0)) {
-            return Answer(CODEC_REGISTRY_BAD_RECORD, "no records or no count");
+            return Refuse(CODEC_REGISTRY_BAD_RECORD, "no records or no count");
         }
         *count = 0;
         if (fromDefaults != nullptr) *fromDefaults = 0;
@@ -259,7 +261,7 @@ extern "C" std::uint32_t dovuRegistrySnapshot(CodecRegistryRecord *records, std:
         std::vector<Registration> registrations;
         bool missing = false;
         if (!RegistryFilePath(path, failure) || !LoadRegistry(path, registrations, failure, &missing)) {
-            return Answer(failure);
+            return Refuse(failure);
         }
         *count = static_cast<std::uint32_t>(registrations.size());
         if (fromDefaults != nullptr) *fromDefaults = missing ? 1 : 0;
@@ -272,30 +274,30 @@ extern "C" std::uint32_t dovuRegistrySnapshot(CodecRegistryRecord *records, std:
             WriteRegistration(record, registrations[i], true);
         }
         if (written < registrations.size()) {
-            return Answer(CODEC_REGISTRY_FULL, path + ": " + std::to_string(registrations.size()) +
+            return Refuse(CODEC_REGISTRY_FULL, path + ": " + std::to_string(registrations.size()) +
                                                    " registrations do not fit in " + std::to_string(capacity) +
                                                    " records");
         }
         return CODEC_REGISTRY_OK;
     } catch (const std::bad_alloc &) {
-        return Answer(CODEC_REGISTRY_NO_MEMORY, "out of memory");
+        return Refuse(CODEC_REGISTRY_NO_MEMORY, "out of memory");
     } catch (...) {
-        return Answer(CODEC_REGISTRY_IO_ERROR, "unexpected failure");
+        return Refuse(CODEC_REGISTRY_IO_ERROR, "unexpected failure");
     }
 }
 
 extern "C" std::uint32_t dovuRegistryFindModule(const char *moduleFile, char *buffer, std::size_t size) {
     try {
         SetLastError("");
-        if (moduleFile == nullptr) return Answer(CODEC_REGISTRY_BAD_RECORD, "no module file");
+        if (moduleFile == nullptr) return Refuse(CODEC_REGISTRY_BAD_RECORD, "no module file");
         const std::string name = moduleFile;
-        if (const char *problem = ModuleFileProblem(name)) return Answer(CODEC_REGISTRY_BAD_RECORD, problem);
+        if (const char *problem = ModuleFileProblem(name)) return Refuse(CODEC_REGISTRY_BAD_RECORD, problem);
         const std::string found = FindModuleFile(name);
-        if (found.empty()) return Answer(CODEC_REGISTRY_NOT_FOUND, "module file " + name + " not found");
-        if (buffer == nullptr || found.size() >= size) return Answer(CODEC_REGISTRY_IO_ERROR, "path does not fit");
+        if (found.empty()) return Refuse(CODEC_REGISTRY_NOT_FOUND, "module file " + name + " not found");
+        if (buffer == nullptr || found.size() >= size) return Refuse(CODEC_REGISTRY_IO_ERROR, "path does not fit");
         std::memcpy(buffer, found.c_str(), found.size() + 1);
         return CODEC_REGISTRY_OK;
     } catch (...) {
-        return Answer(CODEC_REGISTRY_NO_MEMORY, "out of memory");
+        return Refuse(CODEC_REGISTRY_NO_MEMORY, "out of memory");
     }
 }

@@ -1,6 +1,7 @@
-// A read-only view of a whole file, mapped into memory.  Every read goes
-// through a ByteReader64 over it, which checks offsets against the file's
-// size, so that no size in a file can make a reader step outside it.
+// A read-only view of a whole file, mapped into memory.  Its numbers are
+// read through a ByteReader64 over it, which checks offsets against the
+// file's size, and bytes are handed out in place only once Has has found
+// them inside: no size in a file can make a reader step outside it.
 #pragma once
 
 #include <cstdint>

@@ -353,8 +353,8 @@ bool PlayRun::PrepareOutputs() {
     return true;
 }
 
-// The sound is written whole before the frames; the AVI conversion starts
-// its header.
+// The sound is written whole before the frames; the AVI conversion writes
+// its headers.
 bool PlayRun::StartSoundAndAvi() {
     if (request_.wavPath) {
         outcome_ = WriteSound(outcome_, request_, mapped_.bytes(), *file_, replace_);
@@ -472,7 +472,7 @@ bool PlayRun::WriteFrameFile(const std::vector<std::uint8_t> &picture, std::uint
     return true;
 }
 
-// The streams flushed, the AVI's index and header completed, the sheet written.
+// The streams flushed, the AVI's last sound and its indexes written, the sheet written.
 bool PlayRun::FinishOutputs() {
     if (request_.raw && std::fflush(request_.rawOut) != 0) return Stop(RawWriteFailed(outcome_, input_));
     if (request_.md5 && std::fflush(request_.infoOut) != 0) {

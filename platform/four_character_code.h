@@ -1,6 +1,6 @@
 // A four-character code (a stream's compression, a chunk's or atom's id, a
-// registration's code) as its four characters, in order.  Two programs'
-// conventions store them in a 32-bit number: AVI files and the host keep
+// registration's code) as its four characters, in order.  Two conventions
+// store them as a 32-bit number: AVI files and the host keep
 // the first character in the lowest byte (as the characters lie in the file,
 // read little-endian); the codec registry keeps it in the highest
 // (CODEC_CODE_VALUE in dovu/codecreg.h).  The accessors give each; the code

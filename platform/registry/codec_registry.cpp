@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dovu/codecreg.h"
-#include "frame/byte_reader64.h"
+#include "frame/byte_reader.h"
 #include "platform/four_character_code.h"
 #include "platform/registry/module_search.h"
 #include "platform/registry/registration.h"
@@ -42,8 +42,8 @@ constexpr std::size_t kModuleFileOffset = offsetof(CodecRegistryRecord, moduleFi
 constexpr std::size_t kProcedureOffset = offsetof(CodecRegistryRecord, procedureName);
 constexpr std::size_t kCodeOffset = offsetof(CodecRegistryRecord, code);
 
-ByteReader64 RecordReaderAt(const std::uint8_t *record, std::size_t offset) {
-    ByteReader64 reader(record, CODEC_REGISTRY_RECORD_SIZE);
+ByteReader RecordReaderAt(const std::uint8_t *record, std::size_t offset) {
+    ByteReader reader(record, CODEC_REGISTRY_RECORD_SIZE);
     reader.seek(offset);
     return reader;
 }
@@ -56,7 +56,7 @@ void WriteU32(std::uint8_t *record, std::size_t offset, std::uint32_t value) {
 
 // A zero-terminated string within its field; false when it has no zero.
 bool ReadField(const std::uint8_t *record, std::size_t offset, std::size_t size, std::string &out) {
-    const std::uint8_t *field = RecordReaderAt(record, offset).bytes(size);
+    const std::uint8_t *field = RecordReaderAt(record, offset).bytes(static_cast<std::uint32_t>(size));
     const void *zero = std::memchr(field, 0, size);
     if (zero == nullptr) return false;
     out.assign(reinterpret_cast<const char *>(field), static_cast<const std::uint8_t *>(zero) - field);

@@ -85,6 +85,7 @@ private:
     // The payload bytes that lie inside the parent, in the span the movie
     // header is read from.
     ByteReader64 Payload(const Atom &atom) const { return header_.Part(atom.payload, atom.available); }
+    std::optional<Atom> AtomAt(ByteSpan span, std::uint64_t at, std::uint64_t end, const std::string &place);
     void NoteDamage(const std::string &what);
     std::string Where(const Atom &atom) const;
 
@@ -150,49 +151,59 @@ void QuickTimeParser::Walk(ByteSpan span, std::uint64_t start, std::uint64_t end
     }
     std::uint64_t at = start;
     while (at < end) {
-        const std::uint64_t room = end - at;
-        ByteReader64 fields = span.ReaderAt(at);
-        const std::uint32_t size32 = fields.be32();
-        // Some writers close a list of atoms with a 32-bit zero.
-        if (room == 4 && size32 == 0) return;
-        if (room < 8) {
-            NoteDamage("an atom header at byte " + Offset(at) + place + " is cut short");
-            return;
+        const std::optional<Atom> atom = AtomAt(span, at, end, place);
+        if (!atom) return;
+        if (atom->cut()) {
+            const std::string where = Quoted(atom->type) + " at byte " + Offset(at);
+            NoteDamage(depth == 0 && inFile ? "the file is cut short in the atom " + where
+                                            : "the atom " + where + place + " runs past its parent");
         }
-        Atom atom;
-        atom.start = at;
-        atom.type = fields.le32();
-        std::uint64_t header = 8;
-        std::uint64_t size = size32;
-        if (size32 == 1) {
-            // The 64-bit size follows the type.
-            if (room < 16) {
-                NoteDamage("an atom header at byte " + Offset(at) + place + " is cut short");
-                return;
-            }
-            header = 16;
-            size = fields.be64();
-        } else if (size32 == 0) {
-            // Size 0: the atom runs to the end of its parent (or of the file).
-            size = room;
-        }
-        if (size < header) {
-            NoteDamage("the atom " + Quoted(atom.type) + " at byte " + Offset(at) + place +
-                       " has the impossible size " + std::to_string(size));
-            return;
-        }
-        atom.payload = at + header;
-        atom.size = size - header;
-        atom.available = std::min(atom.size, room - header);
-        if (atom.cut()) {
-            NoteDamage(depth == 0 && inFile
-                           ? "the file is cut short in the atom " + Quoted(atom.type) + " at byte " + Offset(at)
-                           : "the atom " + Quoted(atom.type) + " at byte " + Offset(at) + place + " runs past its parent");
-        }
-        visit(atom);
-        if (atom.cut()) return;
-        at += size;
+        visit(*atom);
+        if (atom->cut()) return;
+        at = atom->payload + atom->size;
     }
+}
+
+// The atom whose header is at `at`, inside a parent that ends at `end`; none
+// where the list of atoms ends (a closing zero, or a header that is cut
+// short or impossible, which is noted).
+std::optional<Atom> QuickTimeParser::AtomAt(ByteSpan span, std::uint64_t at, std::uint64_t end,
+                                            const std::string &place) {
+    const std::uint64_t room = end - at;
+    ByteReader64 fields = span.ReaderAt(at);
+    const std::uint32_t size32 = fields.be32();
+    // Some writers close a list of atoms with a 32-bit zero.
+    if (room == 4 && size32 == 0) return std::nullopt;
+    if (room < 8) {
+        NoteDamage("an atom header at byte " + Offset(at) + place + " is cut short");
+        return std::nullopt;
+    }
+    Atom atom;
+    atom.start = at;
+    atom.type = fields.le32();
+    std::uint64_t header = 8;
+    std::uint64_t size = size32;
+    if (size32 == 1) {
+        // The 64-bit size follows the type.
+        if (room < 16) {
+            NoteDamage("an atom header at byte " + Offset(at) + place + " is cut short");
+            return std::nullopt;
+        }
+        header = 16;
+        size = fields.be64();
+    } else if (size32 == 0) {
+        // Size 0: the atom runs to the end of its parent (or of the file).
+        size = room;
+    }
+    if (size < header) {
+        NoteDamage("the atom " + Quoted(atom.type) + " at byte " + Offset(at) + place + " has the impossible size " +
+                   std::to_string(size));
+        return std::nullopt;
+    }
+    atom.payload = at + header;
+    atom.size = size - header;
+    atom.available = std::min(atom.size, room - header);
+    return atom;
 }
 
 QuickTimeReadResult QuickTimeParser::Run() {

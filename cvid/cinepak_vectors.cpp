@@ -23,12 +23,10 @@ struct BlockRun {
 // `count` whole blocks side by side from (x, y) on, their kinds and index
 // bytes taken from `run`; gives the run as it goes on after them.  Every
 // block but the last has the next one painted right after it, over the 4
-// bytes that its rows may spill.  Out of line, so that its loop has the
-// registers to itself: inlined into the walk, it kept rows it had loaded on
-// the stack.
-[[gnu::noinline]] BlockRun PaintWholeBlocks(const CinepakPicture &target, std::uint64_t x, std::uint64_t y,
-                                            std::uint32_t count, BlockRun run, const CinepakV4Codebook &fours,
-                                            const CinepakV1Codebook &ones) {
+// bytes that its rows may spill.
+[[gnu::always_inline]] inline BlockRun PaintWholeBlocks(const CinepakPicture &target, std::uint64_t x, std::uint64_t y,
+                                                        std::uint32_t count, BlockRun run,
+                                                        const CinepakV4Codebook &fours, const CinepakV1Codebook &ones) {
     std::uint32_t v4Flags = run.v4Flags;
     const std::uint8_t *indices = run.indices;
     const std::size_t stride = target.Stride();

@@ -116,7 +116,7 @@ private:
     void ReadHeaders(const Chunk &hdrl);
     void ReadStreamList(const Chunk &strl, std::uint32_t streamNumber);
     void ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const;
-    bool ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t streamNumber);
+    bool ReadFormat(const AviStreamInfo &stream, const Chunk &strf);
     void NameStreamChunks(std::uint32_t streamNumber);
     void WalkMovi(std::uint64_t start, std::uint64_t end, int depth, MoviChunks &out);
     std::optional<AviChunkKind> KindOf(std::uint32_t id) const;
@@ -316,7 +316,7 @@ void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
         formatError_ = "the video stream is stream " + std::to_string(streamNumber) + ", past the 100 an AVI can name";
         return;
     }
-    haveVideo_ = ReadFormat(*strh, *strf, streamNumber);
+    haveVideo_ = ReadFormat(stream, *strf);
 }
 
 void AviParser::ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const {
@@ -357,31 +357,28 @@ void AviParser::ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &s
     }
 }
 
-bool AviParser::ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t streamNumber) {
+bool AviParser::ReadFormat(const AviStreamInfo &stream, const Chunk &strf) {
     if (strf.available < kBitmapHeaderSize) {
         formatError_ = "the video stream's format (strf) is cut short";
         return false;
     }
     if (strf.cut()) NoteDamage("the video stream's format (strf) runs past its list");
+    // The stream's facts have been read from strh and the bitmap header
+    // already; what only the video stream needs is read here.
     AviVideoFormat &video = file_.video;
-    video.streamNumber = streamNumber;
-    // Fields past the end of a short stream header read as 0.
-    ByteReader64 header = Payload(strh);
-    header.seek(4);
-    video.handler = header.le32();
-    header.seek(20);
-    video.scale = header.le32();
-    video.rate = header.le32();
-    header.seek(32);
-    video.declaredFrames = header.le32();
+    video.streamNumber = stream.number;
+    video.handler = stream.handler;
+    video.scale = stream.scale;
+    video.rate = stream.rate;
+    video.declaredFrames = stream.length;
+    video.width = stream.width;
+    video.height = stream.height;
+    video.bitCount = stream.bitCount;
+    video.compression = stream.compression;
 
     ByteReader64 format = Payload(strf);
     const std::uint32_t headerSize = format.le32();
-    video.width = static_cast<std::int32_t>(format.le32());
-    video.height = static_cast<std::int32_t>(format.le32());
-    format.skip(2);  // planes
-    video.bitCount = format.le16();
-    video.compression = format.le32();
+    format.seek(20);
     video.sizeImage = format.le32();
     format.skip(8);  // pixels per metre, across and down
     const std::uint32_t colorsUsed = format.le32();
@@ -402,7 +399,7 @@ bool AviParser::ReadFormat(const Chunk &strh, const Chunk &strf, std::uint32_t s
         video.palette[i] = PaletteEntry{blue, green, red, 0};
     }
     video.paletteEntries = static_cast<std::uint32_t>(entries);
-    NameStreamChunks(streamNumber);
+    NameStreamChunks(stream.number);
     return true;
 }
 

@@ -332,7 +332,7 @@ bool PrintMemory(const std::vector<Row> &rows, const Options &options) {
     bool ok = true;
     std::printf("\nMemory:\n\n");
     if (const Row *largest = Largest(rows)) {
-        const std::string player = options.player.empty() ? ProgramBeside("../host/dovuplay") : options.player;
+        const std::string player = options.player.empty() ? ProgramBeside("../bin/dovuplay") : options.player;
         long kib = 0;
         std::string error;
         if (PlayerPeakResidentKib(ProgramBeside("dovu-peak-rss"), player, largest->path, kib, error)) {

@@ -1,14 +1,14 @@
 #include "bench/our_decoder.h"
 
-#include "host/colour_choice.h"
+#include "playback/colour_choice.h"
 
 #include <cstring>
 #include <optional>
 
-#include "host/avi_reader.h"
-#include "host/avi_track.h"
-#include "host/file_bytes.h"
-#include "host/module_table.h"
+#include "media/avi/avi_reader.h"
+#include "media/avi/avi_track.h"
+#include "media/file_bytes.h"
+#include "playback/module_table.h"
 
 namespace dovu::bench {
 

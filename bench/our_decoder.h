@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "dovu/codec.h"
-#include "host/avi_reader.h"
-#include "host/module_loader.h"
-#include "host/stream_decoder.h"
+#include "media/avi/avi_reader.h"
+#include "playback/module_loader.h"
+#include "playback/stream_decoder.h"
 
 namespace dovu::bench {
 

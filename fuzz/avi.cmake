@@ -1,1 +1,1 @@
-dovu_add_fuzz_target(NAME avi SOURCES avi_fuzz.cpp LIBRARIES dovu_host dovu_convert DOVURGB_static)
+dovu_add_fuzz_target(NAME avi SOURCES avi_fuzz.cpp LIBRARIES dovu_module_driver dovu_convert DOVURGB_static)

@@ -12,11 +12,11 @@
 #include "dovu/codec.h"
 #include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
-#include "host/avi_conversion.h"
-#include "host/avi_reader.h"
-#include "host/avi_track.h"
-#include "host/stream_decoder.h"
-#include "host/wav_writer.h"
+#include "output/avi_conversion.h"
+#include "media/avi/avi_reader.h"
+#include "media/avi/avi_track.h"
+#include "playback/stream_decoder.h"
+#include "output/wav_writer.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "dovu/codec.h"
 #include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
-#include "host/quicktime_reader.h"
-#include "host/quicktime_track.h"
-#include "host/stream_decoder.h"
+#include "media/quicktime/quicktime_reader.h"
+#include "media/quicktime/quicktime_track.h"
+#include "playback/stream_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const dovu::host::ByteSpan bytes(data, size);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "codecreg/temporary_registry.h"
-#include "host/module_table.h"
+#include "playback/module_table.h"
 #include "platform/four_character_code.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "host/avi_builder.h"
-#include "host/avi_reader.h"
+#include "media/avi/avi_reader.h"
 #include "platform/four_character_code.h"
 
 namespace dovu::test {

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "conformance/run_command.h"
-#include "host/avi_reader.h"
-#include "host/avi_writer.h"
+#include "media/avi/avi_reader.h"
+#include "output/avi_writer.h"
 
 namespace dovu::test {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_writer_pool.h"
-#include "host/player.h"
+#include "output/frame_writer_pool.h"
+#include "playback/player.h"
 
 namespace dovu::test {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/avi_reader.h"
-#include "host/module_loader.h"
-#include "host/module_table.h"
+#include "media/avi/avi_reader.h"
+#include "playback/module_loader.h"
+#include "playback/module_table.h"
 #include "platform/four_character_code.h"
 
 namespace dovu::test {

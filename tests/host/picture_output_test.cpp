@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/contact_sheet.h"
-#include "host/png_writer.h"
+#include "output/contact_sheet.h"
+#include "output/png_writer.h"
 #include "conformance/run_command.h"
 
 namespace dovu::test {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "host/container.h"
+#include "media/container.h"
 #include "host/quicktime_builder.h"
-#include "host/quicktime_info.h"
-#include "host/quicktime_reader.h"
-#include "host/quicktime_track.h"
+#include "output/quicktime_info.h"
+#include "media/quicktime/quicktime_reader.h"
+#include "media/quicktime/quicktime_track.h"
 #include "platform/four_character_code.h"
 
 namespace dovu::test {

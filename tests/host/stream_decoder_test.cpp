@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/avi_track.h"
-#include "host/stream_decoder.h"
+#include "media/avi/avi_track.h"
+#include "playback/stream_decoder.h"
 #include "support/loaded_module.h"
 
 namespace dovu::test {

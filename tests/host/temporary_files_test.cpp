@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/output_files.h"
+#include "output/output_files.h"
 
 namespace fs = std::filesystem;
 

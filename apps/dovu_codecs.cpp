@@ -1,0 +1,299 @@
+// dovu-codecs: the installer's tool for the codec registry.
+//
+//   dovu-codecs list                         the registrations, in order
+//   dovu-codecs add CODE MODULE PROCEDURE    register a module for a code
+//   dovu-codecs remove CODE...               remove every registration of each
+//                                            code, through DOVUCODC.so
+//   dovu-codecs reset                        back to the default registrations
+//
+// The registry file is DOVU_CODEC_REGISTRY, else the user's
+// $XDG_CONFIG_HOME/dovu/codecs.ini (~/.config/dovu/codecs.ini).  Failures
+// print one line on standard error and exit with status 1 (2 for a usage
+// error).  DOVUCODC reports nothing, so every fault this tool can see is
+// checked before the module is called, and a change that fails inside it is
+// told by the registry's last message (remove calls it one code at a time).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dovu/codecreg.h"
+#include "playback/module_loader.h"
+#include "platform/four_character_code.h"
+
+namespace {
+
+using dovu::FourCharacterCode;
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int Fail(const std::string &message) {
+    std::fprintf(stderr, "dovu-codecs: %s\n", message.c_str());
+    return kFailed;
+}
+
+int Usage(const std::string &message) {
+    std::fprintf(stderr, "dovu-codecs: %s (usage: dovu-codecs list | add CODE MODULE PROCEDURE | remove CODE... | reset)\n",
+                 message.c_str());
+    return kUsage;
+}
+
+void PrintUsage() {
+    std::printf(
+        "usage: dovu-codecs list                       show the codec registrations\n"
+        "       dovu-codecs add CODE MODULE PROCEDURE  register MODULE's PROCEDURE for CODE\n"
+        "       dovu-codecs remove CODE...             remove every registration of each CODE\n"
+        "       dovu-codecs reset                      restore the default registrations\n"
+        "CODE is four characters (\"DIB \" with its space); codes match without regard to case.\n"
+        "MODULE is a module file name found on DOVU_MODULE_PATH or in lib/dovu, or an absolute path.\n"
+        "The registry file is $DOVU_CODEC_REGISTRY, else $XDG_CONFIG_HOME/dovu/codecs.ini,\n"
+        "else ~/.config/dovu/codecs.ini.  A change waits for another program's lock at most\n"
+        "$DOVU_REGISTRY_WAIT seconds (10 by default).\n");
+}
+
+std::string RegistryError(const char *what) {
+    const char *detail = dovuRegistryLastError();
+    return std::string(what) + ": " + (detail[0] != '\0' ? detail : "registry request failed");
+}
+
+// A code as the user can read it: quoted, other bytes as \xHH.
+std::string ShowCode(std::uint32_t code) {
+    std::string text = "\"";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned c = (code >> shift) & 0xFFu;
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            text.push_back(static_cast<char>(c));
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        }
+    }
+    return text + "\"";
+}
+
+bool ParseCode(std::string_view argument, std::uint32_t &code, std::string &error) {
+    if (argument.size() != 4) {
+        error = "bad code \"" + std::string(argument) + "\": a code is exactly four characters";
+        return false;
+    }
+    code = FourCharacterCode(argument).registry();
+    return true;
+}
+
+bool IsIdentifier(std::string_view name) {
+    if (name.empty() || name.size() >= CODEC_REGISTRY_PROCEDURE_MAX) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+CodecRegistryRecord FreshRecord() {
+    CodecRegistryRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.length = CODEC_REGISTRY_RECORD_SIZE;
+    return record;
+}
+
+std::string RegistryPath() {
+    char path[4096];
+    return dovuRegistryPath(path, sizeof path) == CODEC_REGISTRY_OK ? std::string(path) : std::string("?");
+}
+
+// All registrations, in order, read once; false with the registry's message
+// on failure.
+bool ReadRegistrations(std::vector<CodecRegistryRecord> &records, bool &fromDefaults, std::string &error) {
+    records.assign(CODEC_REGISTRY_MAX_REGISTRATIONS, CodecRegistryRecord{});
+    std::uint32_t count = 0;
+    int defaults = 0;
+    if (dovuRegistrySnapshot(records.data(), static_cast<std::uint32_t>(records.size()), &count, &defaults) !=
+        CODEC_REGISTRY_OK) {
+        records.clear();
+        error = RegistryError("cannot read the codec registry");
+        return false;
+    }
+    records.resize(count);
+    fromDefaults = defaults != 0;
+    return true;
+}
+
+// Case matters to neither the registry nor the player.
+bool SameCode(std::uint32_t a, std::uint32_t b) {
+    return FourCharacterCode::FromRegistry(a).SameIgnoringCase(FourCharacterCode::FromRegistry(b));
+}
+
+std::size_t CountCode(const std::vector<CodecRegistryRecord> &records, std::uint32_t code) {
+    std::size_t count = 0;
+    for (const CodecRegistryRecord &record : records) count += SameCode(record.code, code) ? 1 : 0;
+    return count;
+}
+
+std::string Capabilities(std::uint32_t capabilities) {
+    std::string words;
+    if (capabilities & CODEC_CAPABILITY_DECOMPRESS) words += "decompress";
+    if (capabilities & CODEC_CAPABILITY_COMPRESS) words += words.empty() ? "compress" : " compress";
+    return words.empty() ? "none" : words;
+}
+
+// Before a change: fails with what stands in the way, or says once that
+// another program holds the lock (the change then waits for it, for a
+// bounded time, and fails with one line if it is not let go).
+bool ReadyToChange(std::string &error) {
+    const std::uint32_t answer = dovuRegistryCheck(1);
+    if (answer == CODEC_REGISTRY_LOCKED) {
+        std::fprintf(stderr, "dovu-codecs: %s; waiting for it\n", dovuRegistryLastError());
+        return true;
+    }
+    if (answer != CODEC_REGISTRY_OK) {
+        error = RegistryError("cannot change the codec registry");
+        return false;
+    }
+    return true;
+}
+
+int List() {
+    std::vector<CodecRegistryRecord> records;
+    bool fromDefaults = false;
+    std::string error;
+    if (!ReadRegistrations(records, fromDefaults, error)) return Fail(error);
+    std::printf("# %s%s\n", RegistryPath().c_str(), fromDefaults ? " (no file: the default registrations)" : "");
+    for (const CodecRegistryRecord &record : records) {
+        std::printf("%s  %s  %s  %s\n", ShowCode(record.code).c_str(), record.moduleFile, record.procedureName,
+                    Capabilities(record.capabilities).c_str());
+    }
+    return 0;
+}
+
+int Add(const char *codeArgument, const char *module, const char *procedure) {
+    std::uint32_t code = 0;
+    std::string error;
+    if (!ParseCode(codeArgument, code, error)) return Fail(error);
+    char found[4096];
+    const std::uint32_t lookup = dovuRegistryFindModule(module, found, sizeof found);
+    if (lookup == CODEC_REGISTRY_BAD_RECORD) return Fail(std::string("bad module \"") + module + "\": " + dovuRegistryLastError());
+    if (lookup != CODEC_REGISTRY_OK) {
+        return Fail(std::string("module file \"") + module + "\" not found (looked in DOVU_MODULE_PATH and lib/dovu)");
+    }
+    if (!IsIdentifier(procedure)) {
+        return Fail(std::string("bad procedure name \"") + procedure + "\": it must be a C identifier");
+    }
+    // The player will look the procedure up in this module: a registration
+    // it could never load is refused now, not at play time.
+    dovu::host::LoadedLibrary library;
+    if (!library.LoadFile(found, procedure, error)) return Fail(error);
+    if (!ReadyToChange(error)) return Fail(error);
+
+    CodecRegistryRecord record = FreshRecord();
+    record.code = code;
+    record.capabilities = CODEC_CAPABILITY_DECOMPRESS;
+    std::snprintf(record.moduleFile, sizeof record.moduleFile, "%s", module);
+    std::snprintf(record.procedureName, sizeof record.procedureName, "%s", procedure);
+    if (mmioCodecRegistry(&record, CODEC_REGISTRY_ADD) != CODEC_REGISTRY_OK) {
+        return Fail(RegistryError("cannot add the registration"));
+    }
+    std::printf("registered %s: %s %s (%s)\n", ShowCode(code).c_str(), module, procedure, found);
+    return 0;
+}
+
+// The codes named, each once (codes that differ only in case are one).
+bool ParseCodes(int count, char **arguments, std::vector<std::uint32_t> &codes, std::string &error) {
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t code = 0;
+        if (!ParseCode(arguments[i], code, error)) return false;
+        bool seen = false;
+        for (std::uint32_t earlier : codes) seen = seen || SameCode(earlier, code);
+        if (!seen) codes.push_back(code);
+    }
+    return true;
+}
+
+// One code removed through DOVUCODC, then looked for: 0 when it is gone.
+int RemoveOne(CodecRemoverProcedure entry, std::uint32_t code, const std::vector<CodecRegistryRecord> &before) {
+    // As an installer calls it, with a string of one code, so that the
+    // registry's last message belongs to this code: DOVUCODC reports
+    // nothing, and a change that failed (a full disk, a lock not let go)
+    // leaves its reason there.
+    const FourCharacterCode characters = FourCharacterCode::FromRegistry(code);
+    const char packed[5] = {static_cast<char>(characters[0]), static_cast<char>(characters[1]),
+                            static_cast<char>(characters[2]), static_cast<char>(characters[3]), '\0'};
+    entry(0, 0, 0, reinterpret_cast<std::uintptr_t>(packed));
+    const std::string reason = dovuRegistryLastError();
+
+    CodecRegistryRecord find = FreshRecord();
+    find.code = code;
+    const std::uint32_t answer = mmioCodecRegistry(&find, CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE);
+    if (answer == CODEC_REGISTRY_OK) {
+        // The remover's last call ends a code's removal by finding none; a
+        // code found after that was registered again meanwhile.
+        const bool addedMeanwhile = reason.empty() || reason.rfind("no registration of ", 0) == 0;
+        return Fail(ShowCode(code) + " is still registered: " +
+                    (addedMeanwhile ? std::string("another program registered it again") : reason));
+    }
+    if (answer != CODEC_REGISTRY_NOT_FOUND) return Fail(RegistryError("cannot read the codec registry"));
+    const std::size_t removed = CountCode(before, code);
+    std::printf("removed %zu registration%s of %s\n", removed, removed == 1 ? "" : "s", ShowCode(code).c_str());
+    return 0;
+}
+
+int Remove(int count, char **arguments) {
+    std::vector<std::uint32_t> codes;
+    std::string error;
+    if (!ParseCodes(count, arguments, codes, error)) return Fail(error);
+    if (!ReadyToChange(error)) return Fail(error);
+    std::vector<CodecRegistryRecord> before;
+    bool fromDefaults = false;
+    if (!ReadRegistrations(before, fromDefaults, error)) return Fail(error);
+
+    char modulePath[4096];
+    if (dovuRegistryFindModule("DOVUCODC", modulePath, sizeof modulePath) != CODEC_REGISTRY_OK) {
+        return Fail("module file DOVUCODC.so not found (looked in DOVU_MODULE_PATH and lib/dovu)");
+    }
+    dovu::host::LoadedLibrary remover;
+    if (!remover.LoadFile(modulePath, "dovuCodecEntry", error)) return Fail(error);
+    auto entry = reinterpret_cast<CodecRemoverProcedure>(remover.procedure());
+    for (std::uint32_t code : codes) {
+        if (const int status = RemoveOne(entry, code, before); status != 0) return status;
+    }
+    return 0;
+}
+
+int Reset() {
+    const bool damaged = dovuRegistryCheck(0) == CODEC_REGISTRY_DAMAGED;
+    const std::string damage = damaged ? dovuRegistryLastError() : "";
+    if (!damaged && dovuRegistryCheck(1) == CODEC_REGISTRY_LOCKED) {
+        std::fprintf(stderr, "dovu-codecs: %s; waiting for it\n", dovuRegistryLastError());
+    }
+    CodecRegistryRecord record = FreshRecord();
+    if (mmioCodecRegistry(&record, CODEC_REGISTRY_RESET) != CODEC_REGISTRY_OK) {
+        return Fail(RegistryError("cannot reset the codec registry"));
+    }
+    std::printf("%s: the default registrations%s\n", RegistryPath().c_str(),
+                damaged ? (" (replaced a damaged file: " + damage + ")").c_str() : "");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return Usage("no command");
+    const std::string_view command = argv[1];
+    if (command == "-h" || command == "--help" || command == "help") {
+        PrintUsage();
+        return 0;
+    }
+    if (command == "-V" || command == "--version") {
+        std::printf("dovu-codecs %s\n", DOVU_VERSION);
+        return 0;
+    }
+    if (command == "list") return argc == 2 ? List() : Usage("list takes no arguments");
+    if (command == "add") return argc == 5 ? Add(argv[2], argv[3], argv[4]) : Usage("add takes CODE MODULE PROCEDURE");
+    if (command == "remove") return argc >= 3 ? Remove(argc - 2, argv + 2) : Usage("remove takes one or more codes");
+    if (command == "reset") return argc == 2 ? Reset() : Usage("reset takes no arguments");
+    return Usage("unknown command \"" + std::string(command) + "\"");
+}

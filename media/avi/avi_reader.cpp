@@ -1,0 +1,526 @@
+#include "media/avi/avi_reader.h"
+
+#include <algorithm>
+
+#include "platform/four_character_code.h"
+
+namespace dovu::host {
+
+bool AviStreamInfo::isVideo() const { return type == FourCharacterCode("vids").avi(); }
+bool AviStreamInfo::isAudio() const { return type == FourCharacterCode("auds").avi(); }
+
+bool AviVideoFormat::uncompressed() const {
+    return compression == 0 || FourCharacterCode::FromAvi(compression).SameIgnoringCase(FourCharacterCode("DIB "));
+}
+
+std::string CompressionText(std::uint32_t compression) {
+    switch (compression) {
+    case 0: return "uncompressed (0)";
+    case 1: return "RLE8 (1)";
+    case 2: return "RLE4 (2)";
+    case 3: return "bitfields (3)";
+    default: break;
+    }
+    if (compression < 256) return "compression " + std::to_string(compression);
+    return FourCharacterCode::FromAvi(compression).Quoted();
+}
+
+double AviVideoFormat::framesPerSecond() const {
+    if (rate != 0 && scale != 0) return static_cast<double>(rate) / scale;
+    if (microsecondsPerFrame != 0) return 1e6 / microsecondsPerFrame;
+    return 0;
+}
+
+namespace {
+
+constexpr std::uint32_t kRiff = FourCharacterCode("RIFF").avi();
+constexpr std::uint32_t kList = FourCharacterCode("LIST").avi();
+constexpr std::uint32_t kAvi = FourCharacterCode("AVI ").avi();
+constexpr std::uint32_t kAvix = FourCharacterCode("AVIX").avi();
+constexpr std::uint32_t kHdrl = FourCharacterCode("hdrl").avi();
+constexpr std::uint32_t kStrl = FourCharacterCode("strl").avi();
+constexpr std::uint32_t kStrh = FourCharacterCode("strh").avi();
+constexpr std::uint32_t kStrf = FourCharacterCode("strf").avi();
+constexpr std::uint32_t kAvih = FourCharacterCode("avih").avi();
+constexpr std::uint32_t kMovi = FourCharacterCode("movi").avi();
+constexpr std::uint32_t kIdx1 = FourCharacterCode("idx1").avi();
+constexpr std::uint32_t kVids = FourCharacterCode("vids").avi();
+constexpr std::uint32_t kAuds = FourCharacterCode("auds").avi();
+
+// Lists inside movi (normally only 'rec ') nest no deeper than this.
+constexpr int kMaxListDepth = 8;
+// Two ASCII digits name a stream in its chunk ids.
+constexpr std::uint32_t kMaxStreams = 100;
+constexpr std::uint32_t kBitmapHeaderSize = 40;
+constexpr std::uint32_t kIndexEntrySize = 16;
+// WAVEFORMAT up to nBlockAlign; wBitsPerSample follows.
+constexpr std::uint32_t kWaveFormatSize = 14;
+
+struct Chunk {
+    std::uint64_t start = 0;      // of the 8-byte header
+    std::uint32_t id = 0;
+    std::uint64_t size = 0;       // declared payload size
+    std::uint64_t payload = 0;    // start + 8
+    std::uint64_t available = 0;  // payload bytes inside the enclosing range
+    std::uint32_t listType = 0;   // RIFF and LIST only
+
+    bool cut() const { return available < size; }
+    std::uint64_t end() const { return payload + available; }
+};
+
+// What one walk of a movi list found.
+struct MoviChunks {
+    std::vector<AviChunk> video;
+    std::vector<AviAudioChunk> audio;  // `before` counts entries of `video`
+};
+
+struct MoviRange {
+    std::uint64_t listData;  // offset of the 'movi' word: idx1 offsets count from here
+    std::uint64_t end;
+};
+
+std::string Offset(std::uint64_t at) { return std::to_string(at); }
+
+// One idx1 entry: chunk id, flags, offset, size.
+struct IndexEntry {
+    std::uint32_t id;
+    std::uint32_t offset;
+    std::uint32_t size;
+};
+
+IndexEntry ReadIndexEntry(ByteReader64 entry) {
+    const std::uint32_t id = entry.le32();
+    entry.skip(4);  // flags
+    const std::uint32_t offset = entry.le32();
+    return {id, offset, entry.le32()};
+}
+
+class AviParser {
+public:
+    explicit AviParser(ByteSpan bytes) : bytes_(bytes) {}
+    AviReadResult Run();
+
+private:
+    Chunk HeaderAt(std::uint64_t at, std::uint64_t end) const;
+    std::uint64_t NextChunk(const Chunk &chunk, std::uint64_t end) const;
+    int HeaderScore(std::uint64_t at, std::uint64_t end) const;
+    template <class Visit>
+    void Walk(std::uint64_t start, std::uint64_t end, Visit &&visit);
+    // The payload bytes that lie inside the enclosing range.
+    ByteReader64 Payload(const Chunk &chunk) const { return bytes_.Part(chunk.payload, chunk.available); }
+
+    void NoteDamage(const std::string &what);
+    void ReadRiff(const Chunk &riff, bool first);
+    void ReadMovis();
+    void CountStreamChunks();
+    void ReadHeaders(const Chunk &hdrl);
+    void ReadStreamList(const Chunk &strl, std::uint32_t streamNumber);
+    void ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const;
+    bool ReadFormat(const AviStreamInfo &stream, const Chunk &strf);
+    void NameStreamChunks(std::uint32_t streamNumber);
+    void WalkMovi(std::uint64_t start, std::uint64_t end, int depth, MoviChunks &out);
+    std::optional<AviChunkKind> KindOf(std::uint32_t id) const;
+    std::optional<std::uint32_t> AudioStreamOf(std::uint32_t id) const;
+    void PassOver(std::uint32_t id, std::uint64_t bytes);
+    void RescueFromIndex(const MoviRange &movi, MoviChunks &chunks);
+    bool HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t size) const;
+
+    ByteSpan bytes_;
+    AviFile file_;
+    std::uint32_t damageCount_ = 0;
+    bool sawHeaders_ = false;
+    bool haveVideo_ = false;
+    std::string formatError_;
+    std::vector<MoviRange> movis_;
+    std::optional<Chunk> index_;
+    std::uint32_t frameIds_[2] = {0, 0};
+    std::uint32_t paletteId_ = 0;
+    std::array<bool, kMaxStreams> audioStreams_{};
+};
+
+void AviParser::NoteDamage(const std::string &what) {
+    if (damageCount_++ == 0) file_.damage = what;
+}
+
+Chunk AviParser::HeaderAt(std::uint64_t at, std::uint64_t end) const {
+    Chunk chunk;
+    ByteReader64 header = bytes_.ReaderAt(at);
+    chunk.start = at;
+    chunk.id = header.le32();
+    chunk.size = header.le32();
+    chunk.payload = at + 8;
+    const std::uint64_t room = end > chunk.payload ? end - chunk.payload : 0;
+    if ((chunk.id == kRiff || chunk.id == kList) && room >= 4) chunk.listType = header.le32();
+    // A writer that stopped before it could go back and fill in the size of
+    // the RIFF or of movi leaves 0 there: the list then runs to the end.
+    if (chunk.size == 0 && (chunk.id == kRiff || (chunk.id == kList && chunk.listType == kMovi))) chunk.size = room;
+    chunk.available = std::min(chunk.size, room);
+    return chunk;
+}
+
+// 2 for a header of printable id whose size fits before `end`, 1 for a
+// printable id, 0 for anything else.
+int AviParser::HeaderScore(std::uint64_t at, std::uint64_t end) const {
+    if (at > end || end - at < 8) return 0;
+    ByteReader64 header = bytes_.ReaderAt(at);
+    if (!FourCharacterCode::FromAvi(header.le32()).printable()) return 0;
+    return header.le32() <= end - at - 8 ? 2 : 1;
+}
+
+std::uint64_t AviParser::NextChunk(const Chunk &chunk, std::uint64_t end) const {
+    const std::uint64_t next = chunk.payload + chunk.size;
+    if (next >= end) return end;
+    if ((chunk.size & 1) != 0 && bytes_.ReaderAt(next).u8() != 0) {
+        // An odd chunk is followed by a pad byte, but some writers leave it
+        // out: take whichever position starts the more plausible header.
+        return HeaderScore(next, end) > HeaderScore(next + 1, end) ? next : next + 1;
+    }
+    return next;
+}
+
+template <class Visit>
+void AviParser::Walk(std::uint64_t start, std::uint64_t end, Visit &&visit) {
+    std::uint64_t at = start;
+    while (at < end) {
+        // Some writers leave NUL bytes between chunks.
+        if (bytes_.ReaderAt(at).u8() == 0) {
+            ++at;
+            continue;
+        }
+        if (end - at < 8) {
+            NoteDamage("a chunk header at byte " + Offset(at) + " is cut short");
+            return;
+        }
+        const Chunk chunk = HeaderAt(at, end);
+        if (!FourCharacterCode::FromAvi(chunk.id).printable()) {
+            NoteDamage("garbage where a chunk should begin, at byte " + Offset(at));
+            return;
+        }
+        visit(chunk);
+        at = NextChunk(chunk, end);
+    }
+}
+
+AviReadResult AviParser::Run() {
+    if (bytes_.size() == 0) return {std::nullopt, "the file is empty"};
+    if (bytes_.size() < 12 || bytes_.ReaderAt(0).le32() != kRiff) {
+        return {std::nullopt, "not an AVI file (no RIFF header)"};
+    }
+    const Chunk first = HeaderAt(0, bytes_.size());
+    if (first.listType != kAvi) {
+        const std::string type = FourCharacterCode::FromAvi(first.listType).Quoted();
+        return {std::nullopt, "not an AVI file (a RIFF " + type + " file)"};
+    }
+    if (first.cut()) {
+        NoteDamage("the file is cut short: it has " + std::to_string(bytes_.size()) + " bytes, its header says " +
+                   std::to_string(first.size + 8));
+    }
+    ReadRiff(first, true);
+    // Files of more than 1 GB go on in further RIFF 'AVIX' lists.
+    Walk(NextChunk(first, bytes_.size()), bytes_.size(), [&](const Chunk &chunk) {
+        if (chunk.id == kRiff && chunk.listType == kAvix) ReadRiff(chunk, false);
+    });
+
+    if (!sawHeaders_) return {std::nullopt, "not a playable AVI file (no stream headers)"};
+    if (!formatError_.empty()) return {std::nullopt, formatError_};
+    if (!haveVideo_) return {std::nullopt, "the file has no video stream"};
+
+    ReadMovis();
+    CountStreamChunks();
+    file_.frameCount = static_cast<std::uint32_t>(std::count_if(
+        file_.chunks.begin(), file_.chunks.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
+    return {std::move(file_), ""};
+}
+
+// Every movi list in order, its audio chunks placed among the video's.
+void AviParser::ReadMovis() {
+    for (std::size_t i = 0; i < movis_.size(); ++i) {
+        const std::uint32_t damageBefore = damageCount_;
+        MoviChunks chunks;
+        WalkMovi(movis_[i].listData + 4, movis_[i].end, 0, chunks);
+        // The index of the first RIFF can still find frames behind damage.
+        if (i == 0 && damageCount_ != damageBefore && index_) RescueFromIndex(movis_[i], chunks);
+        for (AviAudioChunk &audio : chunks.audio) {
+            audio.before += file_.chunks.size();
+            file_.audioChunks.push_back(audio);
+        }
+        file_.chunks.insert(file_.chunks.end(), chunks.video.begin(), chunks.video.end());
+    }
+}
+
+// Each stream's whole data chunks, for --info.
+void AviParser::CountStreamChunks() {
+    for (const AviAudioChunk &audio : file_.audioChunks) {
+        for (AviStreamInfo &stream : file_.streams) {
+            if (stream.number != audio.stream) continue;
+            stream.chunkBytes += audio.size;
+            ++stream.chunkCount;
+        }
+    }
+    for (AviStreamInfo &stream : file_.streams) {
+        if (stream.number == file_.video.streamNumber && haveVideo_) {
+            stream.chunkCount = 0;
+            for (const AviChunk &chunk : file_.chunks) {
+                if (chunk.kind != AviChunkKind::Frame) continue;
+                stream.chunkBytes += chunk.size;
+                ++stream.chunkCount;
+            }
+        }
+    }
+}
+
+void AviParser::ReadRiff(const Chunk &riff, bool first) {
+    Walk(riff.payload + 4, riff.end(), [&](const Chunk &chunk) {
+        if (chunk.id == kList && chunk.listType == kMovi) {
+            if (chunk.cut()) NoteDamage("the movi list at byte " + Offset(chunk.start) + " runs past its end");
+            movis_.push_back({chunk.payload, chunk.end()});
+        } else if (first && chunk.id == kList && chunk.listType == kHdrl && !sawHeaders_) {
+            ReadHeaders(chunk);
+        } else if (first && chunk.id == kIdx1 && !index_) {
+            index_ = chunk;
+        }
+    });
+}
+
+void AviParser::ReadHeaders(const Chunk &hdrl) {
+    sawHeaders_ = true;
+    std::uint32_t streamNumber = 0;
+    Walk(hdrl.payload + 4, hdrl.end(), [&](const Chunk &chunk) {
+        if (chunk.id == kAvih) {
+            file_.video.microsecondsPerFrame = Payload(chunk).le32();
+        } else if (chunk.id == kList && chunk.listType == kStrl) {
+            ReadStreamList(chunk, streamNumber);
+            ++streamNumber;
+        }
+    });
+}
+
+void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
+    std::optional<Chunk> strh;
+    std::optional<Chunk> strf;
+    Walk(strl.payload + 4, strl.end(), [&](const Chunk &chunk) {
+        if (chunk.id == kStrh && !strh) strh = chunk;
+        if (chunk.id == kStrf && !strf) strf = chunk;
+    });
+    AviStreamInfo &stream = file_.streams.emplace_back();
+    stream.number = streamNumber;
+    if (!strh) return;
+    ReadStreamFacts(*strh, strf, stream);
+    if (stream.type == kAuds && streamNumber < kMaxStreams) audioStreams_[streamNumber] = true;
+    if (stream.type != kVids || haveVideo_ || !formatError_.empty()) return;
+    if (!strf) {
+        formatError_ = "the video stream has no format (strf)";
+        return;
+    }
+    if (streamNumber >= kMaxStreams) {
+        formatError_ = "the video stream is stream " + std::to_string(streamNumber) + ", past the 100 an AVI can name";
+        return;
+    }
+    haveVideo_ = ReadFormat(stream, *strf);
+}
+
+void AviParser::ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const {
+    // A field that lies past the chunk's end reads as 0.
+    ByteReader64 header = Payload(strh);
+    stream.type = header.le32();
+    stream.handler = header.le32();
+    stream.flags = header.le32();
+    stream.priority = header.le16();
+    stream.language = header.le16();
+    stream.initialFrames = header.le32();
+    stream.scale = header.le32();
+    stream.rate = header.le32();
+    stream.start = header.le32();
+    stream.length = header.le32();
+    stream.suggestedBufferSize = header.le32();
+    stream.quality = header.le32();
+    stream.sampleSize = header.le32();
+    if (!strf) return;
+    stream.formatOffset = strf->payload;
+    stream.formatSize = static_cast<std::uint32_t>(strf->available);
+    ByteReader64 format = Payload(*strf);
+    if (stream.type == kVids && strf->available >= kBitmapHeaderSize) {
+        format.skip(4);  // the header's size
+        stream.width = static_cast<std::int32_t>(format.le32());
+        stream.height = static_cast<std::int32_t>(format.le32());
+        format.skip(2);  // planes
+        stream.bitCount = format.le16();
+        stream.compression = format.le32();
+    } else if (stream.type == kAuds && strf->available >= kWaveFormatSize) {
+        stream.hasAudioFormat = true;
+        stream.formatTag = format.le16();
+        stream.channels = format.le16();
+        stream.samplesPerSecond = format.le32();
+        stream.bytesPerSecond = format.le32();
+        stream.blockAlign = format.le16();
+        stream.bitsPerSample = format.le16();
+    }
+}
+
+bool AviParser::ReadFormat(const AviStreamInfo &stream, const Chunk &strf) {
+    if (strf.available < kBitmapHeaderSize) {
+        formatError_ = "the video stream's format (strf) is cut short";
+        return false;
+    }
+    if (strf.cut()) NoteDamage("the video stream's format (strf) runs past its list");
+    // The stream's facts have been read from strh and the bitmap header
+    // already; what only the video stream needs is read here.
+    AviVideoFormat &video = file_.video;
+    video.streamNumber = stream.number;
+    video.handler = stream.handler;
+    video.scale = stream.scale;
+    video.rate = stream.rate;
+    video.declaredFrames = stream.length;
+    video.width = stream.width;
+    video.height = stream.height;
+    video.bitCount = stream.bitCount;
+    video.compression = stream.compression;
+
+    ByteReader64 format = Payload(strf);
+    const std::uint32_t headerSize = format.le32();
+    format.seek(20);
+    video.sizeImage = format.le32();
+    format.skip(8);  // pixels per metre, across and down
+    const std::uint32_t colorsUsed = format.le32();
+
+    // The palette follows the header, whose own size comes first; a size
+    // below the 40 bytes of a BITMAPINFOHEADER is taken as 40.
+    const std::uint64_t paletteStart = std::clamp<std::uint64_t>(headerSize, kBitmapHeaderSize, strf.available);
+    std::uint64_t entries = colorsUsed;
+    if (entries == 0 && video.bitCount >= 1 && video.bitCount <= 8) entries = 1u << video.bitCount;
+    entries = std::min<std::uint64_t>({entries, 256, (strf.available - paletteStart) / 4});
+    format.seek(paletteStart);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        // Blue, green, red and a reserved byte.
+        const std::uint8_t blue = format.u8();
+        const std::uint8_t green = format.u8();
+        const std::uint8_t red = format.u8();
+        format.skip(1);
+        video.palette[i] = PaletteEntry{blue, green, red, 0};
+    }
+    video.paletteEntries = static_cast<std::uint32_t>(entries);
+    NameStreamChunks(stream.number);
+    return true;
+}
+
+// The played stream's chunk ids: 'NNdb' and 'NNdc' frames, 'NNpc' palette
+// changes, NN its number in two digits.
+void AviParser::NameStreamChunks(std::uint32_t streamNumber) {
+    const std::uint8_t tens = static_cast<std::uint8_t>('0' + streamNumber / 10);
+    const std::uint8_t ones = static_cast<std::uint8_t>('0' + streamNumber % 10);
+    const std::uint32_t prefix = tens | (std::uint32_t{ones} << 8);
+    frameIds_[0] = prefix | (std::uint32_t{'d'} << 16) | (std::uint32_t{'b'} << 24);
+    frameIds_[1] = prefix | (std::uint32_t{'d'} << 16) | (std::uint32_t{'c'} << 24);
+    paletteId_ = prefix | (std::uint32_t{'p'} << 16) | (std::uint32_t{'c'} << 24);
+}
+
+std::optional<AviChunkKind> AviParser::KindOf(std::uint32_t id) const {
+    if (id == frameIds_[0] || id == frameIds_[1]) return AviChunkKind::Frame;
+    if (id == paletteId_) return AviChunkKind::PaletteChange;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> AviParser::AudioStreamOf(std::uint32_t id) const {
+    const FourCharacterCode code = FourCharacterCode::FromAvi(id);
+    const std::uint8_t tens = code[0];
+    const std::uint8_t ones = code[1];
+    if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return std::nullopt;
+    const std::uint32_t number = (tens - '0') * 10u + (ones - '0');
+    // Audio data chunks are 'NNwb'; other ids of the stream are not sound.
+    if (!audioStreams_[number] || code[2] != 'w' || code[3] != 'b') return std::nullopt;
+    return number;
+}
+
+void AviParser::PassOver(std::uint32_t id, std::uint64_t bytes) {
+    for (AviPassedOver &seen : file_.passedOver) {
+        if (seen.id != id) continue;
+        ++seen.count;
+        seen.bytes += bytes;
+        return;
+    }
+    file_.passedOver.push_back({id, 1, bytes});
+}
+
+void AviParser::WalkMovi(std::uint64_t start, std::uint64_t end, int depth, MoviChunks &out) {
+    Walk(start, end, [&](const Chunk &chunk) {
+        if (chunk.id == kList) {
+            // 'rec ' groups the chunks of one moment; other lists are walked alike.
+            if (depth < kMaxListDepth && chunk.available >= 4) {
+                WalkMovi(chunk.payload + 4, chunk.end(), depth + 1, out);
+            } else if (depth >= kMaxListDepth) {
+                NoteDamage("lists nested too deep at byte " + Offset(chunk.start));
+            }
+            return;
+        }
+        // Index chunks ('ix00', '00ix'), JUNK and other streams' chunks are passed over.
+        const std::optional<AviChunkKind> kind = KindOf(chunk.id);
+        const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(chunk.id);
+        if (!kind && !audio) {
+            PassOver(chunk.id, chunk.available);
+            return;
+        }
+        if (chunk.cut()) {
+            const char *what = audio ? "an audio chunk" : *kind == AviChunkKind::Frame ? "a frame" : "a palette change";
+            NoteDamage(what + std::string(" at byte ") + Offset(chunk.start) + " is cut short");
+            return;
+        }
+        if (audio) {
+            out.audio.push_back({*audio, chunk.payload, static_cast<std::uint32_t>(chunk.size), out.video.size()});
+            return;
+        }
+        out.video.push_back({*kind, chunk.payload, static_cast<std::uint32_t>(chunk.size)});
+    });
+}
+
+bool AviParser::HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t size) const {
+    ByteReader64 header = bytes_.ReaderAt(at);
+    return header.has(8) && header.le32() == id && header.le32() == size && header.has(size);
+}
+
+void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
+    const std::uint64_t count = index_->available / kIndexEntrySize;
+    auto entryAt = [&](std::uint64_t i) {
+        return ReadIndexEntry(bytes_.ReaderAt(index_->payload + i * kIndexEntrySize));
+    };
+
+    // Offsets count from the 'movi' word, but some writers count from the
+    // start of the file: the first entry that leads to its own chunk tells.
+    std::optional<std::uint64_t> base;
+    for (std::uint64_t i = 0; i < count && !base; ++i) {
+        const IndexEntry entry = entryAt(i);
+        if (!KindOf(entry.id)) continue;
+        for (std::uint64_t candidate : {movi.listData, std::uint64_t{0}}) {
+            if (HeaderMatches(candidate + entry.offset, entry.id, entry.size)) {
+                base = candidate;
+                break;
+            }
+        }
+    }
+    if (!base) return;
+
+    MoviChunks indexed;
+    std::size_t indexedFrames = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto [id, offset, size] = entryAt(i);
+        const std::optional<AviChunkKind> kind = KindOf(id);
+        const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(id);
+        if (!kind && !audio) continue;
+        const std::uint64_t at = *base + offset;
+        if (!HeaderMatches(at, id, size)) continue;
+        if (audio) {
+            indexed.audio.push_back({*audio, at + 8, size, indexed.video.size()});
+            continue;
+        }
+        indexed.video.push_back({*kind, at + 8, size});
+        if (*kind == AviChunkKind::Frame) ++indexedFrames;
+    }
+    const std::size_t walkedFrames = static_cast<std::size_t>(std::count_if(
+        chunks.video.begin(), chunks.video.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
+    if (indexedFrames > walkedFrames) chunks = std::move(indexed);
+}
+
+}  // namespace
+
+AviReadResult ReadAvi(ByteSpan bytes) { return AviParser(bytes).Run(); }
+
+}  // namespace dovu::host

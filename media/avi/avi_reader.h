@@ -1,0 +1,121 @@
+// Reads the first video stream of an AVI file: its format (BITMAPINFOHEADER
+// and palette), and the frame and palette-change chunks in play order; and
+// of every stream its header facts, and of the audio streams their format
+// (WAVEFORMATEX, kept as the bytes of strf) and data chunks in file order.
+//
+// The reader takes the file as one span of bytes and never reads outside
+// it, whatever the sizes in the file say.  A file that breaks off or holds
+// garbage gives what lies whole before the damage, and `damage` names the
+// first fault found; a file that is no AVI, or has no video stream, gives
+// an error instead.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dovu/codec.h"
+#include "media/avi/avi_stream_header.h"
+#include "media/file_bytes.h"
+
+namespace dovu::host {
+
+struct AviVideoFormat {
+    std::uint32_t streamNumber = 0;   // position among the file's streams, from 0
+    std::uint32_t handler = 0;        // strh fccHandler
+    std::uint32_t compression = 0;    // biCompression: 0, 1 or a four-character code
+    std::int32_t width = 0;           // biWidth
+    std::int32_t height = 0;          // biHeight; negative for a top-down picture
+    std::uint16_t bitCount = 0;       // biBitCount
+    std::uint32_t sizeImage = 0;      // biSizeImage, as the file says (often 0)
+    std::uint32_t rate = 0;           // strh dwRate / dwScale frames a second
+    std::uint32_t scale = 0;
+    std::uint32_t microsecondsPerFrame = 0;  // avih, used when strh gives no rate
+    std::uint32_t declaredFrames = 0;        // strh dwLength
+    // Entries from strf in our order (blue, green, red, 0); the rest zero.
+    std::array<PaletteEntry, 256> palette{};
+    std::uint32_t paletteEntries = 0;  // how many strf supplied
+
+    bool topDown() const { return height < 0; }
+    bool uncompressed() const;
+    double framesPerSecond() const;
+};
+
+enum class AviChunkKind { Frame, PaletteChange };
+
+struct AviChunk {
+    AviChunkKind kind;
+    std::uint64_t offset;  // of the payload, in the file
+    std::uint32_t size;    // payload bytes, all inside the file
+};
+
+// One stream as its strl describes it: its header's fields, then these.
+struct AviStreamInfo : AviStreamHeader {
+    std::uint32_t number = 0;  // position among the file's streams, from 0
+    std::uint32_t type = 0;    // strh fccType ('vids', 'auds', 'txts', 'mids', ...); 0 without strh
+    // strf as it stands in the file (only its bytes inside its list).
+    std::uint64_t formatOffset = 0;
+    std::uint32_t formatSize = 0;
+    // Video streams: from the BITMAPINFOHEADER.
+    std::uint32_t compression = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t bitCount = 0;
+    // Audio streams: from the WAVEFORMATEX, when strf holds its 14 bytes.
+    bool hasAudioFormat = false;
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t samplesPerSecond = 0;
+    std::uint32_t bytesPerSecond = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;  // 0 when strf stops before it
+    // The stream's whole data chunks found in movi.
+    std::uint64_t chunkBytes = 0;
+    std::uint32_t chunkCount = 0;
+
+    bool isVideo() const;
+    bool isAudio() const;
+};
+
+// A data chunk of an audio stream.
+struct AviAudioChunk {
+    std::uint32_t stream;  // AviStreamInfo::number
+    std::uint64_t offset;  // of the payload, in the file
+    std::uint32_t size;    // payload bytes, all inside the file
+    std::size_t before;    // how many of AviFile::chunks come before it in the file
+};
+
+// Chunks in movi that belong to no stream that is read (JUNK, indexes,
+// other streams), counted by id.
+struct AviPassedOver {
+    std::uint32_t id;
+    std::uint32_t count;
+    std::uint64_t bytes;
+};
+
+struct AviFile {
+    AviVideoFormat video;
+    std::vector<AviChunk> chunks;  // frames and palette changes in play order
+    std::uint32_t frameCount = 0;  // chunks of kind Frame, zero-length ones included
+    std::vector<AviStreamInfo> streams;    // every stream, in the file's order
+    std::vector<AviAudioChunk> audioChunks;  // of every audio stream, in file order
+    std::vector<AviPassedOver> passedOver;
+    std::string damage;            // empty for a whole file
+};
+
+struct AviReadResult {
+    std::optional<AviFile> file;
+    std::string error;  // set when there is no file
+};
+
+AviReadResult ReadAvi(ByteSpan bytes);
+
+// How a bitmap's compression value reads: the small numbers are the bitmap
+// formats' own constants, anything else is a four-character code.  The text
+// names the compression whole ("RLE8 (1)", "compression 16", 'cvid'), so a
+// sentence puts it where a noun goes and adds no "compression" of its own.
+std::string CompressionText(std::uint32_t compression);
+
+}  // namespace dovu::host

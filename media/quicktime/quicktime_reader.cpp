@@ -1,0 +1,632 @@
+#include "media/quicktime/quicktime_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/four_character_code.h"
+
+namespace dovu::host {
+
+namespace {
+
+// Atom types, read as AVI codes are (first character in the lowest byte).
+constexpr std::uint32_t kMoov = FourCharacterCode("moov").avi();
+constexpr std::uint32_t kMdat = FourCharacterCode("mdat").avi();
+constexpr std::uint32_t kCmov = FourCharacterCode("cmov").avi();
+constexpr std::uint32_t kDcom = FourCharacterCode("dcom").avi();
+constexpr std::uint32_t kCmvd = FourCharacterCode("cmvd").avi();
+constexpr std::uint32_t kZlib = FourCharacterCode("zlib").avi();
+constexpr std::uint32_t kTrak = FourCharacterCode("trak").avi();
+constexpr std::uint32_t kEdts = FourCharacterCode("edts").avi();
+constexpr std::uint32_t kElst = FourCharacterCode("elst").avi();
+constexpr std::uint32_t kMdia = FourCharacterCode("mdia").avi();
+constexpr std::uint32_t kMdhd = FourCharacterCode("mdhd").avi();
+constexpr std::uint32_t kHdlr = FourCharacterCode("hdlr").avi();
+constexpr std::uint32_t kVide = FourCharacterCode("vide").avi();
+constexpr std::uint32_t kMinf = FourCharacterCode("minf").avi();
+constexpr std::uint32_t kStbl = FourCharacterCode("stbl").avi();
+constexpr std::uint32_t kStsd = FourCharacterCode("stsd").avi();
+constexpr std::uint32_t kStts = FourCharacterCode("stts").avi();
+constexpr std::uint32_t kStss = FourCharacterCode("stss").avi();
+constexpr std::uint32_t kStsc = FourCharacterCode("stsc").avi();
+constexpr std::uint32_t kStsz = FourCharacterCode("stsz").avi();
+constexpr std::uint32_t kStco = FourCharacterCode("stco").avi();
+constexpr std::uint32_t kCo64 = FourCharacterCode("co64").avi();
+
+// moov/trak/mdia/minf/stbl is the deepest path read; atoms are never
+// followed deeper than this.
+constexpr int kMaxAtomDepth = 8;
+
+// A video sample description: 16 bytes of sample entry, then the video
+// fields, with the depth at 82, the colour table id at 84 and an inline
+// colour table (seed, flags, size, then 8-byte entries) at 86.
+constexpr std::uint64_t kVideoDescriptionSize = 86;
+constexpr std::uint64_t kColourTableHeaderSize = 8;
+constexpr std::uint64_t kColourEntrySize = 8;
+
+// Inflating goes in steps of this size, so that a header that only claims
+// a large size costs no memory.
+constexpr std::size_t kInflateStep = 64 * 1024;
+
+struct Atom {
+    std::uint64_t start = 0;      // of the header
+    std::uint32_t type = 0;
+    std::uint64_t payload = 0;    // first byte after the header
+    std::uint64_t size = 0;       // declared payload bytes
+    std::uint64_t available = 0;  // payload bytes inside the parent
+
+    bool cut() const { return available < size; }
+    std::uint64_t end() const { return payload + available; }
+};
+
+struct ChunkRun {
+    std::uint32_t firstChunk;
+    std::uint32_t samplesPerChunk;
+};
+
+std::string Offset(std::uint64_t at) { return std::to_string(at); }
+
+std::string Quoted(std::uint32_t type) { return FourCharacterCode::FromAvi(type).Quoted(); }
+
+class QuickTimeParser {
+public:
+    explicit QuickTimeParser(ByteSpan bytes) : file_(bytes) {}
+    QuickTimeReadResult Run();
+
+private:
+    template <class Visit>
+    void Walk(ByteSpan span, std::uint64_t start, std::uint64_t end, int depth, Visit &&visit);
+    template <class Visit>
+    void WalkChildren(const Atom &parent, int depth, Visit &&visit) {
+        Walk(header_, parent.payload, parent.end(), depth + 1, visit);
+    }
+    // The payload bytes that lie inside the parent, in the span the movie
+    // header is read from.
+    ByteReader64 Payload(const Atom &atom) const { return header_.Part(atom.payload, atom.available); }
+    std::optional<Atom> AtomAt(ByteSpan span, std::uint64_t at, std::uint64_t end, const std::string &place);
+    void NoteDamage(const std::string &what);
+    std::string Where(const Atom &atom) const;
+
+    void ReadMovie(const Atom &moov, int depth, bool compressed);
+    void ReadCompressedMovie(const Atom &cmov, int depth);
+    bool Inflate(const Atom &cmvd, std::vector<std::uint8_t> &out);
+    // The atoms of a track that are read, each the first of its type.
+    struct TrackAtoms {
+        std::optional<Atom> mdhd, elst, stsd, stts, stss, stsc, stsz, stco, co64;
+    };
+    // The sample size table: one size for all (common), or a size a sample
+    // read from `table`.
+    struct SampleSizes {
+        std::uint32_t common = 0;
+        std::uint64_t count = 0;
+        ByteReader64 table;
+    };
+    void ReadTrack(const Atom &trak, int depth);
+    // False for a track that is not video.
+    bool FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms);
+    void FindSampleTables(const Atom &stbl, int depth, TrackAtoms &atoms);
+    void ReadMediaHeader(const Atom &mdhd);
+    bool ReadDescription(const Atom &stsd);
+    void ReadColourTable(ByteReader64 &entry, std::uint64_t tableRoom);
+    void ReadTables(const std::optional<Atom> &stts, const std::optional<Atom> &stss, const Atom &stsc,
+                    const Atom &stsz, const Atom &offsets);
+    void ReadDurations(const Atom &stts);
+    void ReadSyncSamples(const Atom &stss);
+    bool ReadSampleSizes(const Atom &stsz, SampleSizes &sizes);
+    std::vector<ChunkRun> ReadChunkRuns(const Atom &stsc);
+    void PlaceSamples(const Atom &offsets, std::uint64_t chunkCount, const std::vector<ChunkRun> &runs,
+                      SampleSizes &sizes);
+    std::uint64_t TableEntries(const Atom &table, std::uint64_t headerBytes, std::uint64_t entryBytes,
+                               const char *name);
+
+    ByteSpan file_;
+    ByteSpan header_;  // the span the movie header is read from: the file, or the inflated cmov
+    std::vector<std::uint8_t> inflated_;
+    QuickTimeMovie movie_;
+    std::uint32_t damageCount_ = 0;
+    bool haveVideo_ = false;
+    std::uint32_t trackCount_ = 0;
+    std::string trackError_;
+};
+
+void QuickTimeParser::NoteDamage(const std::string &what) {
+    if (damageCount_++ == 0) movie_.damage = what;
+}
+
+std::string QuickTimeParser::Where(const Atom &atom) const {
+    std::string text = Quoted(atom.type) + " at byte " + Offset(atom.start);
+    if (header_.data() != file_.data()) text += " of the inflated movie header";
+    return text;
+}
+
+template <class Visit>
+void QuickTimeParser::Walk(ByteSpan span, std::uint64_t start, std::uint64_t end, int depth, Visit &&visit) {
+    const bool inFile = span.data() == file_.data();
+    const std::string place = inFile ? "" : " of the inflated movie header";
+    if (depth > kMaxAtomDepth) {
+        NoteDamage("atoms nested deeper than " + std::to_string(kMaxAtomDepth) + " at byte " + Offset(start) + place);
+        return;
+    }
+    std::uint64_t at = start;
+    while (at < end) {
+        const std::optional<Atom> atom = AtomAt(span, at, end, place);
+        if (!atom) return;
+        if (atom->cut()) {
+            const std::string where = Quoted(atom->type) + " at byte " + Offset(at);
+            NoteDamage(depth == 0 && inFile ? "the file is cut short in the atom " + where
+                                            : "the atom " + where + place + " runs past its parent");
+        }
+        visit(*atom);
+        if (atom->cut()) return;
+        at = atom->payload + atom->size;
+    }
+}
+
+// The atom whose header is at `at`, inside a parent that ends at `end`; none
+// where the list of atoms ends (a closing zero, or a header that is cut
+// short or impossible, which is noted).
+std::optional<Atom> QuickTimeParser::AtomAt(ByteSpan span, std::uint64_t at, std::uint64_t end,
+                                            const std::string &place) {
+    const std::uint64_t room = end - at;
+    ByteReader64 fields = span.ReaderAt(at);
+    const std::uint32_t size32 = fields.be32();
+    // Some writers close a list of atoms with a 32-bit zero.
+    if (room == 4 && size32 == 0) return std::nullopt;
+    if (room < 8) {
+        NoteDamage("an atom header at byte " + Offset(at) + place + " is cut short");
+        return std::nullopt;
+    }
+    Atom atom;
+    atom.start = at;
+    atom.type = fields.le32();
+    std::uint64_t header = 8;
+    std::uint64_t size = size32;
+    if (size32 == 1) {
+        // The 64-bit size follows the type.
+        if (room < 16) {
+            NoteDamage("an atom header at byte " + Offset(at) + place + " is cut short");
+            return std::nullopt;
+        }
+        header = 16;
+        size = fields.be64();
+    } else if (size32 == 0) {
+        // Size 0: the atom runs to the end of its parent (or of the file).
+        size = room;
+    }
+    if (size < header) {
+        NoteDamage("the atom " + Quoted(atom.type) + " at byte " + Offset(at) + place + " has the impossible size " +
+                   std::to_string(size));
+        return std::nullopt;
+    }
+    atom.payload = at + header;
+    atom.size = size - header;
+    atom.available = std::min(atom.size, room - header);
+    return atom;
+}
+
+QuickTimeReadResult QuickTimeParser::Run() {
+    if (file_.size() == 0) return {std::nullopt, "the file is empty"};
+    header_ = file_;
+    std::optional<Atom> moov;
+    bool sawMedia = false;
+    Walk(file_, 0, file_.size(), 0, [&](const Atom &atom) {
+        if (atom.type == kMdat) sawMedia = true;
+        if (atom.type == kMoov && !moov) {
+            moov = atom;
+            movie_.headerAfterMedia = sawMedia;
+        }
+    });
+    if (!moov) {
+        if (!movie_.damage.empty()) return {std::nullopt, "damaged (" + movie_.damage + ") and holds no movie header"};
+        return {std::nullopt, "not a playable QuickTime movie (no movie header, 'moov')"};
+    }
+    ReadMovie(*moov, 0, false);
+    if (!haveVideo_) {
+        std::string error = trackError_.empty() ? "the movie has no video track" : trackError_;
+        if (!movie_.damage.empty()) error = "damaged (" + movie_.damage + "): " + error;
+        return {std::nullopt, error};
+    }
+    return {std::move(movie_), ""};
+}
+
+void QuickTimeParser::ReadMovie(const Atom &moov, int depth, bool compressed) {
+    WalkChildren(moov, depth, [&](const Atom &atom) {
+        if (atom.type == kCmov) {
+            if (compressed) {
+                NoteDamage("a compressed movie header holds another, " + Where(atom));
+            } else if (!movie_.compressedHeader) {
+                ReadCompressedMovie(atom, depth + 1);
+            }
+        } else if (atom.type == kTrak) {
+            if (!haveVideo_ && trackError_.empty()) ReadTrack(atom, depth + 1);
+            ++trackCount_;
+        }
+    });
+}
+
+void QuickTimeParser::ReadCompressedMovie(const Atom &cmov, int depth) {
+    std::optional<Atom> dcom;
+    std::optional<Atom> cmvd;
+    WalkChildren(cmov, depth, [&](const Atom &atom) {
+        if (atom.type == kDcom && !dcom) dcom = atom;
+        if (atom.type == kCmvd && !cmvd) cmvd = atom;
+    });
+    movie_.compressedHeader = true;
+    if (!dcom || !cmvd || dcom->available < 4) {
+        trackError_ = "the compressed movie header (cmov) lacks its method (dcom) or its data (cmvd)";
+        return;
+    }
+    const std::uint32_t method = Payload(*dcom).le32();
+    if (method != kZlib) {
+        trackError_ = "the movie header is compressed with " + Quoted(method) + ", not zlib";
+        return;
+    }
+    if (!Inflate(*cmvd, inflated_)) return;
+    movie_.inflatedHeaderSize = inflated_.size();
+    // The inflated bytes are a movie header of their own, atom and all.
+    const ByteSpan outer = header_;
+    header_ = ByteSpan(inflated_.data(), inflated_.size());
+    std::optional<Atom> inner;
+    Walk(header_, 0, header_.size(), depth + 1, [&](const Atom &atom) {
+        if (atom.type == kMoov && !inner) inner = atom;
+    });
+    if (inner) {
+        ReadMovie(*inner, depth + 1, true);
+    } else if (trackError_.empty()) {
+        trackError_ = "the compressed movie header inflates to no movie header ('moov')";
+    }
+    header_ = outer;
+}
+
+bool QuickTimeParser::Inflate(const Atom &cmvd, std::vector<std::uint8_t> &out) {
+    if (cmvd.available < 4) {
+        trackError_ = "the compressed movie header's data (cmvd) is cut short";
+        return false;
+    }
+    ByteReader64 data = Payload(cmvd);
+    const std::uint64_t declared = data.be32();
+    if (declared == 0 || declared > kMaxQuickTimeHeaderBytes) {
+        trackError_ = "the compressed movie header says it inflates to " + std::to_string(declared) +
+                      " bytes, " + (declared == 0 ? "none at all" : "more than dovuplay takes");
+        return false;
+    }
+    const std::uint64_t input = std::min<std::uint64_t>(cmvd.available - 4, UINT_MAX);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        trackError_ = "cannot inflate the compressed movie header (zlib could not start)";
+        return false;
+    }
+    stream.next_in = const_cast<Bytef *>(data.bytes(input));
+    stream.avail_in = static_cast<uInt>(input);
+    // Room for one byte more than declared tells a header that inflates
+    // larger than it says.
+    int result = Z_OK;
+    out.clear();
+    while (out.size() <= declared) {
+        const std::size_t used = out.size();
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(kInflateStep, declared + 1 - used));
+        out.resize(used + step);
+        stream.next_out = out.data() + used;
+        stream.avail_out = static_cast<uInt>(step);
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.resize(used + (step - stream.avail_out));
+        if (result != Z_OK) break;
+        // All input taken and room left over: the data ends before its stream does.
+        if (stream.avail_in == 0 && stream.avail_out != 0) break;
+    }
+    inflateEnd(&stream);
+    if (out.size() > declared) {
+        out.resize(declared);
+        NoteDamage("the compressed movie header inflates to more than the " + std::to_string(declared) +
+                   " bytes it says");
+    } else if (result != Z_STREAM_END) {
+        NoteDamage("the compressed movie header's zlib data is damaged or cut short after " +
+                   std::to_string(out.size()) + " bytes");
+    } else if (out.size() < declared) {
+        NoteDamage("the compressed movie header inflates to " + std::to_string(out.size()) + " bytes, not the " +
+                   std::to_string(declared) + " it says");
+    }
+    return true;
+}
+
+std::uint64_t QuickTimeParser::TableEntries(const Atom &table, std::uint64_t headerBytes, std::uint64_t entryBytes,
+                                            const char *name) {
+    if (table.available < headerBytes) {
+        NoteDamage(std::string("the ") + name + " table, " + Where(table) + ", is cut short");
+        return 0;
+    }
+    ByteReader64 fields = Payload(table);
+    fields.seek(headerBytes - 4);
+    const std::uint64_t declared = fields.be32();
+    const std::uint64_t present = (table.available - headerBytes) / entryBytes;
+    if (declared > present) {
+        NoteDamage(std::string("the ") + name + " table, " + Where(table) + ", says " + std::to_string(declared) +
+                   " entries but holds " + std::to_string(present));
+        return present;
+    }
+    return declared;
+}
+
+bool QuickTimeParser::FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms) {
+    std::optional<Atom> mdia;
+    WalkChildren(trak, depth, [&](const Atom &atom) {
+        if (atom.type == kMdia && !mdia) mdia = atom;
+        if (atom.type == kEdts && !atoms.elst) {
+            WalkChildren(atom, depth + 1, [&](const Atom &edit) {
+                if (edit.type == kElst && !atoms.elst) atoms.elst = edit;
+            });
+        }
+    });
+    if (!mdia) return false;
+    std::optional<Atom> hdlr;
+    std::optional<Atom> minf;
+    WalkChildren(*mdia, depth + 1, [&](const Atom &atom) {
+        if (atom.type == kMdhd && !atoms.mdhd) atoms.mdhd = atom;
+        if (atom.type == kHdlr && !hdlr) hdlr = atom;
+        if (atom.type == kMinf && !minf) minf = atom;
+    });
+    // The media handler's component subtype names the kind of track.
+    if (!hdlr || hdlr->available < 12) return false;
+    ByteReader64 handler = Payload(*hdlr);
+    handler.seek(8);
+    if (handler.le32() != kVide) return false;
+
+    std::optional<Atom> stbl;
+    if (minf) {
+        WalkChildren(*minf, depth + 2, [&](const Atom &atom) {
+            if (atom.type == kStbl && !stbl) stbl = atom;
+        });
+    }
+    if (stbl) FindSampleTables(*stbl, depth + 3, atoms);
+    return true;
+}
+
+void QuickTimeParser::FindSampleTables(const Atom &stbl, int depth, TrackAtoms &atoms) {
+    WalkChildren(stbl, depth, [&](const Atom &atom) {
+        auto keep = [&](std::uint32_t type, std::optional<Atom> &slot) {
+            if (atom.type == type && !slot) slot = atom;
+        };
+        keep(kStsd, atoms.stsd);
+        keep(kStts, atoms.stts);
+        keep(kStss, atoms.stss);
+        keep(kStsc, atoms.stsc);
+        keep(kStsz, atoms.stsz);
+        keep(kStco, atoms.stco);
+        keep(kCo64, atoms.co64);
+    });
+}
+
+// The media's time scale and duration.  Version 1 has 64-bit times before
+// and after the time scale.
+void QuickTimeParser::ReadMediaHeader(const Atom &mdhd) {
+    ByteReader64 fields = Payload(mdhd);
+    const bool wide = fields.u8() == 1;
+    const std::uint64_t scaleAt = wide ? 20 : 12;
+    if (mdhd.available < scaleAt + (wide ? 12 : 8)) return;
+    fields.seek(scaleAt);
+    movie_.video.timeScale = fields.be32();
+    movie_.video.mediaDuration = wide ? fields.be64() : fields.be32();
+}
+
+void QuickTimeParser::ReadTrack(const Atom &trak, int depth) {
+    TrackAtoms atoms;
+    if (!FindVideoTrackAtoms(trak, depth, atoms)) return;
+    QuickTimeVideoTrack &video = movie_.video;
+    video.trackNumber = trackCount_;
+    if (!atoms.stsd) {
+        trackError_ = "the video track has no sample description ('stsd')";
+        return;
+    }
+    if (!ReadDescription(*atoms.stsd)) return;
+    if (atoms.mdhd) ReadMediaHeader(*atoms.mdhd);
+    if (atoms.elst) {
+        // Version 1 edits have 64-bit times.
+        const std::uint64_t editBytes = Payload(*atoms.elst).u8() == 1 ? 20 : 12;
+        video.editCount = static_cast<std::uint32_t>(TableEntries(*atoms.elst, 8, editBytes, "edit list"));
+    }
+    const std::optional<Atom> &offsets = atoms.stco ? atoms.stco : atoms.co64;
+    if (!atoms.stsc || !atoms.stsz || !offsets) {
+        trackError_ = std::string("the video track has no ") +
+                      (!atoms.stsz   ? "sample sizes ('stsz')"
+                       : !atoms.stsc ? "sample-to-chunk table ('stsc')"
+                                     : "chunk offsets ('stco' or 'co64')");
+        return;
+    }
+    video.chunkOffsets64 = !atoms.stco;
+    ReadTables(atoms.stts, atoms.stss, *atoms.stsc, *atoms.stsz, *offsets);
+    haveVideo_ = true;
+}
+
+bool QuickTimeParser::ReadDescription(const Atom &stsd) {
+    QuickTimeSampleDescription &description = movie_.video.description;
+    // The count is read even from a description too short to hold it, from
+    // the bytes that follow.
+    ByteReader64 fields = header_.ReaderAt(stsd.payload + 4);
+    movie_.video.descriptionCount = fields.be32();
+    const std::uint64_t first = stsd.payload + 8;
+    const std::uint64_t room = stsd.available >= 8 ? stsd.available - 8 : 0;
+    const std::uint64_t entrySize = std::min<std::uint64_t>(fields.be32(), room);
+    if (movie_.video.descriptionCount == 0 || entrySize < kVideoDescriptionSize) {
+        trackError_ = "the video track's sample description ('stsd') is " +
+                      std::string(movie_.video.descriptionCount == 0 ? "empty" : "cut short");
+        return false;
+    }
+    ByteReader64 entry = header_.Part(first, entrySize);
+    entry.seek(4);
+    description.format = entry.le32();
+    entry.seek(32);
+    description.width = entry.be16();
+    description.height = entry.be16();
+    entry.seek(50);
+    const std::uint8_t nameLength = std::min<std::uint8_t>(entry.u8(), 31);
+    description.compressorName.assign(reinterpret_cast<const char *>(entry.bytes(nameLength)), nameLength);
+    entry.seek(82);
+    description.depth = entry.be16();
+    description.colourTableId = static_cast<std::int16_t>(entry.be16());
+    if (description.colourTableId == kQuickTimeColourTableInline) {
+        ReadColourTable(entry, entrySize - kVideoDescriptionSize);
+    }
+    return true;
+}
+
+// An inline table: seed, flags, the last index, then entries of a 16-bit
+// value and 16-bit red, green and blue, taken in order from 0.  `entry` is
+// at the table, which has `tableRoom` bytes.
+void QuickTimeParser::ReadColourTable(ByteReader64 &entry, std::uint64_t tableRoom) {
+    QuickTimeSampleDescription &description = movie_.video.description;
+    if (tableRoom < kColourTableHeaderSize) {
+        NoteDamage("the video sample description's colour table is cut short");
+        return;
+    }
+    entry.skip(6);  // seed and flags
+    const std::uint64_t named = std::uint64_t{entry.be16()} + 1;
+    const std::uint64_t present = (tableRoom - kColourTableHeaderSize) / kColourEntrySize;
+    const std::uint64_t entries = std::min<std::uint64_t>({named, present, 256});
+    if (present < std::min<std::uint64_t>(named, 256)) {
+        NoteDamage("the video sample description's colour table holds " + std::to_string(present) + " of its " +
+                   std::to_string(named) + " entries");
+    }
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        // Each component's high byte.
+        entry.skip(2);
+        const std::uint8_t red = static_cast<std::uint8_t>(entry.be16() >> 8);
+        const std::uint8_t green = static_cast<std::uint8_t>(entry.be16() >> 8);
+        const std::uint8_t blue = static_cast<std::uint8_t>(entry.be16() >> 8);
+        description.colourTable[i] = PaletteEntry{blue, green, red, 0};
+    }
+    description.colourTableEntries = static_cast<std::uint32_t>(entries);
+}
+
+void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::optional<Atom> &stss, const Atom &stsc,
+                                 const Atom &stsz, const Atom &offsets) {
+    if (stts) ReadDurations(*stts);
+    if (stss) ReadSyncSamples(*stss);
+    SampleSizes sizes;
+    if (!ReadSampleSizes(stsz, sizes)) return;
+    // Chunks and how many samples each holds.
+    const std::uint64_t offsetBytes = movie_.video.chunkOffsets64 ? 8 : 4;
+    const std::uint64_t chunkCount = TableEntries(offsets, 8, offsetBytes, "chunk offset");
+    const std::vector<ChunkRun> runs = ReadChunkRuns(stsc);
+    PlaceSamples(offsets, chunkCount, runs, sizes);
+}
+
+void QuickTimeParser::ReadDurations(const Atom &stts) {
+    const std::uint64_t runs = TableEntries(stts, 8, 8, "time-to-sample");
+    ByteReader64 table = Payload(stts);
+    table.seek(8);
+    for (std::uint64_t i = 0; i < runs; ++i) {
+        const std::uint32_t count = table.be32();
+        movie_.video.durations.push_back({count, table.be32()});
+    }
+}
+
+void QuickTimeParser::ReadSyncSamples(const Atom &stss) {
+    movie_.video.hasSyncTable = true;
+    const std::uint64_t count = TableEntries(stss, 8, 4, "sync sample");
+    ByteReader64 table = Payload(stss);
+    table.seek(8);
+    for (std::uint64_t i = 0; i < count; ++i) movie_.video.syncSamples.push_back(table.be32());
+}
+
+// Sample sizes: one for all, or a table of them.
+bool QuickTimeParser::ReadSampleSizes(const Atom &stsz, SampleSizes &sizes) {
+    if (stsz.available < 12) {
+        NoteDamage("the sample size table, " + Where(stsz) + ", is cut short");
+        return false;
+    }
+    sizes.table = Payload(stsz);
+    sizes.table.skip(4);  // version and flags
+    sizes.common = sizes.table.be32();
+    sizes.count = sizes.table.be32();
+    movie_.video.declaredSamples = static_cast<std::uint32_t>(sizes.count);
+    if (sizes.common == 0) sizes.count = TableEntries(stsz, 12, 4, "sample size");
+    if (sizes.count > kMaxQuickTimeSamples) {
+        NoteDamage("the video track has " + std::to_string(sizes.count) + " samples, more than the " +
+                   std::to_string(kMaxQuickTimeSamples) + " dovuplay takes");
+        sizes.count = kMaxQuickTimeSamples;
+    }
+    return true;
+}
+
+// Runs name their first chunk, from 1 and rising; the runs up to the first
+// out of order are kept.
+std::vector<ChunkRun> QuickTimeParser::ReadChunkRuns(const Atom &stsc) {
+    const std::uint64_t runCount = TableEntries(stsc, 8, 12, "sample-to-chunk");
+    std::vector<ChunkRun> runs;
+    ByteReader64 runTable = Payload(stsc);
+    runTable.seek(8);
+    for (std::uint64_t i = 0; i < runCount; ++i) {
+        const std::uint32_t firstChunk = runTable.be32();
+        const ChunkRun run{firstChunk, runTable.be32()};
+        runTable.skip(4);  // the sample description's number
+        if (run.firstChunk == 0 || (!runs.empty() && run.firstChunk <= runs.back().firstChunk) ||
+            (runs.empty() && run.firstChunk != 1)) {
+            NoteDamage("the sample-to-chunk table, " + Where(stsc) + ", is out of order at entry " +
+                       std::to_string(i + 1));
+            break;
+        }
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+// Each chunk's samples follow one another from the chunk's offset; a run
+// past the last chunk is never reached.
+void QuickTimeParser::PlaceSamples(const Atom &offsets, std::uint64_t chunkCount, const std::vector<ChunkRun> &runs,
+                                   SampleSizes &sizes) {
+    QuickTimeVideoTrack &video = movie_.video;
+    ByteReader64 offsetTable = Payload(offsets);
+    offsetTable.seek(8);
+    std::uint64_t sample = 0;
+    std::size_t run = 0;
+    for (std::uint64_t chunk = 1; chunk <= chunkCount && sample < sizes.count && !runs.empty(); ++chunk) {
+        while (run + 1 < runs.size() && runs[run + 1].firstChunk <= chunk) ++run;
+        std::uint64_t at = video.chunkOffsets64 ? offsetTable.be64() : offsetTable.be32();
+        for (std::uint32_t k = 0; k < runs[run].samplesPerChunk && sample < sizes.count; ++k, ++sample) {
+            const std::uint32_t size = sizes.common != 0 ? sizes.common : sizes.table.be32();
+            if (!file_.Has(at, size)) {
+                NoteDamage("sample " + std::to_string(sample + 1) + " (" + std::to_string(size) + " bytes at byte " +
+                           Offset(at) + ") lies past the end of the file");
+                return;
+            }
+            video.samples.push_back({at, size});
+            at += size;
+        }
+    }
+    if (sample < sizes.count) {
+        NoteDamage("the chunk tables place " + std::to_string(sample) + " of the track's " +
+                   std::to_string(sizes.count) + " samples");
+    }
+}
+
+}  // namespace
+
+QuickTimeReadResult ReadQuickTime(ByteSpan bytes) { return QuickTimeParser(bytes).Run(); }
+
+const std::array<PaletteEntry, 256> &QuickTimeStandardPalette8() {
+    static const std::array<PaletteEntry, 256> palette = [] {
+        std::array<PaletteEntry, 256> table{};
+        constexpr std::uint8_t kCube[] = {0xFF, 0xCC, 0x99, 0x66, 0x33, 0x00};
+        constexpr std::uint8_t kRamp[] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11};
+        std::size_t i = 0;
+        for (std::uint8_t red : kCube) {
+            for (std::uint8_t green : kCube) {
+                for (std::uint8_t blue : kCube) {
+                    if (red == 0 && green == 0 && blue == 0) continue;
+                    table[i++] = PaletteEntry{blue, green, red, 0};
+                }
+            }
+        }
+        for (std::uint8_t level : kRamp) table[i++] = PaletteEntry{0, 0, level, 0};
+        for (std::uint8_t level : kRamp) table[i++] = PaletteEntry{0, level, 0, 0};
+        for (std::uint8_t level : kRamp) table[i++] = PaletteEntry{level, 0, 0, 0};
+        for (std::uint8_t level : kRamp) table[i++] = PaletteEntry{level, level, level, 0};
+        table[i] = PaletteEntry{0, 0, 0, 0};  // 255: black
+        return table;
+    }();
+    return palette;
+}
+
+}  // namespace dovu::host

@@ -1,0 +1,91 @@
+// Reads the first video track of a QuickTime movie: its first sample
+// description (format, size, depth, colour table), where each of its samples
+// lies in the file, and how long each lasts.
+//
+// The reader takes the file as one span of bytes and never reads outside
+// it, whatever the sizes in the file say.  The movie header (moov) may come
+// before or after the media data and may be compressed (cmov, zlib).  A
+// movie that breaks off or holds garbage gives the samples that lie whole
+// before the damage, and `damage` names the first fault found; a file that
+// is no QuickTime movie, or has no video track, gives an error instead.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dovu/codec.h"
+#include "media/file_bytes.h"
+
+namespace dovu::host {
+
+// Colour table ids of a sample description.
+constexpr std::int16_t kQuickTimeColourTableInline = 0;     // the table follows in the description
+constexpr std::int16_t kQuickTimeColourTableStandard = -1;  // the standard table of the depth
+
+struct QuickTimeSampleDescription {
+    std::uint32_t format = 0;  // 'cvid', 'raw ', ... (its AVI value: FourCharacterCode::avi)
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t depth = 0;  // 1-32 colour, 34-40 grey (32 plus the bits)
+    std::int16_t colourTableId = kQuickTimeColourTableStandard;
+    std::string compressorName;
+    // The inline colour table, in our order (blue, green, red, 0); the rest zero.
+    std::array<PaletteEntry, 256> colourTable{};
+    std::uint32_t colourTableEntries = 0;  // how many the description held
+};
+
+struct QuickTimeSample {
+    std::uint64_t offset;  // in the file
+    std::uint32_t size;    // bytes, all inside the file
+};
+
+// `count` samples of `duration` time-scale units each, as stts stores them.
+struct QuickTimeTimeRun {
+    std::uint32_t count;
+    std::uint32_t duration;
+};
+
+struct QuickTimeVideoTrack {
+    std::uint32_t trackNumber = 0;  // position among the movie's tracks, from 0
+    std::uint32_t timeScale = 0;    // mdhd: units a second
+    std::uint64_t mediaDuration = 0;
+    QuickTimeSampleDescription description;
+    std::uint32_t descriptionCount = 0;
+    std::vector<QuickTimeSample> samples;  // in decoding order
+    std::uint32_t declaredSamples = 0;     // stsz's count
+    std::vector<QuickTimeTimeRun> durations;
+    bool hasSyncTable = false;               // without stss every sample is a sync sample
+    std::vector<std::uint32_t> syncSamples;  // numbered from 1
+    std::uint32_t editCount = 0;             // elst entries; edits are not applied
+    bool chunkOffsets64 = false;             // co64 rather than stco
+};
+
+struct QuickTimeMovie {
+    QuickTimeVideoTrack video;
+    bool compressedHeader = false;         // the movie header came from a cmov
+    std::uint64_t inflatedHeaderSize = 0;  // its size inflated
+    bool headerAfterMedia = false;         // moov after mdat
+    std::string damage;                    // empty for a whole movie
+};
+
+struct QuickTimeReadResult {
+    std::optional<QuickTimeMovie> movie;
+    std::string error;  // set when there is no movie
+};
+
+// Movie headers inflate to at most this many bytes, and the reader takes
+// at most this many samples of a track.
+constexpr std::uint64_t kMaxQuickTimeHeaderBytes = std::uint64_t{64} << 20;
+constexpr std::uint32_t kMaxQuickTimeSamples = std::uint32_t{1} << 22;
+
+QuickTimeReadResult ReadQuickTime(ByteSpan bytes);
+
+// QuickTime's standard colour table for depth 8: index 0 white, the 6x6x6
+// cube of 0xFF, 0xCC, ..., 0x00 without black (red varying slowest) as 0-214,
+// ramps of 10 reds, greens, blues and greys as 215-254, black at 255.
+const std::array<PaletteEntry, 256> &QuickTimeStandardPalette8();
+
+}  // namespace dovu::host

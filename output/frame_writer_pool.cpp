@@ -1,0 +1,147 @@
+#include "output/frame_writer_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "output/output_files.h"
+#include "output/png_writer.h"
+#include "output/temporary_files.h"
+
+namespace dovu::host {
+
+unsigned DefaultWriterThreads() {
+    // The cores this process may run on (taskset, cgroups), as ffmpeg counts
+    // them; all of the machine's when the system does not say.
+    unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return std::clamp(cores, 1u, 8u);
+}
+
+FrameWriterPool::FrameWriterPool(unsigned threads, std::uint32_t width, std::uint32_t height, bool replace)
+    : width_(width), height_(height), replace_(replace) {
+    threads = std::max(threads, 1u);
+    slots_.resize(std::size_t{threads} * 2);
+    writers_.reserve(threads);
+    // A system that starts fewer threads than asked gets the frames written
+    // by those it started; with none, the first frame fails.
+    try {
+        for (unsigned i = 0; i < threads; ++i) writers_.emplace_back([this] { WriterLoop(); });
+    } catch (const std::system_error &problem) {
+        if (writers_.empty()) {
+            failed_ = true;
+            failure_ = std::string("cannot start the writer threads: ") + problem.what();
+        }
+    }
+}
+
+FrameWriterPool::~FrameWriterPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    workQueued_.notify_all();
+    for (std::thread &writer : writers_) writer.join();
+    for (Slot &slot : slots_) {
+        if (slot.state == SlotState::Written) DiscardTemporaryFile(slot.temporary);
+    }
+}
+
+void FrameWriterPool::WriterLoop() {
+    PngEncoder encoder;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        workQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        Slot &slot = slots_[queue_.front()];
+        queue_.pop_front();
+        // The slot is this writer's until it is marked done: the caller
+        // touches only free slots and the ones done.
+        lock.unlock();
+        std::string error;
+        std::string temporary;
+        bool ok = encoder.Encode(width_, height_, slot.picture.data(), error);
+        if (!ok) {
+            error = "cannot write " + slot.path + ": " + error;
+        } else {
+            ok = WriteTemporaryFile(
+                slot.path, [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); }, temporary,
+                error);
+        }
+        lock.lock();
+        slot.state = ok ? SlotState::Written : SlotState::Failed;
+        slot.temporary = std::move(temporary);
+        slot.error = std::move(error);
+        slotChanged_.notify_all();
+    }
+}
+
+bool FrameWriterPool::MoveReady(std::unique_lock<std::mutex> &lock, bool wait, std::string &error) {
+    while (!failed_ && !order_.empty()) {
+        Slot &head = slots_[order_.front()];
+        if (head.state == SlotState::Queued) {
+            if (!wait) break;
+            slotChanged_.wait(lock, [&] { return head.state != SlotState::Queued; });
+        }
+        order_.pop_front();
+        if (head.state == SlotState::Failed) {
+            failed_ = true;
+            failure_ = head.error;
+        } else if (!MoveIntoPlace(head.temporary, head.path, replace_, failure_, OutputKind::Frame)) {
+            failed_ = true;
+        } else {
+            ++framesWritten_;
+        }
+        head.state = SlotState::Free;
+        head.temporary.clear();
+    }
+    if (failed_) error = failure_;
+    return !failed_;
+}
+
+bool FrameWriterPool::Add(const std::string &path, const std::uint8_t *picture, std::string &error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!MoveReady(lock, false, error)) return false;
+    // Wait for a free slot, moving frames in as they finish.
+    for (;;) {
+        const auto free = std::find_if(slots_.begin(), slots_.end(),
+                                       [](const Slot &slot) { return slot.state == SlotState::Free; });
+        if (free != slots_.end()) {
+            const std::size_t index = static_cast<std::size_t>(free - slots_.begin());
+            Slot &slot = *free;
+            lock.unlock();
+            // A free slot belongs to the caller alone.
+            const std::size_t bytes = std::size_t{width_} * height_ * 3;
+            try {
+                slot.picture.resize(bytes);
+                slot.path = path;
+            } catch (const std::bad_alloc &) {
+                error = "cannot write " + path + ": out of memory";
+                return false;
+            }
+            std::memcpy(slot.picture.data(), picture, bytes);
+            slot.error.clear();
+            lock.lock();
+            slot.state = SlotState::Queued;
+            queue_.push_back(index);
+            order_.push_back(index);
+            workQueued_.notify_one();
+            return true;
+        }
+        if (!MoveReady(lock, true, error)) return false;
+    }
+}
+
+bool FrameWriterPool::Finish(std::string &error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return MoveReady(lock, true, error);
+}
+
+}  // namespace dovu::host

@@ -1,0 +1,80 @@
+// Frames compressed to PNG on several threads while the stream decodes on
+// its own.  Decoding stays in order on the caller's thread (frames depend on
+// each other); each finished picture is copied into one of 2N slots and a
+// pool of N writer threads, each with its own encoder, compresses it and
+// writes it under a temporary name.  The caller's thread moves the files
+// into place in frame order, so the frames on disk always run from the first
+// without a gap, as the single-threaded export leaves them; when every slot
+// is taken, the caller waits, which bounds memory at 2N pictures.
+//
+// Interruptions need nothing here: the temporary files are registered
+// (output/temporary_files.h) from whichever thread creates them.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dovu::host {
+
+class FrameWriterPool {
+public:
+    // N writers for pictures of width x height; `replace` as for WriteWholeFile.
+    FrameWriterPool(unsigned threads, std::uint32_t width, std::uint32_t height, bool replace);
+    // Stops the writers; files not yet moved into place are removed.
+    ~FrameWriterPool();
+    FrameWriterPool(const FrameWriterPool &) = delete;
+    FrameWriterPool &operator=(const FrameWriterPool &) = delete;
+
+    // Queues a copy of `picture` for `path`, waiting for a free slot; moves
+    // every frame that is ready into place first.  Gives false, with the
+    // error of the first frame (in frame order) that failed, once one has.
+    bool Add(const std::string &path, const std::uint8_t *picture, std::string &error);
+
+    // Waits for every queued frame and moves them into place.  Gives false
+    // as Add does.
+    bool Finish(std::string &error);
+
+    // Frames moved into place so far.
+    std::uint32_t framesWritten() const { return framesWritten_; }
+
+private:
+    enum class SlotState { Free, Queued, Written, Failed };
+    struct Slot {
+        SlotState state = SlotState::Free;
+        std::vector<std::uint8_t> picture;
+        std::string path;
+        std::string temporary;  // when Written
+        std::string error;      // when Failed
+    };
+
+    void WriterLoop();
+    // Moves the frames at the head of the order that are done into place;
+    // `wait` waits for the head.  Called with `lock` held.
+    bool MoveReady(std::unique_lock<std::mutex> &lock, bool wait, std::string &error);
+
+    const std::uint32_t width_;
+    const std::uint32_t height_;
+    const bool replace_;
+    std::mutex mutex_;
+    std::condition_variable workQueued_;   // writers wait on it
+    std::condition_variable slotChanged_;  // the caller waits on it
+    std::vector<Slot> slots_;
+    std::deque<std::size_t> queue_;  // slots waiting for a writer, in frame order
+    std::deque<std::size_t> order_;  // slots taken, in frame order
+    bool stopping_ = false;
+    bool failed_ = false;
+    std::string failure_;
+    std::uint32_t framesWritten_ = 0;
+    std::vector<std::thread> writers_;
+};
+
+// The writer threads dovuplay uses when not told: the cores it may run on,
+// at most 8.
+unsigned DefaultWriterThreads();
+
+}  // namespace dovu::host

@@ -1,0 +1,77 @@
+#include "output/output_paths.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace dovu::host {
+
+namespace {
+
+std::string LowerExtension(const fs::path &path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    return extension;
+}
+
+bool IsPictureExtension(const std::string &extension) {
+    static constexpr std::array<std::string_view, 11> kPictures = {
+        ".png", ".jpg", ".jpeg", ".bmp", ".gif", ".tif", ".tiff", ".ppm", ".pgm", ".pnm", ".webp"};
+    return std::find(kPictures.begin(), kPictures.end(), extension) != kPictures.end();
+}
+
+bool IsFolder(const fs::path &path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+}  // namespace
+
+std::string CheckFrameFolderName(const std::string &folder) {
+    if (IsFolder(folder)) return "";
+    const fs::path path(folder);
+    if (folder.find('%') != std::string::npos || IsPictureExtension(LowerExtension(path))) {
+        return "-o " + folder +
+               ": -o takes a folder and writes the frames into it as frame-000001.png, frame-000002.png, ...";
+    }
+    return "";
+}
+
+std::string CheckSheetName(const std::string &path) {
+    if (IsFolder(path) || path.back() == '/') {
+        std::string folder = path;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        return "--sheet " + path + ": " + folder + " is a folder; give a file name such as " +
+               (fs::path(folder) / "sheet.png").string();
+    }
+    if (LowerExtension(path) != ".png") {
+        return "--sheet " + path + ": the contact sheet is a PNG file; give a name ending in .png";
+    }
+    return "";
+}
+
+std::string MakeFolders(const std::string &folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (IsFolder(folder)) return "";
+    // Say which part of the path is in the way, rather than "File exists".
+    fs::path partial;
+    for (const fs::path &part : fs::path(folder)) {
+        if (part.empty()) continue;
+        partial /= part;
+        std::error_code statusError;
+        const fs::file_status status = fs::status(partial, statusError);
+        if (fs::exists(status) && !fs::is_directory(status)) {
+            return "cannot make the folder " + folder + ": " + partial.string() + " is a file";
+        }
+    }
+    return "cannot make the folder " + folder + ": " +
+           (error ? error.message() : std::string("it cannot be made"));
+}
+
+}  // namespace dovu::host

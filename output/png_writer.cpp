@@ -1,0 +1,153 @@
+#include "output/png_writer.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace dovu::host {
+
+namespace {
+
+// Level 4 of libdeflate: on Cinepak and Video 1 pictures from 640x480 to
+// 1080p it is within a few percent of level 6 in size at 0.6 to 0.8 of its
+// time, and smaller than zlib's level 6 (dovu-png-settings measures every
+// filter and level).  Small pictures take level 8, which looks further back
+// for repeats: flat synthetic pictures of 320x240 come out up to 45 % smaller
+// than at level 4, and one costs about 2 ms.
+constexpr int kCompressionLevel = 4;
+constexpr int kSmallPictureLevel = 8;
+constexpr std::size_t kLargestSmallPicture = std::size_t{1} << 18;  // bytes of pixels: 320x240 is 225 KiB
+constexpr std::uint8_t kFilterNone = 0;
+constexpr std::uint8_t kFilterUp = 2;
+// PNG caps a chunk's length at 2^31 - 1; the image data is cut well below.
+constexpr std::size_t kLargestDataChunk = std::size_t{1} << 30;
+
+void PutBigEndian32(std::uint8_t *out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+}
+
+// A chunk is its length, its type, its data and the CRC-32 of type and data.
+bool WriteChunk(std::FILE *out, const char (&type)[5], const std::uint8_t *data, std::size_t size) {
+    std::uint8_t head[8];
+    PutBigEndian32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (size > 0) crc = libdeflate_crc32(crc, data, size);
+    std::uint8_t tail[4];
+    PutBigEndian32(tail, crc);
+    return std::fwrite(head, 1, sizeof head, out) == sizeof head &&
+           (size == 0 || std::fwrite(data, 1, size, out) == size) && std::fwrite(tail, 1, sizeof tail, out) == 4;
+}
+
+// One row in PNG's order, red first, behind its filter byte.
+void PutRow(const std::uint8_t *bgr, const std::uint8_t *above, std::size_t stride, std::uint8_t *out) {
+    if (above != nullptr && std::memcmp(bgr, above, stride) == 0) {
+        out[0] = kFilterUp;
+        std::memset(out + 1, 0, stride);
+        return;
+    }
+    out[0] = kFilterNone;
+    ++out;
+    for (std::size_t i = 0; i < stride; i += 3) {
+        out[i] = bgr[i + 2];
+        out[i + 1] = bgr[i + 1];
+        out[i + 2] = bgr[i];
+    }
+}
+
+}  // namespace
+
+void PngEncoder::Buffer::Reserve(std::size_t wanted) {
+    if (wanted <= size) return;
+    bytes.reset();
+    size = 0;
+    bytes.reset(new std::uint8_t[wanted]);  // not value-initialised: no zero-fill
+    size = wanted;
+}
+
+PngEncoder::PngEncoder() = default;
+
+PngEncoder::~PngEncoder() {
+    libdeflate_free_compressor(compressor_);
+    libdeflate_free_compressor(smallPictureCompressor_);
+}
+
+bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr, std::string &error) {
+    compressedSize_ = 0;
+    // PNG sizes are at most 2^31 - 1 each; the filtered rows must fit in memory.
+    constexpr std::uint32_t kLargestSide = 0x7FFFFFFF;
+    const std::size_t stride = std::size_t{width} * 3;
+    if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide ||
+        stride + 1 > std::numeric_limits<std::size_t>::max() / height) {
+        error = "the picture is too large for a PNG file";
+        return false;
+    }
+    const std::size_t rowsSize = (stride + 1) * height;
+    const bool small = stride * height <= kLargestSmallPicture;
+    libdeflate_compressor *&compressor = small ? smallPictureCompressor_ : compressor_;
+    if (compressor == nullptr) compressor = libdeflate_alloc_compressor(small ? kSmallPictureLevel : kCompressionLevel);
+    if (compressor == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    try {
+        rows_.Reserve(rowsSize);
+        compressed_.Reserve(libdeflate_zlib_compress_bound(compressor, rowsSize));
+    } catch (const std::bad_alloc &) {
+        error = "out of memory";
+        return false;
+    }
+    for (std::size_t y = 0; y < height; ++y) {
+        PutRow(bgr + y * stride, y == 0 ? nullptr : bgr + (y - 1) * stride, stride,
+               rows_.bytes.get() + y * (stride + 1));
+    }
+    compressedSize_ = libdeflate_zlib_compress(compressor, rows_.bytes.get(), rowsSize, compressed_.bytes.get(),
+                                               compressed_.size);
+    if (compressedSize_ == 0) {
+        error = "the compressor failed";
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+bool PngEncoder::Write(std::FILE *out, std::string &error) const {
+    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // Width, height, 8 bits a sample, colour type 2 (RGB), deflate, adaptive
+    // filtering, no interlace.
+    std::uint8_t header[13] = {};
+    PutBigEndian32(header, width_);
+    PutBigEndian32(header + 4, height_);
+    header[8] = 8;
+    header[9] = 2;
+    bool ok = compressedSize_ > 0 && std::fwrite(kSignature.data(), 1, kSignature.size(), out) == kSignature.size() &&
+              WriteChunk(out, "IHDR", header, sizeof header);
+    for (std::size_t done = 0; ok && done < compressedSize_;) {
+        const std::size_t size = std::min(kLargestDataChunk, compressedSize_ - done);
+        ok = WriteChunk(out, "IDAT", compressed_.bytes.get() + done, size);
+        done += size;
+    }
+    ok = ok && WriteChunk(out, "IEND", nullptr, 0);
+    if (!ok || std::fflush(out) != 0 || std::ferror(out)) {
+        error = compressedSize_ == 0 ? "no picture encoded" : std::string("write failed: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WritePng(std::FILE *out, std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr,
+              std::string &error) {
+    PngEncoder encoder;
+    return encoder.Encode(width, height, bgr, error) && encoder.Write(out, error);
+}
+
+}  // namespace dovu::host

@@ -1,0 +1,67 @@
+#include "output/wav_writer.h"
+
+#include <cstdint>
+
+namespace dovu::host {
+
+namespace {
+
+// WAVEFORMAT: tag, channels, rate, bytes a second, block align.
+constexpr std::uint32_t kWaveFormatSize = 14;
+constexpr std::uint16_t kPcm = 1;
+// RIFF sizes are 32 bits; the header and format come on top of the data.
+constexpr std::uint64_t kLargestData = 0xFFFFFFFFu - 4096;
+
+bool Put(std::FILE *out, const void *data, std::size_t size) {
+    return size == 0 || std::fwrite(data, 1, size, out) == size;
+}
+
+bool Put32(std::FILE *out, std::uint32_t value) {
+    const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                                   std::uint8_t(value >> 24)};
+    return Put(out, bytes, 4);
+}
+
+// The stream's length in sample frames, for the fact chunk that formats
+// other than PCM carry: the stream's duration (its chunks in the header's
+// units of scale / rate seconds) times the sample rate.  0 when the header
+// gives no rate.
+std::uint32_t SampleFrames(const AviStreamInfo &stream) {
+    if (stream.scale == 0 || stream.rate == 0) return 0;
+    const double units = stream.sampleSize != 0 ? static_cast<double>(stream.chunkBytes / stream.sampleSize)
+                                                : static_cast<double>(stream.chunkCount);
+    const double frames = units * stream.scale / stream.rate * stream.samplesPerSecond + 0.5;
+    return frames >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(frames);
+}
+
+}  // namespace
+
+std::string CheckWavStream(const AviStreamInfo &stream) {
+    const std::string name = "stream " + std::to_string(stream.number);
+    if (!stream.isAudio()) return name + " is not an audio stream";
+    if (stream.formatSize < kWaveFormatSize) return name + " has no whole audio format (strf)";
+    if (stream.chunkBytes > kLargestData) return name + " holds more sound than a WAV file can (4 GiB)";
+    return "";
+}
+
+bool WriteWav(std::FILE *out, ByteSpan file, const AviFile &avi, const AviStreamInfo &stream) {
+    const std::uint32_t formatSize = stream.formatSize;
+    const std::uint32_t formatPad = formatSize & 1;
+    const std::uint32_t dataSize = static_cast<std::uint32_t>(stream.chunkBytes);
+    const std::uint32_t dataPad = dataSize & 1;
+    // Formats other than PCM say how many sample frames the data hold.
+    const bool fact = stream.formatTag != kPcm;
+    const std::uint32_t riffSize = 4 + 8 + formatSize + formatPad + (fact ? 12 : 0) + 8 + dataSize + dataPad;
+    bool ok = Put(out, "RIFF", 4) && Put32(out, riffSize) && Put(out, "WAVE", 4) && Put(out, "fmt ", 4) &&
+              Put32(out, formatSize) && Put(out, file.At(stream.formatOffset), formatSize) &&
+              (formatPad == 0 || Put(out, "", 1));
+    ok = ok && (!fact || (Put(out, "fact", 4) && Put32(out, 4) && Put32(out, SampleFrames(stream))));
+    ok = ok && Put(out, "data", 4) && Put32(out, dataSize);
+    for (const AviAudioChunk &chunk : avi.audioChunks) {
+        if (!ok) return false;
+        if (chunk.stream == stream.number) ok = Put(out, file.At(chunk.offset), chunk.size);
+    }
+    return ok && (dataPad == 0 || Put(out, "", 1)) && std::fflush(out) == 0;
+}
+
+}  // namespace dovu::host

@@ -1,0 +1,41 @@
+#include "playback/play_messages.h"
+
+namespace dovu::host {
+
+namespace {
+
+bool HeaderDisagrees(std::uint32_t framesInFile, std::uint32_t declaredFrames) {
+    return declaredFrames != 0 && declaredFrames != framesInFile;
+}
+
+}  // namespace
+
+std::string FrameCountText(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+
+std::string DamageWarning(const std::string &input, const std::string &damage, const DamageCounts &counts) {
+    std::string text = input + " is damaged (" + damage + "); ";
+    if (counts.played) {
+        text += "played " + FrameCountText(counts.framesPlayed);
+        if (counts.framesIncomplete > 0) {
+            text += ", " + std::to_string(counts.framesIncomplete) + " of them incomplete";
+        }
+    } else {
+        text += std::to_string(counts.framesInFile) + " whole" + (counts.framesInFile == 1 ? " frame" : " frames");
+    }
+    if (HeaderDisagrees(counts.framesInFile, counts.declaredFrames)) {
+        text += " (the stream header declares " + std::to_string(counts.declaredFrames) + ")";
+    }
+    return text;
+}
+
+std::string InfoFrameCount(std::uint32_t framesInFile, std::uint32_t declaredFrames) {
+    std::string text = std::to_string(framesInFile);
+    if (HeaderDisagrees(framesInFile, declaredFrames)) {
+        text += " (the stream header declares " + std::to_string(declaredFrames) + ")";
+    }
+    return text;
+}
+
+}  // namespace dovu::host

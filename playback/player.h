@@ -1,0 +1,60 @@
+// Plays one AVI file or QuickTime movie through its codec module and writes what was asked:
+// PNG frames, raw BGR24 frames, a contact sheet, the stream's facts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/output_files.h"
+
+namespace dovu::host {
+
+struct PlayRequest {
+    std::string input;
+    std::optional<std::string> frameFolder;  // -o: DIR/frame-000001.png ...
+    std::optional<std::string> sheetPath;    // --sheet
+    bool raw = false;                        // --raw: BGR24 to `rawOut`
+    bool info = false;                       // --info: facts to `infoOut`
+    bool systemColour = false;               // --system-colour: Cinepak as the platform converts it
+    bool json = false;                       // --json: --info as a JSON object in the outcome
+    std::optional<std::string> wavPath;      // --wav: the sound as WAV ("-" for `rawOut`)
+    std::optional<std::uint32_t> audioStream;  // --audio-stream: the file's stream number; else the first
+    std::optional<std::string> aviPath;      // --avi: frames and sound as AVI ("-" for `rawOut`)
+    bool md5 = false;                        // --md5: a line a frame to `infoOut`
+    std::string md5Prefix;                   // put before each --md5 line ("clip.avi: ")
+    std::uint32_t firstFrame = 1;            // --frames, numbered from 1, both included
+    std::uint32_t lastFrame = UINT32_MAX;
+    OverwritePolicy overwrite = OverwritePolicy::Ask;
+    unsigned threads = 0;                    // --threads: PNG writers for -o; 0 the default, 1 none
+    bool progress = false;
+    std::FILE *rawOut = stdout;
+    std::FILE *infoOut = stdout;
+};
+
+struct PlayOutcome {
+    bool ok = false;
+    bool moduleMissing = false;  // the stream's module is not installed
+    bool readerClosed = false;   // output to a pipe stopped because its reader went away
+    std::string error;           // one line, when not ok
+    std::string warning;         // one line, for a damaged file that still played
+    std::vector<std::string> notes;  // for -v: what the reader passed over
+    std::string notice;          // one line worth saying unless -q (what an output leaves out)
+    std::string infoJson;        // --info --json: the file's object, also when not ok
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    double framesPerSecond = 0;
+    std::uint32_t framesDecoded = 0;
+    std::uint32_t framesWritten = 0;  // frames in the range that were put out
+    std::uint32_t firstWritten = 0;
+    std::uint32_t lastWritten = 0;
+};
+
+PlayOutcome Play(const PlayRequest &request);
+
+// The name of a frame file in a frame folder: frame-000001.png.
+std::string FrameFileName(std::uint32_t frameNumber);
+
+}  // namespace dovu::host

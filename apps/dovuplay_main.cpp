@@ -13,7 +13,7 @@
 
 #include "apps/demo.h"
 #include "output/output_paths.h"
-#include "playback/play_messages.h"
+#include "media/play_messages.h"
 #include "output/media_info.h"
 #include "playback/player.h"
 #include "output/temporary_files.h"
@@ -333,7 +333,7 @@ std::vector<std::string> FrameFolders(const std::string &folder, const std::vect
 void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome);
 
 // Plays one input; gives false when it failed (its line is printed).
-bool PlayOne(const Options &options, PlayRequest request, std::vector<std::string> &jsonObjects) {
+bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host::InfoJsonValue> &jsonObjects) {
     const bool quiet = options.verbosity == Verbosity::Quiet;
     request.progress = !quiet && isatty(STDERR_FILENO) != 0;
     const dovu::host::PlayOutcome outcome = dovu::host::Play(request);
@@ -343,8 +343,8 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<std::strin
         }
     }
     if (request.json) {
-        jsonObjects.push_back(!outcome.infoJson.empty() ? outcome.infoJson
-                                                        : dovu::host::InfoJsonError(request.input, outcome.error));
+        jsonObjects.push_back(outcome.infoJson ? *outcome.infoJson
+                                               : dovu::host::InfoJsonError(request.input, outcome.error));
     }
     if (!outcome.ok) {
         std::fprintf(stderr, "dovuplay: %s\n", outcome.error.c_str());
@@ -383,21 +383,9 @@ void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome
 }
 
 // --json: one file's object as it is, several files' as an array.
-void PrintJson(const std::vector<std::string> &objects) {
-    if (objects.size() == 1) {
-        std::printf("%s\n", objects[0].c_str());
-        return;
-    }
-    std::printf("[\n");
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        // Each object indented one level inside the array.
-        std::string object = "  " + objects[i];
-        for (std::size_t at = object.find('\n'); at != std::string::npos; at = object.find('\n', at + 3)) {
-            object.insert(at + 1, "  ");
-        }
-        std::printf("%s%s\n", object.c_str(), i + 1 < objects.size() ? "," : "");
-    }
-    std::printf("]\n");
+void PrintJson(const std::vector<dovu::host::InfoJsonValue> &objects) {
+    const dovu::host::InfoJsonValue json = objects.size() == 1 ? objects.front() : dovu::host::InfoJsonValue(objects);
+    std::printf("%s\n", dovu::host::DumpInfoJson(json).c_str());
 }
 
 }  // namespace
@@ -431,7 +419,7 @@ int main(int argc, char **argv) {
     }
     const std::vector<std::string> folders =
         request.frameFolder ? FrameFolders(*request.frameFolder, options.inputs) : std::vector<std::string>{};
-    std::vector<std::string> jsonObjects;
+    std::vector<dovu::host::InfoJsonValue> jsonObjects;
     bool allOk = true;
     for (std::size_t i = 0; i < options.inputs.size(); ++i) {
         PlayRequest one = request;

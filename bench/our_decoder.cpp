@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "media/avi/avi_reader.h"
-#include "media/avi/avi_track.h"
+#include "media/avi/avi_input.h"
 #include "media/file_bytes.h"
 #include "playback/module_table.h"
 

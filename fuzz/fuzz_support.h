@@ -24,7 +24,6 @@ public:
     std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | (u8() << 8)); }
     std::uint32_t u24() { return u16() | (std::uint32_t{u8()} << 16); }
     std::uint32_t u32() { return u16() | (std::uint32_t{u16()} << 16); }
-    bool flag() { return (u8() & 1) != 0; }
 
     // Up to `count` bytes copied into an allocation of exactly their size.
     std::vector<std::uint8_t> take(std::size_t count) {

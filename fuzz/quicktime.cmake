@@ -1,1 +1,1 @@
-dovu_add_fuzz_target(NAME quicktime SOURCES quicktime_fuzz.cpp LIBRARIES dovu_module_driver DOVURGB_static)
+dovu_add_fuzz_target(NAME quicktime SOURCES quicktime_fuzz.cpp LIBRARIES dovu_module_driver dovu_convert DOVURGB_static)

@@ -1,21 +1,23 @@
 #include "output/avi_conversion.h"
 
+#include <algorithm>
 
 namespace dovu::host {
 
-AviConversion::AviConversion(std::FILE *out, ByteSpan bytes, const AviFile &file, std::uint32_t width,
+AviConversion::AviConversion(std::FILE *out, ByteSpan bytes, const Movie &movie, std::uint32_t width,
                              std::uint32_t height, std::uint64_t riffLimit)
-    : bytes_(bytes), file_(file) {
+    : bytes_(bytes), movie_(movie) {
     AviLayout layout;
     layout.width = width;
     layout.height = height;
-    const AviVideoFormat &video = file.video;
-    if (video.rate != 0 && video.scale != 0) {
-        layout.rate = video.rate;
-        layout.scale = video.scale;
-    } else if (video.microsecondsPerFrame != 0) {
-        layout.rate = 1000000;
-        layout.scale = video.microsecondsPerFrame;
+    const VideoTrack &video = movie.video;
+    if (video.durations.size() == 1 && video.timeScale != 0 && video.durations.front().duration != 0) {
+        layout.rate = video.timeScale;
+        layout.scale = video.durations.front().duration;
+    } else if (video.framesPerSecond > 0 && video.framesPerSecond < 1e6) {
+        // Durations that vary: their mean rate.
+        layout.rate = static_cast<std::uint32_t>(video.framesPerSecond * 1000 + 0.5);
+        layout.scale = 1000;
     } else {
         layout.rate = 25;
         layout.scale = 1;
@@ -27,62 +29,62 @@ AviConversion::AviConversion(std::FILE *out, ByteSpan bytes, const AviFile &file
     writer_.emplace(out, std::move(layout), riffLimit);
 }
 
-// Every audio stream with a format, copied as it stands.
+// Every audio track with a format, copied as it stands.
 void AviConversion::AddAudioTracks(AviLayout &layout) {
-    for (const AviStreamInfo &stream : file_.streams) {
-        if (trackOfStream_.size() <= stream.number) trackOfStream_.resize(stream.number + 1);
-        if (!stream.isAudio()) continue;
-        if (stream.formatSize == 0) {
-            notes_.push_back("audio stream " + std::to_string(stream.number) + " has no format (strf); left out");
+    for (const AudioTrack &source : movie_.audio) {
+        if (source.format.empty()) {
+            notes_.push_back("audio stream " + std::to_string(source.number) + " has no format (strf); left out");
             continue;
         }
         AviAudioTrack track;
-        static_cast<AviStreamHeader &>(track) = stream;
-        if ((track.scale == 0 || track.rate == 0) && stream.blockAlign != 0 && stream.bytesPerSecond != 0) {
+        static_cast<StreamHeader &>(track) = source.header;
+        if ((track.scale == 0 || track.rate == 0) && source.blockAlign != 0 && source.bytesPerSecond != 0) {
             // A header without a rate: the format's own block and byte rate.
-            track.scale = stream.blockAlign;
-            track.rate = stream.bytesPerSecond;
-            track.sampleSize = stream.blockAlign;
+            track.scale = source.blockAlign;
+            track.rate = source.bytesPerSecond;
+            track.sampleSize = source.blockAlign;
         }
-        const std::uint8_t *format = bytes_.At(stream.formatOffset);
-        track.format.assign(format, format + stream.formatSize);
-        trackOfStream_[stream.number] = static_cast<std::uint32_t>(layout.audio.size());
+        track.format = source.format;
+        const auto outputTrack = static_cast<std::uint32_t>(layout.audio.size());
+        for (const AudioPacket &packet : source.packets) packets_.push_back({outputTrack, &packet});
         layout.audio.push_back(std::move(track));
     }
+    // In file order: by the video samples before them, then by place.
+    std::stable_sort(packets_.begin(), packets_.end(), [](const Copied &a, const Copied &b) {
+        return a.packet->before != b.packet->before ? a.packet->before < b.packet->before
+                                                    : a.packet->offset < b.packet->offset;
+    });
 }
 
 // The chunks in the order they are written: each frame after the audio
-// chunks that came before it in the source.
+// packets that came before it in the source.
 void AviConversion::PlaceChunks(AviLayout &layout) const {
-    const AviFile &file = file_;
+    const std::vector<TrackSample> &samples = movie_.video.samples;
     std::size_t audio = 0;
-    auto audioBefore = [&](std::size_t chunkIndex) {
-        for (; audio < file.audioChunks.size() && file.audioChunks[audio].before <= chunkIndex; ++audio) {
-            const AviAudioChunk &chunk = file.audioChunks[audio];
-            if (chunk.stream < trackOfStream_.size() && trackOfStream_[chunk.stream]) {
-                layout.items.push_back({1 + *trackOfStream_[chunk.stream], chunk.size});
-            }
+    auto audioBefore = [&](std::size_t sampleIndex) {
+        for (; audio < packets_.size() && packets_[audio].packet->before <= sampleIndex; ++audio) {
+            layout.items.push_back({1 + packets_[audio].outputTrack, packets_[audio].packet->size});
         }
     };
-    for (std::size_t i = 0; i < file.chunks.size(); ++i) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
         audioBefore(i);
-        if (file.chunks[i].kind == AviChunkKind::Frame) layout.items.push_back({0, 0});
+        if (samples[i].kind == TrackSampleKind::Frame) layout.items.push_back({0, 0});
     }
-    audioBefore(file.chunks.size());
+    audioBefore(samples.size());
 }
 
-bool AviConversion::AudioUpTo(std::size_t chunkIndex) {
-    for (; nextAudio_ < file_.audioChunks.size() && file_.audioChunks[nextAudio_].before <= chunkIndex;
-         ++nextAudio_) {
-        const AviAudioChunk &chunk = file_.audioChunks[nextAudio_];
-        if (chunk.stream >= trackOfStream_.size() || !trackOfStream_[chunk.stream]) continue;
-        if (!writer_->WriteAudio(*trackOfStream_[chunk.stream], bytes_.At(chunk.offset), chunk.size)) return false;
+bool AviConversion::AudioUpTo(std::size_t sampleIndex) {
+    for (; nextAudio_ < packets_.size() && packets_[nextAudio_].packet->before <= sampleIndex; ++nextAudio_) {
+        const Copied &copied = packets_[nextAudio_];
+        if (!writer_->WriteAudio(copied.outputTrack, bytes_.At(copied.packet->offset), copied.packet->size)) {
+            return false;
+        }
     }
     return true;
 }
 
-bool AviConversion::BeforeChunk(std::size_t chunkIndex) { return AudioUpTo(chunkIndex); }
+bool AviConversion::BeforeChunk(std::size_t sampleIndex) { return AudioUpTo(sampleIndex); }
 
-bool AviConversion::Finish() { return AudioUpTo(file_.chunks.size()) && writer_->Finish(); }
+bool AviConversion::Finish() { return AudioUpTo(movie_.video.samples.size()) && writer_->Finish(); }
 
 }  // namespace dovu::host

@@ -1,8 +1,8 @@
-// A played AVI file converted into a new one: the decoded frames as
-// uncompressed 24-bit pictures and every audio stream of the source copied
+// A played movie converted into an AVI file: the decoded frames as
+// uncompressed 24-bit pictures and every audio track of the source copied
 // unchanged, interleaved as the source interleaves them.  The player calls
-// BeforeChunk for each chunk of the video stream in play order and Frame
-// for each frame; the audio chunks that come before that chunk in the
+// BeforeChunk for each sample of the video track in play order and Frame
+// for each frame; the audio packets that come before that sample in the
 // source go out first.
 #pragma once
 
@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "media/avi/avi_reader.h"
 #include "output/avi_writer.h"
 #include "media/file_bytes.h"
+#include "media/movie.h"
 
 namespace dovu::host {
 
 class AviConversion {
 public:
-    AviConversion(std::FILE *out, ByteSpan bytes, const AviFile &file, std::uint32_t width, std::uint32_t height,
+    AviConversion(std::FILE *out, ByteSpan bytes, const Movie &movie, std::uint32_t width, std::uint32_t height,
                   std::uint64_t riffLimit = AviWriter::kRiffLimit);
 
     // An empty string when the output can be written, else why not.
@@ -39,8 +39,13 @@ private:
     bool AudioUpTo(std::size_t chunkIndex);
 
     ByteSpan bytes_;
-    const AviFile &file_;
-    std::vector<std::optional<std::uint32_t>> trackOfStream_;  // by stream number
+    const Movie &movie_;
+    // Packets of every copied track merged in file order: (track, packet).
+    struct Copied {
+        std::uint32_t outputTrack;
+        const AudioPacket *packet;
+    };
+    std::vector<Copied> packets_;
     std::size_t nextAudio_ = 0;
     std::vector<std::string> notes_;
     std::optional<AviWriter> writer_;

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "media/avi/avi_stream_header.h"
+#include "media/stream_header.h"
 
 namespace dovu::host {
 
 // An audio stream as it goes out: its header fields and its format (strf)
 // as the source has them.
-struct AviAudioTrack : AviStreamHeader {
+struct AviAudioTrack : StreamHeader {
     std::vector<std::uint8_t> format;
 };
 
@@ -67,7 +67,6 @@ public:
     bool openDml() const { return openDml_; }
     std::size_t riffCount() const { return riffs_.size(); }
     std::uint64_t fileSize() const { return fileSize_; }
-    std::uint32_t frameBytes() const { return frameBytes_; }
 
 private:
     struct StreamRun {

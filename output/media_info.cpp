@@ -1,31 +1,37 @@
 #include "output/media_info.h"
 
 #include <cinttypes>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "media/audio_format.h"
-#include "media/avi/avi_reader.h"
-#include "playback/play_messages.h"
+#include "media/play_messages.h"
 #include "platform/four_character_code.h"
 
 namespace dovu::host {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = InfoJsonValue;
 
-std::int64_t Rows(std::int32_t height) { return height < 0 ? -std::int64_t{height} : height; }
+// Lists in the text stop after this many items.
+constexpr std::size_t kListedItems = 12;
 
-std::string KindName(const AviStreamInfo &stream) {
-    switch (stream.type) {
-    case FourCharacterCode("vids").avi(): return "video";
-    case FourCharacterCode("auds").avi(): return "audio";
-    case FourCharacterCode("txts").avi(): return "text";
-    case FourCharacterCode("mids").avi(): return "midi";
-    case 0: return "unknown";
-    default: return FourCharacterCode::FromAvi(stream.type).Quoted();
-    }
+// One fact about a file, as the JSON holds it and as the text says it.
+struct Fact {
+    const char *key;    // nullptr: a line of the text alone
+    Json value;
+    const char *label;  // nullptr: the JSON alone, or a fact this file lacks
+    std::string text;
+};
+
+std::string Decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+std::string Plural(std::uint64_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // A four-character code as plain text for JSON ("cvid"), null when zero.
@@ -48,139 +54,231 @@ Json CompressionJson(std::uint32_t compression) {
     return CodeJson(compression);
 }
 
-double StreamRate(const AviStreamInfo &stream) {
-    return stream.scale == 0 ? 0.0 : static_cast<double>(stream.rate) / stream.scale;
+// "30000/1001", as ffprobe gives a rate; null when unknown.
+Json RateJson(const Rate &rate) {
+    if (!rate.known()) return nullptr;
+    return std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
 }
 
-Json StreamJson(const AviStreamInfo &stream, const AviFile &file) {
-    Json json;
-    json["index"] = stream.number;
-    json["kind"] = KindName(stream);
-    if (stream.isVideo()) {
-        json["handler"] = CodeJson(stream.handler);
-        const bool played = stream.number == file.video.streamNumber;
-        json["compression"] = CompressionJson(stream.compression);
-        json["width"] = stream.width;
-        json["height"] = Rows(stream.height);
-        json["top_down"] = stream.height < 0;
-        json["bit_count"] = stream.bitCount;
-        json["frame_rate"] = played ? file.video.framesPerSecond() : StreamRate(stream);
-        json["played"] = played;
-        if (played) {
-            json["frames"] = file.frameCount;
-            json["palette_entries"] = file.video.paletteEntries;
+Json OptionalJson(const auto &value) { return value ? Json(*value) : Json(nullptr); }
+Json TextJson(const std::string &text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+std::string DurationsText(const VideoTrack &track) {
+    std::string text;
+    for (std::size_t i = 0; i < track.durations.size(); ++i) {
+        if (i == kListedItems) {
+            text += ", ... (" + std::to_string(track.durations.size()) + " runs)";
+            break;
         }
-    } else if (stream.isAudio() && stream.hasAudioFormat) {
-        const std::string name = AudioFormatName(stream.formatTag);
-        json["format_tag"] = stream.formatTag;
-        json["format"] = name.empty() ? Json(nullptr) : Json(name);
-        json["channels"] = stream.channels;
-        json["sample_rate"] = stream.samplesPerSecond;
-        json["bits_per_sample"] = stream.bitsPerSample;
-        json["block_align"] = stream.blockAlign;
-        json["bytes_per_second"] = stream.bytesPerSecond;
+        if (i > 0) text += ", ";
+        text += std::to_string(track.durations[i].frames) + " x " + std::to_string(track.durations[i].duration);
     }
-    if (!stream.isVideo() || stream.number == file.video.streamNumber) {
-        json["chunks"] = stream.chunkCount;
-        json["bytes"] = stream.chunkBytes;
-    }
-    return json;
+    return text + " (time scale " + std::to_string(track.timeScale) + ")";
 }
 
-std::string Dump(const Json &json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
-
-}  // namespace
-
-std::string DescribeStream(const AviStreamInfo &stream) {
-    std::string text = "stream " + std::to_string(stream.number) + ": " + KindName(stream);
-    char buffer[160];
-    if (stream.isVideo()) {
-        std::snprintf(buffer, sizeof buffer, ", %s, %" PRId32 "x%" PRId64 ", %u bits",
-                      CompressionText(stream.compression).c_str(), stream.width, Rows(stream.height),
-                      unsigned{stream.bitCount});
-        text += buffer;
-    } else if (stream.isAudio() && stream.hasAudioFormat) {
-        std::snprintf(buffer, sizeof buffer, ", %s, %u channel%s, %" PRIu32 " Hz, %u bits, block align %u",
-                      AudioFormatText(stream.formatTag).c_str(), unsigned{stream.channels},
-                      stream.channels == 1 ? "" : "s",
-                      stream.samplesPerSecond, unsigned{stream.bitsPerSample}, unsigned{stream.blockAlign});
-        text += buffer;
-    } else if (stream.isAudio()) {
-        text += ", no format";
+std::string KeyFramesText(const std::vector<std::uint32_t> &frames) {
+    std::string text = std::to_string(frames.size()) + " (";
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (i == kListedItems) {
+            text += ", ...";
+            break;
+        }
+        if (i > 0) text += ", ";
+        text += std::to_string(frames[i]);
     }
-    if (!stream.isVideo()) text += ", " + std::to_string(stream.chunkBytes) + " bytes";
+    return text + ")";
+}
+
+std::string HeaderText(const ContainerLayout &layout) {
+    std::string text = *layout.headerAfterMedia ? "after the media data" : "before the media data";
+    if (layout.headerCompressed.value_or(false)) {
+        text += ", compressed (zlib, " + std::to_string(layout.inflatedHeaderSize) + " bytes inflated)";
+    }
     return text;
 }
 
-void PrintInfoText(std::FILE *out, const std::string &input, const AviFile &file, const ModuleFacts &module) {
-    const AviVideoFormat &video = file.video;
-    std::fprintf(out, "file: %s\n", input.c_str());
-    std::fprintf(out, "fourcc: %s\n", CompressionText(video.compression).c_str());
-    const std::string handler = video.handler == 0 ? "none" : FourCharacterCode::FromAvi(video.handler).Quoted();
-    std::fprintf(out, "handler: %s\n", handler.c_str());
-    std::fprintf(out, "size: %" PRId32 "x%" PRId64 "%s\n", video.width, Rows(video.height),
-                 video.topDown() ? " (top-down)" : "");
-    std::fprintf(out, "bit count: %u\n", video.bitCount);
-    std::fprintf(out, "palette entries: %u\n", video.paletteEntries);
-    std::fprintf(out, "frames: %s\n", InfoFrameCount(file.frameCount, video.declaredFrames).c_str());
-    std::fprintf(out, "frame rate: %.6g fps\n", video.framesPerSecond());
-    PrintModuleFacts(out, module);
-    for (const AviStreamInfo &stream : file.streams) {
-        const bool played = stream.isVideo() && stream.number == video.streamNumber;
-        std::fprintf(out, "%s%s\n", DescribeStream(stream).c_str(), played ? " (played)" : "");
-    }
-    std::fflush(out);
+// The label when the fact is there to say, else none.
+const char *When(bool present, const char *label) { return present ? label : nullptr; }
+
+void AddPictureFacts(std::vector<Fact> &facts, const VideoTrack &video) {
+    const VideoStreamFormat &format = video.format;
+    facts.push_back({"format", CompressionJson(video.code), "format", format.codingText});
+    facts.push_back({"handler", CodeJson(format.handler), When(format.handler != 0, "handler"),
+                     FourCharacterCode::FromAvi(format.handler).Quoted()});
+    facts.push_back({"compressor", TextJson(video.compressor), When(!video.compressor.empty(), "compressor"),
+                     video.compressor});
+    facts.push_back({"width", format.width, nullptr, ""});
+    facts.push_back({"height", format.height, "size",
+                     std::to_string(format.width) + "x" + std::to_string(format.height) +
+                         (video.topDown.value_or(false) ? " (top-down)" : "")});
+    facts.push_back({"top_down", OptionalJson(video.topDown), nullptr, ""});
+    facts.push_back({"depth", format.bitCount, "depth", video.depthText});
+    facts.push_back({"palette", TextJson(video.paletteSource), When(!video.paletteSource.empty(), "palette"),
+                     video.paletteSource});
+    facts.push_back({"palette_entries", video.paletteEntries, nullptr, ""});
 }
 
-void PrintModuleFacts(std::FILE *out, const ModuleFacts &module) {
+void AddTimingFacts(std::vector<Fact> &facts, const VideoTrack &video) {
+    facts.push_back({"frames", video.frameCount, "frames",
+                     InfoFrameCount(video.frameCount, video.declaredFrames, video.declaredBy)});
+    facts.push_back({"declared_frames", video.declaredFrames, nullptr, ""});
+    const bool variable = video.durations.size() > 1;
+    facts.push_back({"frame_rate", RateJson(video.frameRate), "frame rate",
+                     variable ? "variable, " + Decimal(video.framesPerSecond) + " fps on average"
+                              : Decimal(video.framesPerSecond) + " fps"});
+    facts.push_back({"frames_per_second", video.framesPerSecond > 0 ? Json(video.framesPerSecond) : Json(nullptr),
+                     When(variable, "frame durations"), variable ? DurationsText(video) : ""});
+    const bool timed = video.durationSeconds > 0 || video.frameRate.known();
+    facts.push_back({"duration", timed ? Json(video.durationSeconds) : Json(nullptr), When(timed, "duration"),
+                     Decimal(video.durationSeconds) + " s"});
+    facts.push_back({"time_scale", video.timeScale != 0 ? Json(video.timeScale) : Json(nullptr), nullptr, ""});
+    Json durations = Json::array();
+    for (const FrameDurations &run : video.durations) durations.push_back({run.frames, run.duration});
+    facts.push_back({"frame_durations", std::move(durations), nullptr, ""});
+    if (video.everyFrameKey) {
+        facts.push_back({"key_frames", "all", "key frames", "all"});
+    } else {
+        facts.push_back({"key_frames", OptionalJson(video.keyFrames), When(video.keyFrames.has_value(), "key frames"),
+                         video.keyFrames ? KeyFramesText(*video.keyFrames) : ""});
+    }
+}
+
+void AddLayoutFacts(std::vector<Fact> &facts, const ContainerLayout &layout) {
+    const std::uint32_t edits = layout.edits.value_or(0);
+    facts.push_back({"edits", OptionalJson(layout.edits), When(edits > 0, "edit list"),
+                     Plural(edits, "edit", "edits") + " (not applied)"});
+    facts.push_back({"sample_descriptions", layout.sampleDescriptions != 0 ? Json(layout.sampleDescriptions) : Json(nullptr),
+                     When(layout.sampleDescriptions > 1, "sample descriptions"),
+                     std::to_string(layout.sampleDescriptions) + " (the first is used)"});
+    facts.push_back({"header_after_media", OptionalJson(layout.headerAfterMedia),
+                     When(layout.headerAfterMedia.has_value(), "movie header"),
+                     layout.headerAfterMedia ? HeaderText(layout) : ""});
+    facts.push_back({"header_compressed", OptionalJson(layout.headerCompressed), nullptr, ""});
+    facts.push_back({"chunk_offsets_64", OptionalJson(layout.chunkOffsets64),
+                     When(layout.chunkOffsets64.has_value(), "chunk offsets"),
+                     layout.chunkOffsets64.value_or(false) ? "64-bit (co64)" : "32-bit (stco)"});
+}
+
+void AddModuleFacts(std::vector<Fact> &facts, const ModuleFacts &module) {
     const std::string where = module.path.empty() ? "not installed" : module.path;
-    std::fprintf(out, "module: %s\n", module.name.empty() ? "none" : (module.name + " (" + where + ")").c_str());
-    std::fprintf(out, "chosen by: %s\n", module.chosenBy.c_str());
-    if (!module.codecName.empty()) std::fprintf(out, "codec name: %s\n", module.codecName.c_str());
-    if (!module.colourConversion.empty()) {
-        std::fprintf(out, "colour conversion: %s\n", module.colourConversion.c_str());
-    }
+    facts.push_back({"refusal", TextJson(module.refusal), When(!module.refusal.empty(), "not played"), module.refusal});
+    facts.push_back({"module", TextJson(module.name), "module",
+                     module.name.empty() ? "none" : module.name + " (" + where + ")"});
+    facts.push_back({"module_path", TextJson(module.path), nullptr, ""});
+    facts.push_back({"chosen_by", module.chosenBy, "chosen by", module.chosenBy});
+    facts.push_back({"codec_name", TextJson(module.codecName), When(!module.codecName.empty(), "codec name"),
+                     module.codecName});
+    facts.push_back({"colour_conversion", TextJson(module.colourConversion),
+                     When(!module.colourConversion.empty(), "colour conversion"), module.colourConversion});
 }
 
-void AddModuleFacts(Json &json, const ModuleFacts &module) {
-    json["module"] = module.name.empty() ? Json(nullptr) : Json(module.name);
-    json["module_path"] = module.path.empty() ? Json(nullptr) : Json(module.path);
-    json["chosen_by"] = module.chosenBy;
-    json["codec_name"] = module.codecName.empty() ? Json(nullptr) : Json(module.codecName);
-    json["colour_conversion"] = module.colourConversion.empty() ? Json(nullptr) : Json(module.colourConversion);
+std::vector<Fact> Facts(const std::string &input, const Movie &movie, const ModuleFacts &module) {
+    std::vector<Fact> facts;
+    facts.push_back({"file", input, "file", input});
+    facts.push_back({"container", movie.containerKey, "container", movie.container});
+    facts.push_back({"video_stream", movie.video.number, nullptr, ""});
+    AddPictureFacts(facts, movie.video);
+    AddTimingFacts(facts, movie.video);
+    AddLayoutFacts(facts, movie.layout);
+    AddModuleFacts(facts, module);
+    facts.push_back({"damage", TextJson(movie.damage), nullptr, ""});
+    return facts;
 }
 
-std::string InfoJson(const std::string &input, const AviFile &file, const ModuleFacts &module) {
-    const AviVideoFormat &video = file.video;
+const AudioTrack *AudioOf(const StreamEntry &stream, const Movie &movie) {
+    return stream.audioTrack && *stream.audioTrack < movie.audio.size() ? &movie.audio[*stream.audioTrack] : nullptr;
+}
+
+Json StreamJson(const StreamEntry &stream, const Movie &movie) {
     Json json;
-    json["file"] = input;
-    json["container"] = "avi";
-    json["video_stream"] = video.streamNumber;
-    json["compression"] = CompressionJson(video.compression);
-    json["handler"] = CodeJson(video.handler);
-    json["width"] = video.width;
-    json["height"] = Rows(video.height);
-    json["top_down"] = video.topDown();
-    json["bit_count"] = video.bitCount;
-    json["palette_entries"] = video.paletteEntries;
-    json["frames"] = file.frameCount;
-    json["declared_frames"] = video.declaredFrames;
-    json["frame_rate"] = video.framesPerSecond();
-    AddModuleFacts(json, module);
-    json["damage"] = file.damage.empty() ? Json(nullptr) : Json(file.damage);
-    Json streams = Json::array();
-    for (const AviStreamInfo &stream : file.streams) streams.push_back(StreamJson(stream, file));
-    json["streams"] = std::move(streams);
-    return Dump(json);
+    json["index"] = stream.number;
+    json["kind"] = stream.kind;
+    const AudioTrack *audio = AudioOf(stream, movie);
+    if (stream.kind == "video") {
+        json["handler"] = CodeJson(stream.handler);
+        json["format"] = CompressionJson(stream.compression);
+        json["width"] = stream.width;
+        json["height"] = stream.height;
+        json["top_down"] = stream.topDown;
+        json["depth"] = stream.depth;
+        json["frame_rate"] = RateJson(stream.frameRate);
+        json["played"] = stream.played;
+        if (stream.played) {
+            json["frames"] = movie.video.frameCount;
+            json["palette_entries"] = movie.video.paletteEntries;
+        }
+    } else if (audio != nullptr && audio->hasFormat) {
+        const std::string name = AudioFormatName(audio->formatTag);
+        json["format_tag"] = audio->formatTag;
+        json["format"] = name.empty() ? Json(nullptr) : Json(name);
+        json["channels"] = audio->channels;
+        json["sample_rate"] = audio->sampleRate;
+        json["bits_per_sample"] = audio->bitsPerSample;
+        json["block_align"] = audio->blockAlign;
+        json["bytes_per_second"] = audio->bytesPerSecond;
+    }
+    if (stream.chunks) json["chunks"] = *stream.chunks;
+    if (stream.bytes) json["bytes"] = *stream.bytes;
+    return json;
 }
 
-std::string InfoJsonError(const std::string &input, const std::string &error) {
+std::string DescribeStream(const StreamEntry &stream, const Movie &movie) {
+    std::string text = "stream " + std::to_string(stream.number) + ": " + stream.kind;
+    char buffer[160];
+    const AudioTrack *audio = AudioOf(stream, movie);
+    if (stream.kind == "video") {
+        std::snprintf(buffer, sizeof buffer, ", %s, %" PRId64 "x%" PRId64 ", %u bits",
+                      CompressionText(stream.compression).c_str(), stream.width, stream.height,
+                      unsigned{stream.depth});
+        text += buffer;
+    } else if (audio != nullptr && audio->hasFormat) {
+        std::snprintf(buffer, sizeof buffer, ", %s, %u channel%s, %" PRIu32 " Hz, %u bits, block align %u",
+                      AudioFormatText(audio->formatTag).c_str(), unsigned{audio->channels},
+                      audio->channels == 1 ? "" : "s", audio->sampleRate, unsigned{audio->bitsPerSample},
+                      unsigned{audio->blockAlign});
+        text += buffer;
+    } else if (audio != nullptr) {
+        text += ", no format";
+    }
+    if (stream.kind != "video" && stream.bytes) text += ", " + std::to_string(*stream.bytes) + " bytes";
+    return text + (stream.played ? " (played)" : "");
+}
+
+}  // namespace
+
+bool PrintInfoText(std::FILE *out, const std::string &input, const Movie &movie, const ModuleFacts &module) {
+    bool ok = true;
+    for (const Fact &fact : Facts(input, movie, module)) {
+        if (fact.label != nullptr) ok = std::fprintf(out, "%s: %s\n", fact.label, fact.text.c_str()) >= 0 && ok;
+    }
+    for (const StreamEntry &stream : movie.streams) {
+        ok = std::fprintf(out, "%s\n", DescribeStream(stream, movie).c_str()) >= 0 && ok;
+    }
+    return std::fflush(out) == 0 && ok;
+}
+
+InfoJsonValue InfoJson(const std::string &input, const Movie &movie, const ModuleFacts &module) {
+    Json json;
+    for (Fact &fact : Facts(input, movie, module)) {
+        if (fact.key != nullptr) json[fact.key] = std::move(fact.value);
+    }
+    Json streams = Json::array();
+    for (const StreamEntry &stream : movie.streams) streams.push_back(StreamJson(stream, movie));
+    json["streams"] = std::move(streams);
+    return json;
+}
+
+InfoJsonValue InfoJsonError(const std::string &input, const std::string &error) {
     Json json;
     json["file"] = input;
     // The message without the file name it begins with.
     const std::string prefix = input + ": ";
     json["error"] = error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;
-    return Dump(json);
+    return json;
+}
+
+std::string DumpInfoJson(const InfoJsonValue &json) {
+    return json.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace dovu::host

@@ -1,6 +1,8 @@
-// What --info prints about a file: the played video stream, the module that
-// decodes it, and every stream of the file; as text for people and as one
-// JSON object for scripts (its field names are kept stable).
+// What --info prints about a file: its video track, the module that decodes
+// it, and every stream or track of the file; as text for people and as one
+// JSON object for scripts.  Both come from one list of facts, so they say
+// the same things, with the same keys for every container (a fact that a
+// container does not give is null in the JSON and left out of the text).
 #pragma once
 
 #include <cstdio>
@@ -8,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "media/avi/avi_reader.h"
+#include "media/movie.h"
 
 namespace dovu::host {
 
@@ -18,22 +20,21 @@ struct ModuleFacts {
     std::string chosenBy;   // the registry that chose it
     std::string codecName;  // the module's own name for itself; may be empty
     std::string colourConversion;  // for a module that converts the stream's colour; else empty
+    std::string refusal;    // why the stream is not played (no module, a refusal); empty when it is
 };
 
-void PrintInfoText(std::FILE *out, const std::string &input, const AviFile &file, const ModuleFacts &module);
+using InfoJsonValue = nlohmann::ordered_json;
 
-// The module's lines, with which the text of every container ends.
-void PrintModuleFacts(std::FILE *out, const ModuleFacts &module);
-// The module's fields of every container's JSON object, added to `json`.
-void AddModuleFacts(nlohmann::ordered_json &json, const ModuleFacts &module);
+// The text, ending with a line for each stream.  Gives false when a write failed.
+bool PrintInfoText(std::FILE *out, const std::string &input, const Movie &movie, const ModuleFacts &module);
 
-// One JSON object, without a final newline.
-std::string InfoJson(const std::string &input, const AviFile &file, const ModuleFacts &module);
+// The same facts as one JSON object.
+InfoJsonValue InfoJson(const std::string &input, const Movie &movie, const ModuleFacts &module);
 
 // The object for a file that could not be read: {"file": ..., "error": ...}.
-std::string InfoJsonError(const std::string &input, const std::string &error);
+InfoJsonValue InfoJsonError(const std::string &input, const std::string &error);
 
-// One line about a stream, as the text lists them.
-std::string DescribeStream(const AviStreamInfo &stream);
+// JSON as --json prints it: indented by 2, invalid UTF-8 replaced.
+std::string DumpInfoJson(const InfoJsonValue &json);
 
 }  // namespace dovu::host

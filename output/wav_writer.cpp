@@ -26,40 +26,40 @@ bool Put32(std::FILE *out, std::uint32_t value) {
 // other than PCM carry: the stream's duration (its chunks in the header's
 // units of scale / rate seconds) times the sample rate.  0 when the header
 // gives no rate.
-std::uint32_t SampleFrames(const AviStreamInfo &stream) {
-    if (stream.scale == 0 || stream.rate == 0) return 0;
-    const double units = stream.sampleSize != 0 ? static_cast<double>(stream.chunkBytes / stream.sampleSize)
-                                                : static_cast<double>(stream.chunkCount);
-    const double frames = units * stream.scale / stream.rate * stream.samplesPerSecond + 0.5;
+std::uint32_t SampleFrames(const AudioTrack &track) {
+    const StreamHeader &header = track.header;
+    if (header.scale == 0 || header.rate == 0) return 0;
+    const double units = header.sampleSize != 0 ? static_cast<double>(track.bytes / header.sampleSize)
+                                                : static_cast<double>(track.packets.size());
+    const double frames = units * header.scale / header.rate * track.sampleRate + 0.5;
     return frames >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(frames);
 }
 
 }  // namespace
 
-std::string CheckWavStream(const AviStreamInfo &stream) {
-    const std::string name = "stream " + std::to_string(stream.number);
-    if (!stream.isAudio()) return name + " is not an audio stream";
-    if (stream.formatSize < kWaveFormatSize) return name + " has no whole audio format (strf)";
-    if (stream.chunkBytes > kLargestData) return name + " holds more sound than a WAV file can (4 GiB)";
+std::string CheckWavTrack(const AudioTrack &track) {
+    const std::string name = "stream " + std::to_string(track.number);
+    if (track.format.size() < kWaveFormatSize) return name + " has no whole audio format (strf)";
+    if (track.bytes > kLargestData) return name + " holds more sound than a WAV file can (4 GiB)";
     return "";
 }
 
-bool WriteWav(std::FILE *out, ByteSpan file, const AviFile &avi, const AviStreamInfo &stream) {
-    const std::uint32_t formatSize = stream.formatSize;
+bool WriteWav(std::FILE *out, ByteSpan file, const AudioTrack &track) {
+    const auto formatSize = static_cast<std::uint32_t>(track.format.size());
     const std::uint32_t formatPad = formatSize & 1;
-    const std::uint32_t dataSize = static_cast<std::uint32_t>(stream.chunkBytes);
+    const std::uint32_t dataSize = static_cast<std::uint32_t>(track.bytes);
     const std::uint32_t dataPad = dataSize & 1;
     // Formats other than PCM say how many sample frames the data hold.
-    const bool fact = stream.formatTag != kPcm;
+    const bool fact = track.formatTag != kPcm;
     const std::uint32_t riffSize = 4 + 8 + formatSize + formatPad + (fact ? 12 : 0) + 8 + dataSize + dataPad;
     bool ok = Put(out, "RIFF", 4) && Put32(out, riffSize) && Put(out, "WAVE", 4) && Put(out, "fmt ", 4) &&
-              Put32(out, formatSize) && Put(out, file.At(stream.formatOffset), formatSize) &&
+              Put32(out, formatSize) && Put(out, track.format.data(), formatSize) &&
               (formatPad == 0 || Put(out, "", 1));
-    ok = ok && (!fact || (Put(out, "fact", 4) && Put32(out, 4) && Put32(out, SampleFrames(stream))));
+    ok = ok && (!fact || (Put(out, "fact", 4) && Put32(out, 4) && Put32(out, SampleFrames(track))));
     ok = ok && Put(out, "data", 4) && Put32(out, dataSize);
-    for (const AviAudioChunk &chunk : avi.audioChunks) {
+    for (const AudioPacket &packet : track.packets) {
         if (!ok) return false;
-        if (chunk.stream == stream.number) ok = Put(out, file.At(chunk.offset), chunk.size);
+        ok = Put(out, file.At(packet.offset), packet.size);
     }
     return ok && (dataPad == 0 || Put(out, "", 1)) && std::fflush(out) == 0;
 }

@@ -1,65 +1,29 @@
 #include "playback/player.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "output/avi_conversion.h"
-#include "media/avi/avi_reader.h"
-#include "media/avi/avi_track.h"
-#include "playback/colour_choice.h"
-#include "output/contact_sheet.h"
-#include "media/container.h"
 #include "media/file_bytes.h"
-#include "output/frame_md5.h"
-#include "output/frame_writer_pool.h"
+#include "media/inputs.h"
+#include "media/play_messages.h"
 #include "output/media_info.h"
+#include "output/output.h"
+#include "output/output_files.h"
+#include "output/temporary_files.h"
+#include "playback/colour_choice.h"
 #include "playback/module_loader.h"
 #include "playback/module_table.h"
-#include "output/output_paths.h"
-#include "output/output_stream.h"
-#include "playback/play_messages.h"
-#include "output/png_writer.h"
+#include "playback/play_outputs.h"
 #include "playback/progress.h"
-#include "output/quicktime_info.h"
 #include "playback/stream_decoder.h"
-#include "output/temporary_files.h"
-#include "output/wav_writer.h"
 #include "platform/four_character_code.h"
 
 namespace dovu::host {
 
 namespace {
-
-void ShowInfo(const PlayRequest &request, const ContainerReadResult &read, const ModuleFacts &module,
-              PlayOutcome &outcome) {
-    if (!request.info) return;
-    if (read.avi) {
-        if (request.json) {
-            outcome.infoJson = InfoJson(request.input, *read.avi, module);
-        } else {
-            PrintInfoText(request.infoOut, request.input, *read.avi, module);
-        }
-    } else if (read.quickTime) {
-        if (request.json) {
-            outcome.infoJson = QuickTimeInfoJson(request.input, *read.quickTime, *read.track, module);
-        } else {
-            PrintQuickTimeInfoText(request.infoOut, request.input, *read.quickTime, *read.track, module);
-        }
-    }
-}
-
-// What the reader passed over, for -v.
-void NotePassedOver(const AviFile &file, PlayOutcome &outcome) {
-    for (const AviPassedOver &seen : file.passedOver) {
-        outcome.notes.push_back("passed over " + std::to_string(seen.count) + " " +
-                                FourCharacterCode::FromAvi(seen.id).Quoted() + " chunk" + (seen.count == 1 ? "" : "s") +
-                                " (" + std::to_string(seen.bytes) + " bytes)");
-    }
-}
 
 PlayOutcome Fail(PlayOutcome outcome, const std::string &input, const std::string &message) {
     outcome.ok = false;
@@ -67,88 +31,13 @@ PlayOutcome Fail(PlayOutcome outcome, const std::string &input, const std::strin
     return outcome;
 }
 
-// " (after writing 196 frames)", so that a failure says what was kept.
-std::string AfterWriting(std::uint32_t frames, const std::string &folder) {
-    if (frames == 0) return "";
-    return " (after writing " + FrameCountText(frames) + (folder.empty() ? "" : " to " + folder) + ")";
-}
-
-// A reader that stops early (head, ffplay closed) is no failure: stop quietly,
-// as command-line filters do.
-PlayOutcome RawWriteFailed(PlayOutcome outcome, const std::string &input) {
-    const int reason = errno;
-    if (reason == EPIPE) {
-        outcome.ok = true;
-        outcome.readerClosed = true;
-        return outcome;
-    }
-    return Fail(outcome, input,
-                std::string("cannot write the raw frames: ") + std::strerror(reason) +
-                    AfterWriting(outcome.framesWritten, "standard output"));
-}
-
-// A write to a stream output failed: quietly done when it went to a pipe
-// that closed, else the system's reason.
-PlayOutcome OutputFailed(PlayOutcome outcome, const std::string &input, const std::string &what,
-                         bool toStandardOutput) {
-    const int reason = errno;
-    if (toStandardOutput && reason == EPIPE) {
-        outcome.ok = true;
-        outcome.readerClosed = true;
-        return outcome;
-    }
-    return Fail(outcome, input, "cannot write " + what + ": " + std::strerror(reason));
-}
-
-// The audio stream --wav writes: the one asked for, else the first.
-const AviStreamInfo *ChooseAudioStream(const AviFile &file, const PlayRequest &request, std::string &error) {
-    for (const AviStreamInfo &stream : file.streams) {
-        if (request.audioStream ? stream.number == *request.audioStream : stream.isAudio()) {
-            error = CheckWavStream(stream);
-            return error.empty() ? &stream : nullptr;
-        }
-    }
-    error = request.audioStream ? "the file has no stream " + std::to_string(*request.audioStream)
-                                : "the file has no audio stream";
-    return nullptr;
-}
-
-// --wav: the chosen audio stream, copied unchanged.
-PlayOutcome WriteSound(PlayOutcome outcome, const PlayRequest &request, ByteSpan bytes, const AviFile &file,
-                       bool replace) {
-    std::string error;
-    const AviStreamInfo *stream = ChooseAudioStream(file, request, error);
-    if (stream == nullptr) return Fail(outcome, request.input, error);
-    OutputStream out;
-    if (!out.Open(*request.wavPath, replace, request.rawOut, error)) return Fail(outcome, request.input, error);
-    if (!WriteWav(out.file(), bytes, file, *stream)) {
-        return OutputFailed(outcome, request.input, out.toStandardOutput() ? "the WAV" : *request.wavPath,
-                            out.toStandardOutput());
-    }
-    if (!out.Finish(error)) {
-        if (out.toStandardOutput()) return OutputFailed(outcome, request.input, "the WAV", true);
-        return Fail(outcome, request.input, error);
-    }
-    outcome.ok = true;
-    return outcome;
-}
-
-}  // namespace
-
-std::string FrameFileName(std::uint32_t frameNumber) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06" PRIu32 ".png", frameNumber);
-    return name;
-}
-
-namespace {
-
 // One run of Play, in the order the steps are taken.  Each step gives false
 // when the run ends there; `outcome_` then holds how it ended (a failure, or
 // a success that needs no further step).
 class PlayRun {
 public:
-    explicit PlayRun(const PlayRequest &request) : request_(request), input_(request.input) {}
+    explicit PlayRun(const PlayRequest &request)
+        : request_(request), input_(request.input), outputs_(OutputsFor(request)) {}
 
     PlayOutcome Run();
 
@@ -158,35 +47,50 @@ private:
         return false;
     }
     bool Failed(const std::string &message) { return Stop(Fail(outcome_, input_, message)); }
-    bool AviOutputFailed() { return Stop(OutputFailed(outcome_, input_, aviName_, aviOut_.toStandardOutput())); }
+    // An output's step gave false: its failure ends the run, or its reader
+    // went away, which ends it quietly.
+    bool OutputStopped(const Output &output) {
+        if (output.failure().readerClosed) {
+            outcome_.ok = true;
+            outcome_.readerClosed = true;
+            return false;
+        }
+        return Failed(output.failure().message);
+    }
+    template <typename Step> bool EachOutput(Step &&step) {
+        for (const std::unique_ptr<Output> &output : outputs_) {
+            if (!step(*output)) return OutputStopped(*output);
+        }
+        return true;
+    }
 
     bool decodes() const {
-        return request_.frameFolder || request_.sheetPath || request_.raw || request_.aviPath || request_.md5;
+        for (const std::unique_ptr<Output> &output : outputs_) {
+            if (output->needsPictures()) return true;
+        }
+        return false;
     }
 
     bool ReadInput();
     bool WriteSoundAlone();
     bool LoadModule();
+    bool Unplayable(const std::string &why);
     bool ChooseFrames();
     bool OpenDecoder();
     bool PrepareOutputs();
-    bool StartSoundAndAvi();
-    void PrepareFrameWriters();
+    bool StartOutputs();
     bool DecodeFrames();
     bool PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber);
-    bool WriteFrameFile(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber);
     bool FinishOutputs();
-    bool WriteSheet();
+    void ShowInfo();
+    OutputStart StartFacts() const;
 
     const PlayRequest &request_;
     const std::string &input_;
+    std::vector<std::unique_ptr<Output>> outputs_;
     PlayOutcome outcome_;
     MappedFile mapped_;
-    ContainerReadResult read_;
-    // The converter takes its source as the AVI reader gives it; a movie of
-    // another container gives its frames and their rate, and no sound.
-    std::optional<AviFile> converted_;
-    const AviFile *file_ = nullptr;
+    std::optional<Movie> movie_;
     ModuleFacts module_;
     std::optional<CodecModuleChoice> choice_;
     LoadedLibrary library_;
@@ -196,17 +100,7 @@ private:
     std::uint32_t last_ = 1;
     std::unique_ptr<StreamDecoder> decoder_;
     bool replace_ = false;
-    OutputStream aviOut_;
-    std::optional<AviConversion> avi_;
-    std::string aviName_;
-    bool aviToStandardOutput_ = false;
-    std::vector<std::uint32_t> sheetFrames_;
-    std::optional<ContactSheet> sheet_;
-    std::size_t nextSheetFrame_ = 0;
-    PngEncoder encoder_;  // its buffers serve every frame and the sheet
-    // More than one thread: frames compressed by a pool of writers, moved
-    // into place in order.
-    std::optional<FrameWriterPool> writers_;
+    bool countFrames_ = false;  // frames go to standard output: counted for the interruption line
     std::string damage_;
     std::uint32_t framesIncomplete_ = 0;
 };
@@ -214,95 +108,111 @@ private:
 PlayOutcome PlayRun::Run() {
     DescribeRunForInterruption(input_, "");
     if (!ReadInput() || !WriteSoundAlone() || !LoadModule() || !ChooseFrames() || !OpenDecoder() ||
-        !PrepareOutputs() || !StartSoundAndAvi()) {
+        !PrepareOutputs() || !StartOutputs() || !DecodeFrames() || !FinishOutputs()) {
         return outcome_;
     }
-    PrepareFrameWriters();
-    if (!DecodeFrames() || !FinishOutputs()) return outcome_;
     if (!damage_.empty()) {
+        const VideoTrack &video = movie_->video;
         outcome_.warning = DamageWarning(input_, damage_,
-                                         {read_.track->frameCount, read_.track->declaredFrames, true,
-                                          outcome_.framesWritten, framesIncomplete_});
+                                         {.framesInFile = video.frameCount,
+                                          .declaredFrames = video.declaredFrames,
+                                          .declaredBy = video.declaredBy,
+                                          .played = true,
+                                          .framesPlayed = outcome_.framesWritten,
+                                          .framesIncomplete = framesIncomplete_});
     }
     outcome_.ok = true;
     return outcome_;
 }
 
+void PlayRun::ShowInfo() {
+    if (!request_.info) return;
+    if (request_.json) {
+        outcome_.infoJson = InfoJson(input_, *movie_, module_);
+    } else {
+        PrintInfoText(request_.infoOut, input_, *movie_, module_);
+    }
+}
+
+OutputStart PlayRun::StartFacts() const {
+    return {*movie_, mapped_.bytes(), decoder_ ? decoder_->width() : 0u, decoder_ ? decoder_->height() : 0u,
+            first_, last_, replace_};
+}
+
 bool PlayRun::ReadInput() {
     std::string error;
     if (!mapped_.Open(input_, error)) return Failed("cannot open: " + error);
-    read_ = ReadContainer(mapped_.bytes());
-    if (!read_.track) return Failed(read_.error);
-    outcome_.framesPerSecond = read_.track->framesPerSecond;
-    if (read_.avi) NotePassedOver(*read_.avi, outcome_);
-    if (!read_.avi) converted_ = AviSourceOf(*read_.track);
-    file_ = read_.avi ? &*read_.avi : &*converted_;
-    if (request_.wavPath && !read_.avi) {
-        return Failed("--wav copies the sound of AVI files; dovuplay reads no sound from a " +
-                      read_.track->container + " movie");
-    }
-    return true;
+    MovieReadResult read = ReadMovie(mapped_.bytes());
+    if (!read.movie) return Failed(read.error);
+    movie_ = std::move(read.movie);
+    outcome_.framesPerSecond = movie_->video.framesPerSecond;
+    outcome_.notes = movie_->notes;
+    return EachOutput([&](Output &output) { return output.Accept(*movie_); });
 }
 
-// The sound alone needs no module: it is copied, not decoded.
+// Outputs that take no pictures (the sound alone) need no module.
 bool PlayRun::WriteSoundAlone() {
-    if (!request_.wavPath || decodes() || request_.info) return true;
-    bool replace = false;
-    const std::vector<std::string> outputs =
-        *request_.wavPath == "-" ? std::vector<std::string>{} : std::vector<std::string>{*request_.wavPath};
-    if (std::string refusal = ConfirmOverwrite(outputs, request_.overwrite, replace); !refusal.empty()) {
-        return Failed(refusal);
+    if (outputs_.empty() || decodes() || request_.info) return true;
+    if (!PrepareOutputs() || !StartOutputs() || !FinishOutputs()) return false;
+    outcome_.ok = true;
+    return false;
+}
+
+// --info alone reports a stream it cannot play, and succeeds; any other
+// run fails.
+bool PlayRun::Unplayable(const std::string &why) {
+    module_.refusal = why;
+    ShowInfo();
+    if (request_.info && outputs_.empty()) {
+        outcome_.ok = true;
+        return false;
     }
-    return Stop(WriteSound(outcome_, request_, mapped_.bytes(), *file_, replace));
+    return Failed(why);
 }
 
 // The module the registry names for the stream, loaded; --info shows what
 // was found, also when the module is not.
 bool PlayRun::LoadModule() {
-    const VideoTrack &track = *read_.track;
+    const VideoTrack &track = movie_->video;
     const VideoStreamFormat &video = track.format;
     module_.chosenBy = DescribeCodecRegistry();
-    if (!track.refusal.empty()) {
-        ShowInfo(request_, read_, module_, outcome_);
-        return Failed(track.refusal);
-    }
+    if (!track.refusal.empty()) return Unplayable(track.refusal);
     choice_ = FindCodecModule(video.handler, video.compression);
     if (!choice_) {
-        ShowInfo(request_, read_, module_, outcome_);
         std::string message = "no module decodes " + video.codingText;
         if (video.handler != 0) message += " (handler " + FourCharacterCode::FromAvi(video.handler).Quoted() + ")";
-        return Failed(message + ": " + ExplainNoCodecModule());
+        return Unplayable(message + ": " + ExplainNoCodecModule());
     }
     std::string error;
+    module_.name = choice_->moduleName;
     if (!library_.Load(choice_->moduleName, choice_->procedureName, ModuleSearchPath(), error)) {
-        module_.name = choice_->moduleName;
-        ShowInfo(request_, read_, module_, outcome_);
-        outcome_.moduleMissing = true;
-        return Failed("stream " + video.codingText + ": " + error);
+        outcome_.moduleMissing = !request_.info || !outputs_.empty();
+        return Unplayable("stream " + video.codingText + ": " + error);
     }
     procedure_ = reinterpret_cast<CodecProcedure>(library_.procedure());
     codecName_ = QueryCodecName(procedure_);
-    module_.name = choice_->moduleName;
     module_.path = library_.path();
     module_.codecName = codecName_;
     if (ReadsStreamColour(codecName_)) module_.colourConversion = ColourConversionText(request_.systemColour);
-    ShowInfo(request_, read_, module_, outcome_);
+    ShowInfo();
     return true;
 }
 
 // --info alone ends here; otherwise the frames asked for must exist.
 bool PlayRun::ChooseFrames() {
-    const VideoTrack &track = *read_.track;
-    const bool writesSomething = decodes() || request_.wavPath;
-    if (request_.info && !writesSomething) {
-        if (!track.damage.empty()) {
-            outcome_.warning = DamageWarning(input_, track.damage, {track.frameCount, track.declaredFrames});
+    const VideoTrack &track = movie_->video;
+    if (request_.info && outputs_.empty()) {
+        if (!movie_->damage.empty()) {
+            outcome_.warning = DamageWarning(input_, movie_->damage,
+                                             {.framesInFile = track.frameCount,
+                                              .declaredFrames = track.declaredFrames,
+                                              .declaredBy = track.declaredBy});
         }
         outcome_.ok = true;
         return false;
     }
     if (track.frameCount == 0) {
-        if (!track.damage.empty()) return Failed("damaged (" + track.damage + ") and holds no whole frame");
+        if (!movie_->damage.empty()) return Failed("damaged (" + movie_->damage + ") and holds no whole frame");
         return Failed("the video stream has no frames");
     }
     if (request_.firstFrame > track.frameCount) {
@@ -318,7 +228,7 @@ bool PlayRun::ChooseFrames() {
 // Cinepak in the colours its encoder meant, unless asked for the platform's.
 bool PlayRun::OpenDecoder() {
     std::string error;
-    decoder_ = StreamDecoder::Open(procedure_, choice_->moduleName, read_.track->format, error,
+    decoder_ = StreamDecoder::Open(procedure_, choice_->moduleName, movie_->video.format, error,
                                    ColourOpenFlags(codecName_, request_.systemColour));
     if (!decoder_) return Failed(error);
     outcome_.width = decoder_->width();
@@ -326,91 +236,60 @@ bool PlayRun::OpenDecoder() {
     return true;
 }
 
-// Every file this run writes is known now: ask once, before decoding.
+// Every file this run writes is known now: ask once, before any is written;
+// then the folders they go in.
 bool PlayRun::PrepareOutputs() {
-    std::vector<std::string> outputs;
-    if (request_.frameFolder) {
-        for (std::uint32_t n = first_; n <= last_; ++n) {
-            outputs.push_back((std::filesystem::path(*request_.frameFolder) / FrameFileName(n)).string());
-        }
+    std::vector<std::string> paths;
+    for (const std::unique_ptr<Output> &output : outputs_) {
+        for (std::string &path : output->Paths(first_, last_)) paths.push_back(std::move(path));
     }
-    if (request_.sheetPath) outputs.push_back(*request_.sheetPath);
-    for (const std::optional<std::string> &stream : {request_.wavPath, request_.aviPath}) {
-        if (stream && *stream != "-") outputs.push_back(*stream);
-    }
-    if (std::string refusal = ConfirmOverwrite(outputs, request_.overwrite, replace_); !refusal.empty()) {
+    if (std::string refusal = ConfirmOverwrite(paths, request_.overwrite, replace_); !refusal.empty()) {
         return Failed(refusal);
     }
-    if (request_.frameFolder) {
-        if (std::string problem = MakeFolders(*request_.frameFolder); !problem.empty()) return Failed(problem);
-    }
-    if (request_.sheetPath) {
-        const std::string sheetFolder = std::filesystem::path(*request_.sheetPath).parent_path().string();
-        if (std::string problem = sheetFolder.empty() ? "" : MakeFolders(sheetFolder); !problem.empty()) {
-            return Failed(problem);
+    return EachOutput([](Output &output) { return output.Prepare(); });
+}
+
+bool PlayRun::StartOutputs() {
+    const OutputStart start = StartFacts();
+    if (!EachOutput([&](Output &output) { return output.Start(start); })) return false;
+    std::string destination;
+    for (const std::unique_ptr<Output> &output : outputs_) {
+        outcome_.notes.insert(outcome_.notes.end(), output->notes().begin(), output->notes().end());
+        if (outcome_.notice.empty()) outcome_.notice = output->notice();
+        if (output->framesAreFiles()) {
+            destination = output->framesDestination();
+            countFrames_ = false;
+            break;
+        }
+        if (destination.empty() && !output->framesDestination().empty()) {
+            destination = output->framesDestination();
+            countFrames_ = true;
         }
     }
+    DescribeRunForInterruption(input_, destination);
     return true;
-}
-
-// The sound is written whole before the frames; the AVI conversion writes
-// its headers.
-bool PlayRun::StartSoundAndAvi() {
-    if (request_.wavPath) {
-        outcome_ = WriteSound(outcome_, request_, mapped_.bytes(), *file_, replace_);
-        if (!outcome_.ok || outcome_.readerClosed || !decodes()) return false;
-        outcome_.ok = false;
-    }
-    aviName_ = request_.aviPath && *request_.aviPath != "-" ? *request_.aviPath : "the AVI";
-    if (!request_.aviPath) return true;
-    if (!read_.avi) {
-        outcome_.notice = "the AVI holds the video only: dovuplay reads no sound from a " + read_.track->container +
-                          " movie";
-    }
-    std::string error;
-    if (!aviOut_.Open(*request_.aviPath, replace_, request_.rawOut, error)) return Failed(error);
-    avi_.emplace(aviOut_.file(), mapped_.bytes(), *file_, decoder_->width(), decoder_->height());
-    if (std::string problem = avi_->Check(); !problem.empty()) return Failed(problem);
-    outcome_.notes.insert(outcome_.notes.end(), avi_->notes().begin(), avi_->notes().end());
-    if (!avi_->Start()) return AviOutputFailed();
-    aviToStandardOutput_ = aviOut_.toStandardOutput();
-    return true;
-}
-
-void PlayRun::PrepareFrameWriters() {
-    if (request_.sheetPath) {
-        sheetFrames_ = SheetFrameNumbers(first_, last_, ContactSheet::kDefaultCells);
-        sheet_.emplace(decoder_->width(), decoder_->height(), sheetFrames_.size());
-    }
-    const unsigned threads = request_.threads == 0 ? DefaultWriterThreads() : request_.threads;
-    if (request_.frameFolder && threads > 1) {
-        writers_.emplace(threads, decoder_->width(), decoder_->height(), replace_);
-    }
-    DescribeRunForInterruption(input_, request_.frameFolder                   ? *request_.frameFolder
-                                       : request_.raw || aviToStandardOutput_ ? std::string("standard output")
-                                                                              : std::string());
 }
 
 // Every sample in order up to the last frame asked for: palette changes
 // applied, frames decoded into the one picture and the range put out.
 bool PlayRun::DecodeFrames() {
-    const VideoTrack &track = *read_.track;
-    damage_ = track.damage;
+    if (!decodes()) return true;
+    const VideoTrack &track = movie_->video;
+    damage_ = movie_->damage;
     ProgressBar progress(std::filesystem::path(input_).filename().string(), last_, request_.progress);
     std::uint32_t frameNumber = 0;
-    std::size_t chunkIndex = 0;
-    for (const TrackSample &chunk : track.samples) {
-        if (avi_ && !avi_->BeforeChunk(chunkIndex)) return AviOutputFailed();
-        ++chunkIndex;
-        const std::uint8_t *bytes = mapped_.bytes().At(chunk.offset);
-        if (chunk.kind == TrackSampleKind::PaletteChange) {
-            if (!decoder_->ChangePalette(bytes, chunk.size) && damage_.empty()) {
+    for (std::size_t index = 0; index < track.samples.size(); ++index) {
+        const TrackSample &sample = track.samples[index];
+        if (!EachOutput([&](Output &output) { return output.BeforeSample(index); })) return false;
+        const std::uint8_t *bytes = mapped_.bytes().At(sample.offset);
+        if (sample.kind == TrackSampleKind::PaletteChange) {
+            if (!decoder_->ChangePalette(bytes, sample.size) && damage_.empty()) {
                 damage_ = "a palette change is cut short";
             }
             continue;
         }
         ++frameNumber;
-        const FrameOutcome decoded = decoder_->DecodeFrame(bytes, chunk.size);
+        const FrameOutcome decoded = decoder_->DecodeFrame(bytes, sample.size);
         if (decoded.result != CODEC_DONE) {
             return Failed("the module " + choice_->moduleName + " answered " + std::to_string(decoded.result) +
                           " to frame " + std::to_string(frameNumber));
@@ -424,86 +303,21 @@ bool PlayRun::DecodeFrames() {
         progress.Update(frameNumber);
         if (frameNumber == last_) break;
     }
-    std::string error;
-    if (writers_ && !writers_->Finish(error)) return Failed(error + AfterWriting(writers_->framesWritten(), ""));
-    writers_.reset();
     progress.Finish();
     return true;
 }
 
 // One frame of the range to every output asked for.
 bool PlayRun::PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) {
-    if (request_.raw && std::fwrite(picture.data(), 1, picture.size(), request_.rawOut) != picture.size()) {
-        return Stop(RawWriteFailed(outcome_, input_));
-    }
-    if ((request_.raw || aviToStandardOutput_) && !request_.frameFolder) CountFrameWritten();
-    if (request_.md5 && std::fprintf(request_.infoOut, "%s%u %s\n", request_.md5Prefix.c_str(), frameNumber,
-                                     Md5Hex(picture.data(), picture.size()).c_str()) < 0) {
-        return Stop(OutputFailed(outcome_, input_, "the checksums", true));
-    }
-    if (avi_ && !avi_->Frame(picture.data())) return AviOutputFailed();
-    if (request_.frameFolder && !WriteFrameFile(picture, frameNumber)) return false;
-    if (sheet_ && nextSheetFrame_ < sheetFrames_.size() && sheetFrames_[nextSheetFrame_] == frameNumber) {
-        sheet_->Add(picture.data(), frameNumber);
-        ++nextSheetFrame_;
-    }
+    if (!EachOutput([&](Output &output) { return output.Frame(picture, frameNumber); })) return false;
+    if (countFrames_) CountFrameWritten();
     if (outcome_.framesWritten++ == 0) outcome_.firstWritten = frameNumber;
     outcome_.lastWritten = frameNumber;
     return true;
 }
 
-bool PlayRun::WriteFrameFile(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) {
-    const std::string path = (std::filesystem::path(*request_.frameFolder) / FrameFileName(frameNumber)).string();
-    std::string error;
-    if (writers_) {
-        if (!writers_->Add(path, picture.data(), error)) {
-            return Failed(error + AfterWriting(writers_->framesWritten(), ""));
-        }
-        return true;
-    }
-    if (!encoder_.Encode(decoder_->width(), decoder_->height(), picture.data(), error)) {
-        return Failed("cannot write " + path + ": " + error);
-    }
-    if (!WriteWholeFile(
-            path, replace_, [&](std::FILE *out, std::string &why) { return encoder_.Write(out, why); }, error,
-            OutputKind::Frame)) {
-        return Failed(error + AfterWriting(outcome_.framesWritten, ""));
-    }
-    return true;
-}
-
-// The streams flushed, the AVI's last sound and its indexes written, the sheet written.
 bool PlayRun::FinishOutputs() {
-    if (request_.raw && std::fflush(request_.rawOut) != 0) return Stop(RawWriteFailed(outcome_, input_));
-    if (request_.md5 && std::fflush(request_.infoOut) != 0) {
-        return Stop(OutputFailed(outcome_, input_, "the checksums", true));
-    }
-    if (avi_) {
-        if (!avi_->Finish()) return AviOutputFailed();
-        std::string error;
-        if (!aviOut_.Finish(error)) {
-            if (aviOut_.toStandardOutput()) return Stop(OutputFailed(outcome_, input_, aviName_, true));
-            return Failed(error);
-        }
-    }
-    return !sheet_ || WriteSheet();
-}
-
-bool PlayRun::WriteSheet() {
-    std::string error;
-    bool written = encoder_.Encode(sheet_->width(), sheet_->height(), sheet_->pixels().data(), error);
-    if (!written) {
-        error = "cannot write " + *request_.sheetPath + ": " + error;
-    } else {
-        written = WriteWholeFile(
-            *request_.sheetPath, replace_,
-            [&](std::FILE *out, std::string &why) { return encoder_.Write(out, why); }, error);
-    }
-    if (!written) {
-        return Failed(error + AfterWriting(request_.frameFolder ? outcome_.framesWritten : 0,
-                                           request_.frameFolder ? *request_.frameFolder : ""));
-    }
-    return true;
+    return EachOutput([&](Output &output) { return output.Finish(outcome_.framesWritten); });
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "output/output_files.h"
+#include "output/media_info.h"
+#include "output/outputs.h"
 
 namespace dovu::host {
 
@@ -42,7 +44,7 @@ struct PlayOutcome {
     std::string warning;         // one line, for a damaged file that still played
     std::vector<std::string> notes;  // for -v: what the reader passed over
     std::string notice;          // one line worth saying unless -q (what an output leaves out)
-    std::string infoJson;        // --info --json: the file's object, also when not ok
+    std::optional<InfoJsonValue> infoJson;  // --info --json: the file's object, also when not ok
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     double framesPerSecond = 0;
@@ -53,8 +55,5 @@ struct PlayOutcome {
 };
 
 PlayOutcome Play(const PlayRequest &request);
-
-// The name of a frame file in a frame folder: frame-000001.png.
-std::string FrameFileName(std::uint32_t frameNumber);
 
 }  // namespace dovu::host

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "dovu/codec.h"
-#include "media/video_track.h"
+#include "media/movie.h"
 
 namespace dovu::host {
 

@@ -13,18 +13,6 @@ bool AviVideoFormat::uncompressed() const {
     return compression == 0 || FourCharacterCode::FromAvi(compression).SameIgnoringCase(FourCharacterCode("DIB "));
 }
 
-std::string CompressionText(std::uint32_t compression) {
-    switch (compression) {
-    case 0: return "uncompressed (0)";
-    case 1: return "RLE8 (1)";
-    case 2: return "RLE4 (2)";
-    case 3: return "bitfields (3)";
-    default: break;
-    }
-    if (compression < 256) return "compression " + std::to_string(compression);
-    return FourCharacterCode::FromAvi(compression).Quoted();
-}
-
 double AviVideoFormat::framesPerSecond() const {
     if (rate != 0 && scale != 0) return static_cast<double>(rate) / scale;
     if (microsecondsPerFrame != 0) return 1e6 / microsecondsPerFrame;

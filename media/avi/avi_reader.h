@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dovu/codec.h"
-#include "media/avi/avi_stream_header.h"
+#include "media/stream_header.h"
 #include "media/file_bytes.h"
 
 namespace dovu::host {
@@ -52,7 +52,7 @@ struct AviChunk {
 };
 
 // One stream as its strl describes it: its header's fields, then these.
-struct AviStreamInfo : AviStreamHeader {
+struct AviStreamInfo : StreamHeader {
     std::uint32_t number = 0;  // position among the file's streams, from 0
     std::uint32_t type = 0;    // strh fccType ('vids', 'auds', 'txts', 'mids', ...); 0 without strh
     // strf as it stands in the file (only its bytes inside its list).
@@ -111,11 +111,5 @@ struct AviReadResult {
 };
 
 AviReadResult ReadAvi(ByteSpan bytes);
-
-// How a bitmap's compression value reads: the small numbers are the bitmap
-// formats' own constants, anything else is a four-character code.  The text
-// names the compression whole ("RLE8 (1)", "compression 16", 'cvid'), so a
-// sentence puts it where a noun goes and adds no "compression" of its own.
-std::string CompressionText(std::uint32_t compression);
 
 }  // namespace dovu::host

@@ -104,6 +104,9 @@ private:
         ByteReader64 table;
     };
     void ReadTrack(const Atom &trak, int depth);
+    // The media handler's component subtype ('vide', 'soun', ...), 0 when
+    // the track has none.
+    std::uint32_t TrackHandler(const Atom &trak, int depth);
     // False for a track that is not video.
     bool FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms);
     void FindSampleTables(const Atom &stbl, int depth, TrackAtoms &atoms);
@@ -240,6 +243,7 @@ void QuickTimeParser::ReadMovie(const Atom &moov, int depth, bool compressed) {
                 ReadCompressedMovie(atom, depth + 1);
             }
         } else if (atom.type == kTrak) {
+            movie_.tracks.push_back({trackCount_, TrackHandler(atom, depth + 1)});
             if (!haveVideo_ && trackError_.empty()) ReadTrack(atom, depth + 1);
             ++trackCount_;
         }
@@ -347,6 +351,20 @@ std::uint64_t QuickTimeParser::TableEntries(const Atom &table, std::uint64_t hea
         return present;
     }
     return declared;
+}
+
+std::uint32_t QuickTimeParser::TrackHandler(const Atom &trak, int depth) {
+    std::uint32_t type = 0;
+    WalkChildren(trak, depth, [&](const Atom &mdia) {
+        if (mdia.type != kMdia || type != 0) return;
+        WalkChildren(mdia, depth + 1, [&](const Atom &hdlr) {
+            if (hdlr.type != kHdlr || type != 0 || hdlr.available < 12) return;
+            ByteReader64 handler = Payload(hdlr);
+            handler.seek(8);
+            type = handler.le32();
+        });
+    });
+    return type;
 }
 
 bool QuickTimeParser::FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms) {

@@ -63,8 +63,15 @@ struct QuickTimeVideoTrack {
     bool chunkOffsets64 = false;             // co64 rather than stco
 };
 
+// Every track of the movie, as its media handler names it.
+struct QuickTimeTrackEntry {
+    std::uint32_t number;       // position among the movie's tracks, from 0
+    std::uint32_t handlerType;  // 'vide', 'soun', ... (first character lowest); 0 when not given
+};
+
 struct QuickTimeMovie {
     QuickTimeVideoTrack video;
+    std::vector<QuickTimeTrackEntry> tracks;
     bool compressedHeader = false;         // the movie header came from a cmov
     std::uint64_t inflatedHeaderSize = 0;  // its size inflated
     bool headerAfterMedia = false;         // moov after mdat

@@ -223,7 +223,8 @@ TEST_F(DovuCodecsTool, LockHeldByAnotherProgramGivesOneNoteThenOneErrorLine) {
 
 #ifdef DOVU_DOVUPLAY
 // What an installer relies on: once DOVUCODC has removed a code, the player
-// refuses its streams, naming the code; a reset brings them back.
+// refuses its streams, naming the code (--info says so and succeeds, as the
+// file itself was read); a reset brings them back.
 TEST_F(DovuCodecsTool, PlayerRefusesRemovedCodesUntilReset) {
     const std::string sample = DOVU_SOURCE_DIR "/samples/cvid-162x118.avi";
     ToolRun play = Program(DOVU_DOVUPLAY, {"--info", sample});
@@ -232,12 +233,16 @@ TEST_F(DovuCodecsTool, PlayerRefusesRemovedCodesUntilReset) {
               std::string::npos) << play.out;
 
     ASSERT_EQ(Tool({"remove", "cvid"}).status, 0);
-    play = Program(DOVU_DOVUPLAY, {"--info", sample});
+    play = Program(DOVU_DOVUPLAY, {"--md5", sample});
     EXPECT_NE(play.status, 0);
     EXPECT_EQ(Lines(play.err), 1) << play.err;
     EXPECT_NE(play.err.find("'cvid'"), std::string::npos) << play.err;
     EXPECT_NE(play.err.find("none registered in the codec registry " + registry_.file()), std::string::npos)
         << play.err;
+    play = Program(DOVU_DOVUPLAY, {"--info", sample});
+    EXPECT_EQ(play.status, 0) << play.err;
+    EXPECT_NE(play.out.find("\nnot played: no module decodes 'cvid'"), std::string::npos) << play.out;
+    EXPECT_NE(play.out.find("\nmodule: none\n"), std::string::npos) << play.out;
 
     ASSERT_EQ(Tool({"reset"}).status, 0);
     play = Program(DOVU_DOVUPLAY, {"--info", sample});

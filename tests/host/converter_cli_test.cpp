@@ -96,11 +96,14 @@ TEST_F(ConverterCli, InfoListsEveryStreamAsTextAndAsJson) {
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     const nlohmann::json info = nlohmann::json::parse(json.out);
     EXPECT_EQ(info["file"], kPcmClip);
-    EXPECT_EQ(info["compression"], "cvid");
+    EXPECT_EQ(info["container"], "avi");
+    EXPECT_EQ(info["format"], "cvid");
     EXPECT_EQ(info["width"], 64);
     EXPECT_EQ(info["height"], 48);
     EXPECT_EQ(info["frames"], 10);
-    EXPECT_EQ(info["frame_rate"], 10.0);
+    EXPECT_EQ(info["frame_rate"], "10/1");
+    EXPECT_EQ(info["frames_per_second"], 10.0);
+    EXPECT_EQ(info["duration"], 1.0);
     EXPECT_EQ(info["module"], "DOVUCVID");
     EXPECT_TRUE(info["damage"].is_null());
     ASSERT_EQ(info["streams"].size(), 2u);

@@ -296,7 +296,7 @@ TEST_F(DovuplayCli, InfoHelpAndDamagedFiles) {
     const std::string clip = Write("clip.avi", Clip(3, -2));
     const CommandResult info = RunCommand({kPlayer, clip, "--info"});
     EXPECT_EQ(info.exitStatus, 0) << info.err;
-    for (const char *fact : {"fourcc: uncompressed (0)", "size: 3x2 (top-down)", "bit count: 8", "frames: 3",
+    for (const char *fact : {"container: AVI", "format: uncompressed (0)", "size: 3x2 (top-down)", "depth: 8", "frames: 3",
                              "frame rate: 10 fps", "module: DOVURGB", "codec name: dovuCODEC/2 (rgb)"}) {
         EXPECT_NE(info.out.find(fact), std::string::npos) << fact << " in\n" << info.out;
     }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "media/avi/avi_reader.h"
+#include "media/movie.h"
 #include "playback/module_loader.h"
 #include "playback/module_table.h"
 #include "platform/four_character_code.h"

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "media/container.h"
+#include "media/avi/avi_input.h"
+#include "media/inputs.h"
 #include "host/quicktime_builder.h"
-#include "output/quicktime_info.h"
 #include "media/quicktime/quicktime_reader.h"
-#include "media/quicktime/quicktime_track.h"
+#include "media/quicktime/quicktime_input.h"
+#include "output/media_info.h"
 #include "platform/four_character_code.h"
 
 namespace dovu::test {
@@ -19,6 +20,18 @@ using host::QuickTimeReadResult;
 
 QuickTimeReadResult Read(const std::string &bytes) {
     return host::ReadQuickTime(ByteSpan(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+}
+
+// What --info says of a movie, as its text.
+std::string InfoText(const host::Movie &movie) {
+    char *text = nullptr;
+    std::size_t size = 0;
+    std::FILE *out = open_memstream(&text, &size);
+    host::PrintInfoText(out, "movie.mov", movie, {});
+    std::fclose(out);
+    std::string info(text, size);
+    std::free(text);
+    return info;
 }
 
 // The bytes of each sample the reader found.
@@ -142,13 +155,12 @@ TEST(QuickTimeReader, SampleTablesOfEveryForm) {
     EXPECT_EQ(video.durations[1].count, 2u);
     EXPECT_EQ(video.durations[1].duration, 50u);
 
-    const host::VideoTrack track = host::TrackFromQuickTime(*read.movie);
-    const std::vector<host::InfoLine> lines = host::QuickTimeInfoLines(*read.movie, track);
+    const std::string text = InfoText(host::MovieFromQuickTime(*read.movie));
     auto fact = [&](const std::string &label) {
-        for (const host::InfoLine &line : lines) {
-            if (line.label == label) return line.value;
-        }
-        return std::string("(none)");
+        const std::size_t at = text.find("\n" + label + ": ");
+        if (at == std::string::npos) return std::string("(none)");
+        const std::size_t start = at + label.size() + 3;
+        return text.substr(start, text.find('\n', start) - start);
     };
     EXPECT_EQ(fact("frame rate"), "variable, 8 fps on average");
     EXPECT_EQ(fact("frame durations"), "1 x 100, 2 x 50, 1 x 100 (time scale 600)");
@@ -305,7 +317,7 @@ TEST(QuickTimeReader, ColourTables) {
     EXPECT_EQ(description.colourTable[1].green, 128);
     EXPECT_EQ(description.colourTable[2].blue, 3);
     EXPECT_EQ(description.colourTable[2].red, 1);
-    const host::VideoTrack track = host::TrackFromQuickTime(*read.movie);
+    const host::VideoTrack track = host::MovieFromQuickTime(*read.movie).video;
     EXPECT_EQ(track.format.palette[2].green, 2);
 
     // A table that says 256 entries and holds 3 is damage, the 3 are kept.
@@ -356,7 +368,7 @@ TEST(QuickTimeTrack, WhatPlaysAndWhatIsRefused) {
         shape.width = 37;
         const QuickTimeReadResult read = Read(Movie(shape, kSamples));
         ASSERT_TRUE(read.movie) << read.error;
-        const host::VideoTrack track = host::TrackFromQuickTime(*read.movie);
+        const host::VideoTrack track = host::MovieFromQuickTime(*read.movie).video;
         if (*c.refusal == '\0') {
             EXPECT_EQ(track.refusal, "");
         } else {
@@ -365,7 +377,7 @@ TEST(QuickTimeTrack, WhatPlaysAndWhatIsRefused) {
     }
     TrackShape raw;
     raw.width = 37;
-    const host::VideoTrack track = host::TrackFromQuickTime(*Read(Movie(raw, kSamples)).movie);
+    const host::VideoTrack track = host::MovieFromQuickTime(*Read(Movie(raw, kSamples)).movie).video;
     EXPECT_TRUE(track.format.uncompressed);
     EXPECT_EQ(track.format.compression, 0u);
     EXPECT_EQ(track.format.rows.stride, 38u);
@@ -379,24 +391,24 @@ TEST(QuickTimeTrack, WhatPlaysAndWhatIsRefused) {
 TEST(Container, ToldByTheFirstBytes) {
     struct Case {
         std::string bytes;
-        host::ContainerKind kind;
+        const host::InputFormat *input;  // none: no container takes it
     };
     const Case cases[] = {
-        {"", host::ContainerKind::Empty},
-        {std::string("RIFF\x10\0\0\0AVI LIST", 16), host::ContainerKind::Avi},
-        {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), host::ContainerKind::Avi},
-        {Atom("ftyp", "qt  "), host::ContainerKind::QuickTime},
-        {Atom("moov", ""), host::ContainerKind::QuickTime},
-        {AtomToEnd("mdat", "xx"), host::ContainerKind::QuickTime},
-        {Atom64("wide", ""), host::ContainerKind::QuickTime},
-        {Be32(3) + "ftyp", host::ContainerKind::Unknown},
-        {"just some text", host::ContainerKind::Unknown},
-        {"RIF", host::ContainerKind::Unknown},
+        {"", nullptr},
+        {std::string("RIFF\x10\0\0\0AVI LIST", 16), &host::kAviInput},
+        {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), &host::kAviInput},
+        {Atom("ftyp", "qt  "), &host::kQuickTimeInput},
+        {Atom("moov", ""), &host::kQuickTimeInput},
+        {AtomToEnd("mdat", "xx"), &host::kQuickTimeInput},
+        {Atom64("wide", ""), &host::kQuickTimeInput},
+        {Be32(3) + "ftyp", nullptr},
+        {"just some text", nullptr},
+        {"RIF", nullptr},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(host::DetectContainer(ByteSpan(reinterpret_cast<const std::uint8_t *>(c.bytes.data()),
-                                                 c.bytes.size())),
-                  c.kind)
+        EXPECT_EQ(host::DetectInput(ByteSpan(reinterpret_cast<const std::uint8_t *>(c.bytes.data()),
+                                             c.bytes.size())),
+                  c.input)
             << c.bytes;
     }
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media/avi/avi_track.h"
+#include "media/avi/avi_input.h"
 #include "playback/stream_decoder.h"
 #include "support/loaded_module.h"
 

@@ -60,7 +60,7 @@ if [ -x "$bin/dovuplay" ]; then
     # A module missing from the installation is missing, though the build
     # tree has it; the message names the one folder looked in.
     rm "$prefix/lib/dovu/DOVURLE.so"
-    if "$bin/dovuplay" --info "$samples/rle-tall.avi" >/dev/null 2>"$scratch/missing.txt"; then
+    if "$bin/dovuplay" --md5 "$samples/rle-tall.avi" >/dev/null 2>"$scratch/missing.txt"; then
         fail "dovuplay played an RLE8 sample without an installed DOVURLE"
     fi
     grep -qF "is not installed (looked for DOVURLE.so in $prefix/lib/dovu)" "$scratch/missing.txt" ||

@@ -13,7 +13,8 @@ std::string FrameCountText(std::uint64_t count);
 // What a damaged file gave, for the warning line.
 struct DamageCounts {
     std::uint32_t framesInFile = 0;      // whole frame chunks the reader found
-    std::uint32_t declaredFrames = 0;    // the stream header's count; 0 when it gives none
+    std::uint32_t declaredFrames = 0;    // the container's count; 0 when it gives none
+    std::string declaredBy = "the stream header";  // what gives that count
     bool played = false;                 // false for --info, which decodes nothing
     std::uint32_t framesPlayed = 0;      // frames put out (those in the --frames range)
     std::uint32_t framesIncomplete = 0;  // of those, frames shorter than a picture
@@ -24,6 +25,6 @@ struct DamageCounts {
 std::string DamageWarning(const std::string &input, const std::string &damage, const DamageCounts &counts);
 
 // The frames line of --info: "3", or "3 (the stream header declares 30)" when they differ.
-std::string InfoFrameCount(std::uint32_t framesInFile, std::uint32_t declaredFrames);
+std::string InfoFrameCount(std::uint32_t framesInFile, std::uint32_t declaredFrames, const std::string &declaredBy);
 
 }  // namespace dovu::host

@@ -1,4 +1,4 @@
-#include "playback/play_messages.h"
+#include "media/play_messages.h"
 
 namespace dovu::host {
 
@@ -25,15 +25,15 @@ std::string DamageWarning(const std::string &input, const std::string &damage, c
         text += std::to_string(counts.framesInFile) + " whole" + (counts.framesInFile == 1 ? " frame" : " frames");
     }
     if (HeaderDisagrees(counts.framesInFile, counts.declaredFrames)) {
-        text += " (the stream header declares " + std::to_string(counts.declaredFrames) + ")";
+        text += " (" + counts.declaredBy + " declares " + std::to_string(counts.declaredFrames) + ")";
     }
     return text;
 }
 
-std::string InfoFrameCount(std::uint32_t framesInFile, std::uint32_t declaredFrames) {
+std::string InfoFrameCount(std::uint32_t framesInFile, std::uint32_t declaredFrames, const std::string &declaredBy) {
     std::string text = std::to_string(framesInFile);
     if (HeaderDisagrees(framesInFile, declaredFrames)) {
-        text += " (the stream header declares " + std::to_string(declaredFrames) + ")";
+        text += " (" + declaredBy + " declares " + std::to_string(declaredFrames) + ")";
     }
     return text;
 }

@@ -1,17 +1,19 @@
-// The fields of an AVI stream header (strh) after its type: what the reader
-// finds for every stream and what the writer puts out for a copied one.
+// A stream's header fields as AVI stores them (strh after its type): the AVI
+// reader finds them for every stream, the model keeps them with each audio
+// track, and the AVI writer puts them out again for a track it copies.
 #pragma once
 
 #include <cstdint>
 
 namespace dovu::host {
 
-struct AviStreamHeader {
+struct StreamHeader {
     std::uint32_t handler = 0;
     std::uint32_t flags = 0;
     std::uint16_t priority = 0;
     std::uint16_t language = 0;
     std::uint32_t initialFrames = 0;
+    // The data's time unit: `scale` / `rate` seconds.
     std::uint32_t scale = 0;
     std::uint32_t rate = 0;
     std::uint32_t start = 0;
@@ -19,6 +21,7 @@ struct AviStreamHeader {
     std::uint32_t length = 0;
     std::uint32_t suggestedBufferSize = 0;
     std::uint32_t quality = 0;
+    // Bytes of one unit of time; 0 when each chunk is one unit.
     std::uint32_t sampleSize = 0;
 };
 

@@ -1,0 +1,163 @@
+#include "media/avi/avi_input.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/four_character_code.h"
+
+namespace dovu::host {
+
+namespace {
+
+bool ProbeAvi(ByteSpan bytes) {
+    // Every RIFF file goes to the AVI reader, which names the other forms.
+    return bytes.ReaderAt(0).le32() == FourCharacterCode("RIFF").avi();
+}
+
+std::string KindName(const AviStreamInfo &stream) {
+    switch (stream.type) {
+    case FourCharacterCode("vids").avi(): return "video";
+    case FourCharacterCode("auds").avi(): return "audio";
+    case FourCharacterCode("txts").avi(): return "text";
+    case FourCharacterCode("mids").avi(): return "midi";
+    case 0: return "unknown";
+    default: return FourCharacterCode::FromAvi(stream.type).Quoted();
+    }
+}
+
+std::int64_t Rows(std::int32_t height) { return height < 0 ? -std::int64_t{height} : height; }
+
+Rate VideoRate(const AviVideoFormat &video) {
+    if (video.rate != 0 && video.scale != 0) return ReducedRate(video.rate, video.scale);
+    return ReducedRate(1000000, video.microsecondsPerFrame);
+}
+
+VideoTrack VideoTrackOf(const AviFile &file) {
+    const AviVideoFormat &video = file.video;
+    VideoTrack track;
+    track.number = video.streamNumber;
+    track.code = video.compression;
+    track.format = AviStreamFormat(video);
+    for (const AviChunk &chunk : file.chunks) {
+        track.samples.push_back({chunk.kind == AviChunkKind::Frame ? TrackSampleKind::Frame
+                                                                   : TrackSampleKind::PaletteChange,
+                                 chunk.offset, chunk.size});
+    }
+    track.frameCount = file.frameCount;
+    track.declaredFrames = video.declaredFrames;
+    track.declaredBy = "the stream header";
+    track.depthText = std::to_string(video.bitCount);
+    track.frameRate = VideoRate(video);
+    track.framesPerSecond = video.framesPerSecond();
+    if (track.framesPerSecond > 0) track.durationSeconds = file.frameCount / track.framesPerSecond;
+    if (video.rate != 0 && video.scale != 0) {
+        track.timeScale = video.rate;
+        track.durations.push_back({file.frameCount, video.scale});
+    } else if (video.microsecondsPerFrame != 0) {
+        track.timeScale = 1000000;
+        track.durations.push_back({file.frameCount, video.microsecondsPerFrame});
+    }
+    track.topDown = video.topDown();
+    track.paletteEntries = video.paletteEntries;
+    if (video.paletteEntries > 0) {
+        track.paletteSource = "the stream format's " + std::to_string(video.paletteEntries) +
+                              (video.paletteEntries == 1 ? " entry" : " entries");
+    }
+    return track;
+}
+
+AudioTrack AudioTrackOf(const AviStreamInfo &stream, const AviFile &file, ByteSpan bytes) {
+    AudioTrack track;
+    track.number = stream.number;
+    track.header = stream;
+    const std::uint8_t *format = bytes.At(stream.formatOffset);
+    if (stream.formatSize != 0) track.format.assign(format, format + stream.formatSize);
+    track.hasFormat = stream.hasAudioFormat;
+    track.formatTag = stream.formatTag;
+    track.channels = stream.channels;
+    track.sampleRate = stream.samplesPerSecond;
+    track.bytesPerSecond = stream.bytesPerSecond;
+    track.blockAlign = stream.blockAlign;
+    track.bitsPerSample = stream.bitsPerSample;
+    for (const AviAudioChunk &chunk : file.audioChunks) {
+        if (chunk.stream == stream.number) track.packets.push_back({chunk.offset, chunk.size, chunk.before});
+    }
+    track.bytes = stream.chunkBytes;
+    return track;
+}
+
+StreamEntry StreamEntryOf(const AviStreamInfo &stream, const AviFile &file) {
+    StreamEntry entry;
+    entry.number = stream.number;
+    entry.kind = KindName(stream);
+    const bool played = stream.isVideo() && stream.number == file.video.streamNumber;
+    if (stream.isVideo()) {
+        entry.compression = stream.compression;
+        entry.handler = stream.handler;
+        entry.width = stream.width;
+        entry.height = Rows(stream.height);
+        entry.topDown = stream.height < 0;
+        entry.depth = stream.bitCount;
+        entry.frameRate = played ? VideoRate(file.video) : ReducedRate(stream.rate, stream.scale);
+        entry.played = played;
+    }
+    if (!stream.isVideo() || played) {
+        entry.chunks = stream.chunkCount;
+        entry.bytes = stream.chunkBytes;
+    }
+    return entry;
+}
+
+MovieReadResult ReadAviMovie(ByteSpan bytes) {
+    AviReadResult read = ReadAvi(bytes);
+    if (!read.file) return {std::nullopt, read.error};
+    return {MovieFromAvi(*read.file, bytes), ""};
+}
+
+}  // namespace
+
+const InputFormat kAviInput = {"AVI", "an AVI file", ProbeAvi, ReadAviMovie};
+
+VideoStreamFormat AviStreamFormat(const AviVideoFormat &video) {
+    VideoStreamFormat format;
+    format.compression = video.compression;
+    format.handler = video.handler;
+    format.codingText = CompressionText(video.compression);
+    format.width = video.width;
+    format.height = Rows(video.height);
+    format.bitCount = video.bitCount;
+    format.uncompressed = video.uncompressed();
+    format.topDownCompressed = video.topDown() && !format.uncompressed;
+    const std::uint64_t width = video.width > 0 ? static_cast<std::uint64_t>(video.width) : 0;
+    // Rows are padded to a multiple of 4 bytes, but some writers leave them
+    // unpadded; a frame of exactly that size cannot be a padded one.
+    format.rows.stride = static_cast<std::uint32_t>(std::min<std::uint64_t>((width + 3) & ~std::uint64_t{3}, UINT32_MAX));
+    format.rows.topDown = video.topDown();
+    format.rows.unpaddedWhenExact = true;
+    format.palette = video.palette;
+    return format;
+}
+
+Movie MovieFromAvi(const AviFile &file, ByteSpan bytes) {
+    Movie movie;
+    movie.container = "AVI";
+    movie.containerKey = "avi";
+    movie.video = VideoTrackOf(file);
+    for (const AviStreamInfo &stream : file.streams) {
+        StreamEntry entry = StreamEntryOf(stream, file);
+        if (stream.isAudio()) {
+            entry.audioTrack = movie.audio.size();
+            movie.audio.push_back(AudioTrackOf(stream, file, bytes));
+        }
+        movie.streams.push_back(std::move(entry));
+    }
+    for (const AviPassedOver &seen : file.passedOver) {
+        movie.notes.push_back("passed over " + std::to_string(seen.count) + " " +
+                              FourCharacterCode::FromAvi(seen.id).Quoted() + " chunk" + (seen.count == 1 ? "" : "s") +
+                              " (" + std::to_string(seen.bytes) + " bytes)");
+    }
+    movie.damage = file.damage;
+    return movie;
+}
+
+}  // namespace dovu::host

@@ -1,0 +1,162 @@
+// The media model: what a container reader makes of a file, and all that
+// playback, the outputs and --info see of it.  Every reader fills one Movie;
+// nothing after the readers names a container's own types.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dovu/codec.h"
+#include "media/stream_header.h"
+
+namespace dovu::host {
+
+// How the rows of an uncompressed frame of 8-bit indices lie.
+struct UncompressedRows {
+    std::uint32_t stride = 0;        // bytes from the start of one row to the next, at least the width
+    bool topDown = false;            // the first row in the frame is the top one
+    bool unpaddedWhenExact = false;  // a frame of exactly width x height bytes has unpadded rows
+};
+
+// What a codec module is chosen and opened by.
+struct VideoStreamFormat {
+    std::uint32_t compression = 0;  // the code the registry is asked about: 0 uncompressed, 1 RLE8, or a code
+    std::uint32_t handler = 0;      // the container's other code for the stream, 0 when it has none
+    std::string codingText;         // how messages name the coding: 'cvid', uncompressed (0)
+    std::int64_t width = 0;   // as the container gives them; the player checks them
+    std::int64_t height = 0;  // rows, whichever order they come in
+    std::uint16_t bitCount = 0;  // of the coded data, as the module's VideoFormatHeader gives it
+    bool uncompressed = false;   // 8-bit palette indices, brought into the expander's rows
+    // A top-down picture of a compressed stream, which no module codes.
+    bool topDownCompressed = false;
+    UncompressedRows rows;
+    std::array<PaletteEntry, 256> palette{};  // blue, green, red, 0
+};
+
+enum class TrackSampleKind { Frame, PaletteChange };
+
+// A frame, or a palette change, in play order.
+struct TrackSample {
+    TrackSampleKind kind;
+    std::uint64_t offset;  // of its bytes, in the file
+    std::uint32_t size;    // all inside the file
+};
+
+// `frames` frames of `duration` time-scale units each.
+struct FrameDurations {
+    std::uint32_t frames;
+    std::uint32_t duration;
+};
+
+// A rate as the container gives it, `numerator` / `denominator` a second,
+// reduced; 0/0 when unknown.
+struct Rate {
+    std::uint64_t numerator = 0;
+    std::uint64_t denominator = 0;
+
+    bool known() const { return numerator != 0 && denominator != 0; }
+    double value() const { return known() ? static_cast<double>(numerator) / denominator : 0.0; }
+};
+
+// Reduces `numerator` / `denominator`; a zero in either gives the unknown rate.
+Rate ReducedRate(std::uint64_t numerator, std::uint64_t denominator);
+
+struct VideoTrack {
+    std::uint32_t number = 0;  // among the file's streams or tracks, from 0
+    std::uint32_t code = 0;    // the coding as the container names it: AVI's compression, QuickTime's format
+    VideoStreamFormat format;
+    std::vector<TrackSample> samples;
+    std::uint32_t frameCount = 0;      // samples of kind Frame
+    std::uint32_t declaredFrames = 0;  // the count the container's header gives
+    std::string declaredBy;            // what gives it: "the stream header", "the sample table"
+    std::string depthText;             // the depth as --info says it: "24", "40 (8-bit grey)"
+    Rate frameRate;                    // the mean rate when durations vary
+    double framesPerSecond = 0;        // frameRate as a number: 0 when unknown
+    double durationSeconds = 0;        // 0 when unknown
+    std::uint32_t timeScale = 0;       // units a second of `durations`, 0 when the container gives none
+    std::vector<FrameDurations> durations;
+    // The rows stored top first (AVI stores them either way, QuickTime
+    // always so); none when the container does not say.
+    std::optional<bool> topDown;
+    std::string compressor;             // the coder's own name for itself, when the container keeps one
+    std::uint32_t paletteEntries = 0;   // colours the container supplied for the stream
+    std::string paletteSource;          // where an 8-bit stream's colours come from; empty otherwise
+    std::optional<std::vector<std::uint32_t>> keyFrames;  // numbered from 1, when the container lists them
+    bool everyFrameKey = false;                           // the container says every frame is a key frame
+    std::string refusal;                // set when the player cannot play the track: why, one line
+};
+
+// A piece of an audio track's data, in play order.
+struct AudioPacket {
+    std::uint64_t offset;  // in the file
+    std::uint32_t size;    // all inside the file
+    std::size_t before;    // how many of the video track's samples come before it in the file
+};
+
+struct AudioTrack {
+    std::uint32_t number = 0;  // among the file's streams or tracks, from 0
+    StreamHeader header;       // its timing and what an AVI copy keeps
+    // The format as the container gives it (AVI: the strf bytes, a
+    // WAVEFORMATEX), and its fields when it holds them whole.
+    std::vector<std::uint8_t> format;
+    bool hasFormat = false;
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t sampleRate = 0;
+    std::uint32_t bytesPerSecond = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;  // 0 when the format stops before it
+    std::vector<AudioPacket> packets;
+    std::uint64_t bytes = 0;  // of all its packets
+};
+
+// What --info lists of every stream or track of a file, in the file's order.
+struct StreamEntry {
+    std::uint32_t number = 0;
+    std::string kind;  // "video", "audio", "text", "midi", "unknown", or the container's code
+    // Video: its coding as the container names it, its picture and rate.
+    std::uint32_t compression = 0;
+    std::uint32_t handler = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    std::uint16_t depth = 0;
+    Rate frameRate;
+    bool played = false;
+    // Audio: the track in Movie::audio, when it has one.
+    std::optional<std::size_t> audioTrack;
+    // Data of a stream that is not played: chunks and their bytes.
+    std::optional<std::uint32_t> chunks;
+    std::optional<std::uint64_t> bytes;
+};
+
+// How the container laid the file out, as far as it tells.
+struct ContainerLayout {
+    std::optional<bool> headerAfterMedia;      // the movie header after the media data
+    std::optional<bool> headerCompressed;      // the movie header compressed
+    std::uint64_t inflatedHeaderSize = 0;      // its size inflated
+    std::optional<bool> chunkOffsets64;        // 64-bit chunk offsets
+    std::optional<std::uint32_t> edits;        // edit list entries (not applied)
+    std::uint32_t sampleDescriptions = 0;      // more than 1: only the first is used
+};
+
+struct Movie {
+    std::string container;     // "AVI", "QuickTime": as messages name it
+    std::string containerKey;  // "avi", "quicktime": as --json names it
+    VideoTrack video;
+    std::vector<AudioTrack> audio;
+    bool soundRead = true;  // false: the reader reads no sound from this container
+    std::vector<StreamEntry> streams;
+    ContainerLayout layout;
+    std::vector<std::string> notes;  // what the reader passed over, for -v
+    std::string damage;              // empty for a whole file
+};
+
+// The stream's code as messages name it: 'cvid', or the bitmap formats'
+// own constants: "uncompressed (0)", "RLE8 (1)", "compression 16".
+std::string CompressionText(std::uint32_t compression);
+
+}  // namespace dovu::host

@@ -1,0 +1,181 @@
+#include "media/quicktime/quicktime_input.h"
+
+#include <algorithm>
+
+#include "platform/four_character_code.h"
+
+namespace dovu::host {
+
+namespace {
+
+constexpr std::uint32_t kCinepak = FourCharacterCode("cvid").avi();
+constexpr std::uint32_t kRaw = FourCharacterCode("raw ").avi();
+
+// The atoms that open a movie: its file type, the movie header or the
+// media data, space held free, and a preview's note.
+bool ProbeQuickTime(ByteSpan bytes) {
+    static constexpr FourCharacterCode kFirstAtoms[] = {
+        FourCharacterCode("ftyp"), FourCharacterCode("moov"), FourCharacterCode("mdat"), FourCharacterCode("free"),
+        FourCharacterCode("skip"), FourCharacterCode("wide"), FourCharacterCode("pnot"), FourCharacterCode("junk"),
+    };
+    if (!bytes.Has(0, 8)) return false;
+    ByteReader64 header = bytes.ReaderAt(0);
+    const std::uint32_t size = header.be32();
+    const FourCharacterCode type = FourCharacterCode::FromAvi(header.le32());
+    if (size >= 2 && size < 8) return false;
+    for (const FourCharacterCode &first : kFirstAtoms) {
+        if (type == first) return true;
+    }
+    return false;
+}
+
+std::string Plural(std::uint64_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string PaletteText(const QuickTimeSampleDescription &description) {
+    if (description.colourTableId == kQuickTimeColourTableInline) {
+        return "the sample description's colour table (" +
+               Plural(description.colourTableEntries, "entry", "entries") + ")";
+    }
+    // Id -1 asks for the standard table; other ids name tables that are not
+    // in the file, for which the standard one stands in.
+    return "QuickTime's standard 256 colours (colour table id " + std::to_string(description.colourTableId) + ")";
+}
+
+std::string KindName(std::uint32_t handlerType) {
+    switch (handlerType) {
+    case FourCharacterCode("vide").avi(): return "video";
+    case FourCharacterCode("soun").avi(): return "audio";
+    case FourCharacterCode("text").avi(): return "text";
+    case FourCharacterCode("musi").avi(): return "midi";
+    case 0: return "unknown";
+    default: return FourCharacterCode::FromAvi(handlerType).Quoted();
+    }
+}
+
+MovieReadResult ReadQuickTimeMovie(ByteSpan bytes) {
+    QuickTimeReadResult read = ReadQuickTime(bytes);
+    if (!read.movie) return {std::nullopt, read.error};
+    return {MovieFromQuickTime(*read.movie), ""};
+}
+
+void FillTiming(const QuickTimeVideoTrack &video, VideoTrack &track) {
+    track.timeScale = video.timeScale;
+    // Durations of the frames present; a table that stops short leaves the
+    // frames after it at its last duration.
+    std::uint64_t left = track.frameCount;
+    std::uint64_t units = 0;
+    for (const QuickTimeTimeRun &run : video.durations) {
+        if (left == 0) break;
+        const std::uint32_t frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.count, left));
+        if (frames == 0) continue;
+        if (!track.durations.empty() && track.durations.back().duration == run.duration) {
+            track.durations.back().frames += frames;
+        } else {
+            track.durations.push_back({frames, run.duration});
+        }
+        units += std::uint64_t{frames} * run.duration;
+        left -= frames;
+    }
+    if (left > 0 && !track.durations.empty()) {
+        track.durations.back().frames += static_cast<std::uint32_t>(left);
+        units += left * track.durations.back().duration;
+    }
+    if (video.timeScale == 0 || units == 0) return;
+    track.durationSeconds = static_cast<double>(units) / video.timeScale;
+    track.framesPerSecond = track.durations.size() == 1
+                                ? static_cast<double>(video.timeScale) / track.durations.front().duration
+                                : track.frameCount / track.durationSeconds;
+    track.frameRate = track.durations.size() == 1
+                          ? ReducedRate(video.timeScale, track.durations.front().duration)
+                          : ReducedRate(std::uint64_t{track.frameCount} * video.timeScale, units);
+}
+
+}  // namespace
+
+const InputFormat kQuickTimeInput = {"QuickTime", "a QuickTime movie", ProbeQuickTime, ReadQuickTimeMovie};
+
+std::string QuickTimeDepthText(std::uint16_t depth) {
+    std::string text = std::to_string(depth);
+    // Depths above 32 are grey at the depth less 32.
+    if (depth > 32 && depth <= 40) text += " (" + std::to_string(depth - 32) + "-bit grey)";
+    return text;
+}
+
+Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
+    const QuickTimeVideoTrack &video = quickTime.video;
+    const QuickTimeSampleDescription &description = video.description;
+    Movie movie;
+    movie.container = "QuickTime";
+    movie.containerKey = "quicktime";
+    movie.soundRead = false;
+    VideoTrack &track = movie.video;
+    track.number = video.trackNumber;
+    track.code = description.format;
+    for (const QuickTimeSample &sample : video.samples) {
+        track.samples.push_back({TrackSampleKind::Frame, sample.offset, sample.size});
+    }
+    track.frameCount = static_cast<std::uint32_t>(video.samples.size());
+    track.declaredFrames = video.declaredSamples;
+    track.declaredBy = "the sample table";
+    track.depthText = QuickTimeDepthText(description.depth);
+    track.topDown = true;
+    track.compressor = description.compressorName;
+    track.keyFrames = video.hasSyncTable ? std::optional(video.syncSamples) : std::nullopt;
+    track.everyFrameKey = !video.hasSyncTable;
+    FillTiming(video, track);
+
+    VideoStreamFormat &format = track.format;
+    format.codingText = FourCharacterCode::FromAvi(description.format).Quoted();
+    format.width = description.width;
+    format.height = description.height;
+    format.bitCount = description.depth;
+    if (description.format == kCinepak && description.depth == 24) {
+        format.compression = kCinepak;
+    } else if (description.format == kRaw && description.depth == 8) {
+        format.compression = 0;
+        format.uncompressed = true;
+        format.rows.stride = (std::uint32_t{description.width} + 1) & ~std::uint32_t{1};
+        format.rows.topDown = true;
+        track.paletteSource = PaletteText(description);
+        if (description.colourTableId == kQuickTimeColourTableInline) {
+            format.palette = description.colourTable;
+            track.paletteEntries = description.colourTableEntries;
+        } else {
+            track.paletteEntries = 256;
+            // Id -1 asks for the standard table; other ids name tables that
+            // are not in the file, for which the standard one stands in.
+            format.palette = QuickTimeStandardPalette8();
+        }
+    } else {
+        track.refusal = "the video track is " + format.codingText + " at depth " + QuickTimeDepthText(description.depth) +
+                        ", which dovuplay does not play (it plays 'cvid' at depth 24 and 'raw ' at depth 8)";
+    }
+
+    for (const QuickTimeTrackEntry &entry : quickTime.tracks) {
+        StreamEntry stream;
+        stream.number = entry.number;
+        stream.kind = KindName(entry.handlerType);
+        if (entry.number == video.trackNumber) {
+            stream.compression = description.format;
+            stream.width = description.width;
+            stream.height = description.height;
+            stream.topDown = true;
+            stream.depth = description.depth;
+            stream.frameRate = track.frameRate;
+            stream.played = true;
+        }
+        movie.streams.push_back(std::move(stream));
+    }
+    movie.layout.headerAfterMedia = quickTime.headerAfterMedia;
+    movie.layout.headerCompressed = quickTime.compressedHeader;
+    movie.layout.inflatedHeaderSize = quickTime.inflatedHeaderSize;
+    movie.layout.chunkOffsets64 = video.chunkOffsets64;
+    movie.layout.edits = video.editCount;
+    movie.layout.sampleDescriptions = video.descriptionCount;
+    movie.damage = quickTime.damage;
+    return movie;
+}
+
+}  // namespace dovu::host

@@ -1,0 +1,24 @@
+// The QuickTime container's entry of the inputs table, and what it makes
+// of the QuickTime reader's movie: the model's video track and the list of
+// the movie's tracks.
+#pragma once
+
+#include <string>
+
+#include "media/inputs.h"
+#include "media/quicktime/quicktime_reader.h"
+
+namespace dovu::host {
+
+extern const InputFormat kQuickTimeInput;
+
+// The video track, and a refusal for a format or depth that no module
+// plays: 'cvid' at depth 24 goes to the Cinepak module as it stands; 'raw '
+// at depth 8 is rows of indices, top row first, each padded to an even
+// number of bytes, with the palette of the sample description.
+Movie MovieFromQuickTime(const QuickTimeMovie &quickTime);
+
+// "24", or "40 (8-bit grey)" for the grey depths.
+std::string QuickTimeDepthText(std::uint16_t depth);
+
+}  // namespace dovu::host

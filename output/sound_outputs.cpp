@@ -1,0 +1,121 @@
+// The outputs that carry the sound: an AVI of the pictures with the sound
+// copied, and a WAV of one audio track.
+#include <optional>
+
+#include "output/avi_conversion.h"
+#include "output/output_stream.h"
+#include "output/outputs.h"
+#include "output/wav_writer.h"
+
+namespace dovu::host {
+
+namespace {
+
+class AviOutput final : public Output {
+public:
+    AviOutput(std::string path, std::FILE *standardOutput)
+        : path_(std::move(path)), standardOutput_(standardOutput),
+          name_(path_ != "-" ? path_ : std::string("the AVI")) {}
+
+    std::string framesDestination() const override { return path_ == "-" ? "standard output" : ""; }
+    std::vector<std::string> Paths(std::uint32_t, std::uint32_t) const override {
+        return path_ == "-" ? std::vector<std::string>{} : std::vector<std::string>{path_};
+    }
+
+    bool Start(const OutputStart &start) override {
+        if (!start.movie.soundRead) {
+            notice_ = "the AVI holds the video only: dovuplay reads no sound from a " + start.movie.container +
+                      " movie";
+        }
+        std::string error;
+        if (!out_.Open(path_, start.replace, standardOutput_, error)) return Fail(error);
+        avi_.emplace(out_.file(), start.bytes, start.movie, start.width, start.height);
+        if (std::string problem = avi_->Check(); !problem.empty()) return Fail(problem);
+        notes_ = avi_->notes();
+        return avi_->Start() || Failed();
+    }
+    bool BeforeSample(std::size_t index) override { return avi_->BeforeChunk(index) || Failed(); }
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t) override {
+        return avi_->Frame(picture.data()) || Failed();
+    }
+    bool Finish(std::uint32_t) override {
+        if (!avi_->Finish()) return Failed();
+        std::string error;
+        if (out_.Finish(error)) return true;
+        return out_.toStandardOutput() ? Failed() : Fail(error);
+    }
+
+private:
+    bool Failed() { return WriteFailed(name_, out_.toStandardOutput()); }
+
+    std::string path_;
+    std::FILE *standardOutput_;
+    std::string name_;
+    OutputStream out_;
+    std::optional<AviConversion> avi_;
+};
+
+class WavOutput final : public Output {
+public:
+    WavOutput(std::string path, std::FILE *standardOutput, std::optional<std::uint32_t> stream)
+        : path_(std::move(path)), standardOutput_(standardOutput), stream_(stream) {}
+
+    bool needsPictures() const override { return false; }
+    std::vector<std::string> Paths(std::uint32_t, std::uint32_t) const override {
+        return path_ == "-" ? std::vector<std::string>{} : std::vector<std::string>{path_};
+    }
+
+    bool Accept(const Movie &movie) override {
+        if (movie.soundRead) return true;
+        return Fail("--wav copies the sound of AVI files; dovuplay reads no sound from a " + movie.container +
+                    " movie");
+    }
+    // The sound is written whole, before any picture.
+    bool Start(const OutputStart &start) override {
+        std::string error;
+        const AudioTrack *track = Choose(start.movie, error);
+        if (track == nullptr) return Fail(error);
+        OutputStream out;
+        if (!out.Open(path_, start.replace, standardOutput_, error)) return Fail(error);
+        const std::string what = out.toStandardOutput() ? "the WAV" : path_;
+        if (!WriteWav(out.file(), start.bytes, *track)) return WriteFailed(what, out.toStandardOutput());
+        if (out.Finish(error)) return true;
+        return out.toStandardOutput() ? WriteFailed(what, true) : Fail(error);
+    }
+    bool Frame(const std::vector<std::uint8_t> &, std::uint32_t) override { return true; }
+    bool Finish(std::uint32_t) override { return true; }
+
+private:
+    // The track asked for, else the first.
+    const AudioTrack *Choose(const Movie &movie, std::string &error) const {
+        for (const StreamEntry &stream : movie.streams) {
+            if (stream_ ? stream.number != *stream_ : !stream.audioTrack) continue;
+            if (!stream.audioTrack) {
+                error = "stream " + std::to_string(stream.number) + " is not an audio stream";
+                return nullptr;
+            }
+            const AudioTrack &track = movie.audio[*stream.audioTrack];
+            error = CheckWavTrack(track);
+            return error.empty() ? &track : nullptr;
+        }
+        error = stream_ ? "the file has no stream " + std::to_string(*stream_) : "the file has no audio stream";
+        return nullptr;
+    }
+
+    std::string path_;
+    std::FILE *standardOutput_;
+    std::optional<std::uint32_t> stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> MakeAviOutput(std::string path, std::FILE *standardOutput) {
+    return std::make_unique<AviOutput>(std::move(path), standardOutput);
+}
+
+std::unique_ptr<Output> MakeWavOutput(std::string path, std::FILE *standardOutput,
+                                      std::optional<std::uint32_t> stream) {
+    return std::make_unique<WavOutput>(std::move(path), standardOutput, stream);
+}
+
+}  // namespace dovu::host

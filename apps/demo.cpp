@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "output/output_paths.h"
 #include "playback/player.h"
 #include "platform/registry/module_search.h"
 
@@ -82,10 +83,8 @@ bool PrepareDemoFolder(const fs::path &folder) {
         std::fprintf(stderr, "dovuplay: %s\n", problem.c_str());
         return false;
     }
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (!fs::is_directory(folder)) {
-        std::fprintf(stderr, "dovuplay: cannot make the folder %s: %s\n", folder.c_str(), error.message().c_str());
+    if (std::string problem = MakeFolders(folder.string()); !problem.empty()) {
+        std::fprintf(stderr, "dovuplay: %s\n", problem.c_str());
         return false;
     }
     std::ofstream(folder / kMarker) << "Written by dovuplay --demo; the next run replaces this folder's PNG files.\n";

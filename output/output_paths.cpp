@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+
+#include "platform/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -56,22 +60,13 @@ std::string CheckSheetName(const std::string &path) {
 }
 
 std::string MakeFolders(const std::string &folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (IsFolder(folder)) return "";
+    const FolderFailure made = dovu::MakeFolders(folder);
+    if (made.error == 0) return "";
     // Say which part of the path is in the way, rather than "File exists".
-    fs::path partial;
-    for (const fs::path &part : fs::path(folder)) {
-        if (part.empty()) continue;
-        partial /= part;
-        std::error_code statusError;
-        const fs::file_status status = fs::status(partial, statusError);
-        if (fs::exists(status) && !fs::is_directory(status)) {
-            return "cannot make the folder " + folder + ": " + partial.string() + " is a file";
-        }
+    if (made.error == ENOTDIR || made.error == EEXIST) {
+        return "cannot make the folder " + folder + ": " + made.path + " is a file";
     }
-    return "cannot make the folder " + folder + ": " +
-           (error ? error.message() : std::string("it cannot be made"));
+    return "cannot make the folder " + folder + ": " + std::strerror(made.error);
 }
 
 }  // namespace dovu::host

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folders.h"
 #include "dovu/codecreg.h"
 #include "platform/registry/registry_text.h"
 
@@ -58,17 +59,10 @@ bool ResolveTarget(const std::string &path, std::string &target, RegistryFailure
 
 // Creates the missing folders above the file (only the user may enter them).
 bool MakeFolders(const std::string &folder, RegistryFailure &failure) {
-    struct stat status {};
-    if (stat(folder.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) return true;
-        errno = ENOTDIR;
-        return FailErrno(failure, folder, "cannot use folder");
-    }
-    if (errno != ENOENT) return FailErrno(failure, folder, "cannot use folder");
-    const std::string parent = FolderOf(folder);
-    if (parent != folder && !MakeFolders(parent, failure)) return false;
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return FailErrno(failure, folder, "cannot create folder");
-    return true;
+    const FolderFailure made = dovu::MakeFolders(folder, 0700);
+    if (made.error == 0) return true;
+    errno = made.error;
+    return FailErrno(failure, made.path, made.making ? "cannot create folder" : "cannot use folder");
 }
 
 bool WriteAll(int descriptor, const std::string &text) {

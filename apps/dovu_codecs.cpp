@@ -80,7 +80,7 @@ bool ParseCode(std::string_view argument, std::uint32_t &code, std::string &erro
         error = "bad code \"" + std::string(argument) + "\": a code is exactly four characters";
         return false;
     }
-    code = FourCharacterCode(argument).registry();
+    code = FourCharacterCode(argument).bigEndian();
     return true;
 }
 
@@ -125,7 +125,7 @@ bool ReadRegistrations(std::vector<CodecRegistryRecord> &records, bool &fromDefa
 
 // Case matters to neither the registry nor the player.
 bool SameCode(std::uint32_t a, std::uint32_t b) {
-    return FourCharacterCode::FromRegistry(a).SameIgnoringCase(FourCharacterCode::FromRegistry(b));
+    return FourCharacterCode::FromBigEndian(a).SameIgnoringCase(FourCharacterCode::FromBigEndian(b));
 }
 
 std::size_t CountCode(const std::vector<CodecRegistryRecord> &records, std::uint32_t code) {
@@ -219,7 +219,7 @@ int RemoveOne(CodecRemoverProcedure entry, std::uint32_t code, const std::vector
     // registry's last message belongs to this code: DOVUCODC reports
     // nothing, and a change that failed (a full disk, a lock not let go)
     // leaves its reason there.
-    const FourCharacterCode characters = FourCharacterCode::FromRegistry(code);
+    const FourCharacterCode characters = FourCharacterCode::FromBigEndian(code);
     const char packed[5] = {static_cast<char>(characters[0]), static_cast<char>(characters[1]),
                             static_cast<char>(characters[2]), static_cast<char>(characters[3]), '\0'};
     entry(0, 0, 0, reinterpret_cast<std::uintptr_t>(packed));

@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     if (read.file->video.paletteEntries > 256) std::abort();
-    dovu::fuzz::RunMovie(data, size, dovu::host::MovieFromAvi(*read.file, bytes));
+    dovu::fuzz::RunMovie(data, size, dovu::host::MovieFromLittleEndian(*read.file, bytes));
     return 0;
 }

@@ -24,7 +24,7 @@ std::string CompressionText(std::uint32_t compression) {
     default: break;
     }
     if (compression < 256) return "compression " + std::to_string(compression);
-    return FourCharacterCode::FromAvi(compression).Quoted();
+    return FourCharacterCode::FromLittleEndian(compression).Quoted();
 }
 
 }  // namespace dovu::host

@@ -37,8 +37,7 @@ std::string Plural(std::uint64_t count, const char *one, const char *many) {
 // A four-character code as plain text for JSON ("cvid"), null when zero.
 Json CodeJson(std::uint32_t code) {
     if (code == 0) return nullptr;
-    std::string text = FourCharacterCode::FromAvi(code).Quoted();
-    return text.substr(1, text.size() - 2);
+    return FourCharacterCode::FromLittleEndian(code).Text();
 }
 
 // The bitmap formats' own constants by their names, other codes as text.
@@ -104,7 +103,7 @@ void AddPictureFacts(std::vector<Fact> &facts, const VideoTrack &video) {
     const VideoStreamFormat &format = video.format;
     facts.push_back({"format", CompressionJson(video.code), "format", format.codingText});
     facts.push_back({"handler", CodeJson(format.handler), When(format.handler != 0, "handler"),
-                     FourCharacterCode::FromAvi(format.handler).Quoted()});
+                     FourCharacterCode::FromLittleEndian(format.handler).Quoted()});
     facts.push_back({"compressor", TextJson(video.compressor), When(!video.compressor.empty(), "compressor"),
                      video.compressor});
     facts.push_back({"width", format.width, nullptr, ""});

@@ -1,10 +1,11 @@
 // A four-character code (a stream's compression, a chunk's or atom's id, a
 // registration's code) as its four characters, in order.  Two conventions
-// store them as a 32-bit number: AVI files and the host keep
-// the first character in the lowest byte (as the characters lie in the file,
-// read little-endian); the codec registry keeps it in the highest
-// (CODEC_CODE_VALUE in dovu/codecreg.h).  The accessors give each; the code
-// itself knows no byte order.
+// store them as a 32-bit number: the container readers and the player keep
+// the first character in the lowest byte (the characters as they lie in the
+// file, read little-endian); the codec registry keeps it in the highest
+// (CODEC_CODE_VALUE in dovu/codecreg.h), as a big-endian read gives it.  The
+// accessors give each; the code itself knows no byte order.  Quoted() is how
+// text shows a code, Text() how JSON does.
 #pragma once
 
 #include <array>
@@ -22,17 +23,17 @@ public:
         for (std::size_t i = 0; i < 4; ++i) characters_[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
     }
 
-    static constexpr FourCharacterCode FromAvi(std::uint32_t value) {
+    static constexpr FourCharacterCode FromLittleEndian(std::uint32_t value) {
         return FourCharacterCode(value, 0, 8, 16, 24);
     }
-    static constexpr FourCharacterCode FromRegistry(std::uint32_t value) {
+    static constexpr FourCharacterCode FromBigEndian(std::uint32_t value) {
         return FourCharacterCode(value, 24, 16, 8, 0);
     }
 
     // First character in the lowest byte.
-    constexpr std::uint32_t avi() const { return Pack(0, 8, 16, 24); }
+    constexpr std::uint32_t littleEndian() const { return Pack(0, 8, 16, 24); }
     // First character in the highest byte.
-    constexpr std::uint32_t registry() const { return Pack(24, 16, 8, 0); }
+    constexpr std::uint32_t bigEndian() const { return Pack(24, 16, 8, 0); }
 
     constexpr std::uint8_t operator[](std::size_t index) const { return characters_[index]; }
     constexpr bool operator==(const FourCharacterCode &) const = default;
@@ -62,9 +63,13 @@ public:
     }
 
     // 'cvid' for a printable code; other bytes are shown as \xNN.
-    std::string Quoted() const {
+    std::string Quoted() const { return "'" + Text() + "'"; }
+
+    // cvid, without quotes: printable characters as they are, other bytes
+    // (and the quote and backslash) as \xNN.
+    std::string Text() const {
         static constexpr char kHex[] = "0123456789abcdef";
-        std::string text = "'";
+        std::string text;
         for (const std::uint8_t c : characters_) {
             if (c >= 0x20 && c <= 0x7E && c != '\'' && c != '\\') {
                 text += static_cast<char>(c);
@@ -74,7 +79,7 @@ public:
                 text += kHex[c & 15];
             }
         }
-        return text + "'";
+        return text;
     }
 
 private:

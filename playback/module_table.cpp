@@ -14,14 +14,14 @@ std::optional<CodecModuleChoice> FindCodecModule(std::uint32_t /*fourcc*/, std::
     // the program that wrote them and is often 0 or a stranger's code, so the
     // choice goes by the compression alone.  The bitmap formats' numbers
     // stand for their codes.
-    FourCharacterCode code = FourCharacterCode::FromAvi(compression);
+    FourCharacterCode code = FourCharacterCode::FromLittleEndian(compression);
     if (compression == 0) code = FourCharacterCode("DIB ");
     if (compression == 1) code = FourCharacterCode("RLE8");
 
     CodecRegistryRecord record;
     std::memset(&record, 0, sizeof record);
     record.length = CODEC_REGISTRY_RECORD_SIZE;
-    record.code = code.registry();
+    record.code = code.bigEndian();
     if (mmioCodecRegistry(&record, CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE) != CODEC_REGISTRY_OK) {
         return std::nullopt;
     }

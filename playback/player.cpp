@@ -180,7 +180,7 @@ bool PlayRun::LoadModule() {
     choice_ = FindCodecModule(video.handler, video.compression);
     if (!choice_) {
         std::string message = "no module decodes " + video.codingText;
-        if (video.handler != 0) message += " (handler " + FourCharacterCode::FromAvi(video.handler).Quoted() + ")";
+        if (video.handler != 0) message += " (handler " + FourCharacterCode::FromLittleEndian(video.handler).Quoted() + ")";
         return Unplayable(message + ": " + ExplainNoCodecModule());
     }
     std::string error;

@@ -11,17 +11,17 @@ namespace {
 
 bool ProbeAvi(ByteSpan bytes) {
     // Every RIFF file goes to the AVI reader, which names the other forms.
-    return bytes.ReaderAt(0).le32() == FourCharacterCode("RIFF").avi();
+    return bytes.ReaderAt(0).le32() == FourCharacterCode("RIFF").littleEndian();
 }
 
 std::string KindName(const AviStreamInfo &stream) {
     switch (stream.type) {
-    case FourCharacterCode("vids").avi(): return "video";
-    case FourCharacterCode("auds").avi(): return "audio";
-    case FourCharacterCode("txts").avi(): return "text";
-    case FourCharacterCode("mids").avi(): return "midi";
+    case FourCharacterCode("vids").littleEndian(): return "video";
+    case FourCharacterCode("auds").littleEndian(): return "audio";
+    case FourCharacterCode("txts").littleEndian(): return "text";
+    case FourCharacterCode("mids").littleEndian(): return "midi";
     case 0: return "unknown";
-    default: return FourCharacterCode::FromAvi(stream.type).Quoted();
+    default: return FourCharacterCode::FromLittleEndian(stream.type).Quoted();
     }
 }
 
@@ -111,7 +111,7 @@ StreamEntry StreamEntryOf(const AviStreamInfo &stream, const AviFile &file) {
 MovieReadResult ReadAviMovie(ByteSpan bytes) {
     AviReadResult read = ReadAvi(bytes);
     if (!read.file) return {std::nullopt, read.error};
-    return {MovieFromAvi(*read.file, bytes), ""};
+    return {MovieFromLittleEndian(*read.file, bytes), ""};
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ VideoStreamFormat AviStreamFormat(const AviVideoFormat &video) {
     return format;
 }
 
-Movie MovieFromAvi(const AviFile &file, ByteSpan bytes) {
+Movie MovieFromLittleEndian(const AviFile &file, ByteSpan bytes) {
     Movie movie;
     movie.container = "AVI";
     movie.containerKey = "avi";
@@ -153,7 +153,7 @@ Movie MovieFromAvi(const AviFile &file, ByteSpan bytes) {
     }
     for (const AviPassedOver &seen : file.passedOver) {
         movie.notes.push_back("passed over " + std::to_string(seen.count) + " " +
-                              FourCharacterCode::FromAvi(seen.id).Quoted() + " chunk" + (seen.count == 1 ? "" : "s") +
+                              FourCharacterCode::FromLittleEndian(seen.id).Quoted() + " chunk" + (seen.count == 1 ? "" : "s") +
                               " (" + std::to_string(seen.bytes) + " bytes)");
     }
     movie.damage = file.damage;

@@ -15,6 +15,6 @@ extern const InputFormat kAviInput;
 VideoStreamFormat AviStreamFormat(const AviVideoFormat &video);
 
 // `bytes` is the file the reader read, for the audio formats' bytes.
-Movie MovieFromAvi(const AviFile &file, ByteSpan bytes);
+Movie MovieFromLittleEndian(const AviFile &file, ByteSpan bytes);
 
 }  // namespace dovu::host

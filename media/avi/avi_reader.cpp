@@ -6,11 +6,11 @@
 
 namespace dovu::host {
 
-bool AviStreamInfo::isVideo() const { return type == FourCharacterCode("vids").avi(); }
-bool AviStreamInfo::isAudio() const { return type == FourCharacterCode("auds").avi(); }
+bool AviStreamInfo::isVideo() const { return type == FourCharacterCode("vids").littleEndian(); }
+bool AviStreamInfo::isAudio() const { return type == FourCharacterCode("auds").littleEndian(); }
 
 bool AviVideoFormat::uncompressed() const {
-    return compression == 0 || FourCharacterCode::FromAvi(compression).SameIgnoringCase(FourCharacterCode("DIB "));
+    return compression == 0 || FourCharacterCode::FromLittleEndian(compression).SameIgnoringCase(FourCharacterCode("DIB "));
 }
 
 double AviVideoFormat::framesPerSecond() const {
@@ -21,19 +21,19 @@ double AviVideoFormat::framesPerSecond() const {
 
 namespace {
 
-constexpr std::uint32_t kRiff = FourCharacterCode("RIFF").avi();
-constexpr std::uint32_t kList = FourCharacterCode("LIST").avi();
-constexpr std::uint32_t kAvi = FourCharacterCode("AVI ").avi();
-constexpr std::uint32_t kAvix = FourCharacterCode("AVIX").avi();
-constexpr std::uint32_t kHdrl = FourCharacterCode("hdrl").avi();
-constexpr std::uint32_t kStrl = FourCharacterCode("strl").avi();
-constexpr std::uint32_t kStrh = FourCharacterCode("strh").avi();
-constexpr std::uint32_t kStrf = FourCharacterCode("strf").avi();
-constexpr std::uint32_t kAvih = FourCharacterCode("avih").avi();
-constexpr std::uint32_t kMovi = FourCharacterCode("movi").avi();
-constexpr std::uint32_t kIdx1 = FourCharacterCode("idx1").avi();
-constexpr std::uint32_t kVids = FourCharacterCode("vids").avi();
-constexpr std::uint32_t kAuds = FourCharacterCode("auds").avi();
+constexpr std::uint32_t kRiff = FourCharacterCode("RIFF").littleEndian();
+constexpr std::uint32_t kList = FourCharacterCode("LIST").littleEndian();
+constexpr std::uint32_t kAvi = FourCharacterCode("AVI ").littleEndian();
+constexpr std::uint32_t kAvix = FourCharacterCode("AVIX").littleEndian();
+constexpr std::uint32_t kHdrl = FourCharacterCode("hdrl").littleEndian();
+constexpr std::uint32_t kStrl = FourCharacterCode("strl").littleEndian();
+constexpr std::uint32_t kStrh = FourCharacterCode("strh").littleEndian();
+constexpr std::uint32_t kStrf = FourCharacterCode("strf").littleEndian();
+constexpr std::uint32_t kAvih = FourCharacterCode("avih").littleEndian();
+constexpr std::uint32_t kMovi = FourCharacterCode("movi").littleEndian();
+constexpr std::uint32_t kIdx1 = FourCharacterCode("idx1").littleEndian();
+constexpr std::uint32_t kVids = FourCharacterCode("vids").littleEndian();
+constexpr std::uint32_t kAuds = FourCharacterCode("auds").littleEndian();
 
 // Lists inside movi (normally only 'rec ') nest no deeper than this.
 constexpr int kMaxListDepth = 8;
@@ -151,7 +151,7 @@ Chunk AviParser::HeaderAt(std::uint64_t at, std::uint64_t end) const {
 int AviParser::HeaderScore(std::uint64_t at, std::uint64_t end) const {
     if (at > end || end - at < 8) return 0;
     ByteReader64 header = bytes_.ReaderAt(at);
-    if (!FourCharacterCode::FromAvi(header.le32()).printable()) return 0;
+    if (!FourCharacterCode::FromLittleEndian(header.le32()).printable()) return 0;
     return header.le32() <= end - at - 8 ? 2 : 1;
 }
 
@@ -180,7 +180,7 @@ void AviParser::Walk(std::uint64_t start, std::uint64_t end, Visit &&visit) {
             return;
         }
         const Chunk chunk = HeaderAt(at, end);
-        if (!FourCharacterCode::FromAvi(chunk.id).printable()) {
+        if (!FourCharacterCode::FromLittleEndian(chunk.id).printable()) {
             NoteDamage("garbage where a chunk should begin, at byte " + Offset(at));
             return;
         }
@@ -196,7 +196,7 @@ AviReadResult AviParser::Run() {
     }
     const Chunk first = HeaderAt(0, bytes_.size());
     if (first.listType != kAvi) {
-        const std::string type = FourCharacterCode::FromAvi(first.listType).Quoted();
+        const std::string type = FourCharacterCode::FromLittleEndian(first.listType).Quoted();
         return {std::nullopt, "not an AVI file (a RIFF " + type + " file)"};
     }
     if (first.cut()) {
@@ -409,7 +409,7 @@ std::optional<AviChunkKind> AviParser::KindOf(std::uint32_t id) const {
 }
 
 std::optional<std::uint32_t> AviParser::AudioStreamOf(std::uint32_t id) const {
-    const FourCharacterCode code = FourCharacterCode::FromAvi(id);
+    const FourCharacterCode code = FourCharacterCode::FromLittleEndian(id);
     const std::uint8_t tens = code[0];
     const std::uint8_t ones = code[1];
     if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return std::nullopt;

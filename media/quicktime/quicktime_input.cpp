@@ -8,8 +8,8 @@ namespace dovu::host {
 
 namespace {
 
-constexpr std::uint32_t kCinepak = FourCharacterCode("cvid").avi();
-constexpr std::uint32_t kRaw = FourCharacterCode("raw ").avi();
+constexpr std::uint32_t kCinepak = FourCharacterCode("cvid").littleEndian();
+constexpr std::uint32_t kRaw = FourCharacterCode("raw ").littleEndian();
 
 // The atoms that open a movie: its file type, the movie header or the
 // media data, space held free, and a preview's note.
@@ -21,7 +21,7 @@ bool ProbeQuickTime(ByteSpan bytes) {
     if (!bytes.Has(0, 8)) return false;
     ByteReader64 header = bytes.ReaderAt(0);
     const std::uint32_t size = header.be32();
-    const FourCharacterCode type = FourCharacterCode::FromAvi(header.le32());
+    const FourCharacterCode type = FourCharacterCode::FromLittleEndian(header.le32());
     if (size >= 2 && size < 8) return false;
     for (const FourCharacterCode &first : kFirstAtoms) {
         if (type == first) return true;
@@ -45,12 +45,12 @@ std::string PaletteText(const QuickTimeSampleDescription &description) {
 
 std::string KindName(std::uint32_t handlerType) {
     switch (handlerType) {
-    case FourCharacterCode("vide").avi(): return "video";
-    case FourCharacterCode("soun").avi(): return "audio";
-    case FourCharacterCode("text").avi(): return "text";
-    case FourCharacterCode("musi").avi(): return "midi";
+    case FourCharacterCode("vide").littleEndian(): return "video";
+    case FourCharacterCode("soun").littleEndian(): return "audio";
+    case FourCharacterCode("text").littleEndian(): return "text";
+    case FourCharacterCode("musi").littleEndian(): return "midi";
     case 0: return "unknown";
-    default: return FourCharacterCode::FromAvi(handlerType).Quoted();
+    default: return FourCharacterCode::FromLittleEndian(handlerType).Quoted();
     }
 }
 
@@ -127,7 +127,7 @@ Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
     FillTiming(video, track);
 
     VideoStreamFormat &format = track.format;
-    format.codingText = FourCharacterCode::FromAvi(description.format).Quoted();
+    format.codingText = FourCharacterCode::FromLittleEndian(description.format).Quoted();
     format.width = description.width;
     format.height = description.height;
     format.bitCount = description.depth;

@@ -12,28 +12,28 @@ namespace dovu::host {
 namespace {
 
 // Atom types, read as AVI codes are (first character in the lowest byte).
-constexpr std::uint32_t kMoov = FourCharacterCode("moov").avi();
-constexpr std::uint32_t kMdat = FourCharacterCode("mdat").avi();
-constexpr std::uint32_t kCmov = FourCharacterCode("cmov").avi();
-constexpr std::uint32_t kDcom = FourCharacterCode("dcom").avi();
-constexpr std::uint32_t kCmvd = FourCharacterCode("cmvd").avi();
-constexpr std::uint32_t kZlib = FourCharacterCode("zlib").avi();
-constexpr std::uint32_t kTrak = FourCharacterCode("trak").avi();
-constexpr std::uint32_t kEdts = FourCharacterCode("edts").avi();
-constexpr std::uint32_t kElst = FourCharacterCode("elst").avi();
-constexpr std::uint32_t kMdia = FourCharacterCode("mdia").avi();
-constexpr std::uint32_t kMdhd = FourCharacterCode("mdhd").avi();
-constexpr std::uint32_t kHdlr = FourCharacterCode("hdlr").avi();
-constexpr std::uint32_t kVide = FourCharacterCode("vide").avi();
-constexpr std::uint32_t kMinf = FourCharacterCode("minf").avi();
-constexpr std::uint32_t kStbl = FourCharacterCode("stbl").avi();
-constexpr std::uint32_t kStsd = FourCharacterCode("stsd").avi();
-constexpr std::uint32_t kStts = FourCharacterCode("stts").avi();
-constexpr std::uint32_t kStss = FourCharacterCode("stss").avi();
-constexpr std::uint32_t kStsc = FourCharacterCode("stsc").avi();
-constexpr std::uint32_t kStsz = FourCharacterCode("stsz").avi();
-constexpr std::uint32_t kStco = FourCharacterCode("stco").avi();
-constexpr std::uint32_t kCo64 = FourCharacterCode("co64").avi();
+constexpr std::uint32_t kMoov = FourCharacterCode("moov").littleEndian();
+constexpr std::uint32_t kMdat = FourCharacterCode("mdat").littleEndian();
+constexpr std::uint32_t kCmov = FourCharacterCode("cmov").littleEndian();
+constexpr std::uint32_t kDcom = FourCharacterCode("dcom").littleEndian();
+constexpr std::uint32_t kCmvd = FourCharacterCode("cmvd").littleEndian();
+constexpr std::uint32_t kZlib = FourCharacterCode("zlib").littleEndian();
+constexpr std::uint32_t kTrak = FourCharacterCode("trak").littleEndian();
+constexpr std::uint32_t kEdts = FourCharacterCode("edts").littleEndian();
+constexpr std::uint32_t kElst = FourCharacterCode("elst").littleEndian();
+constexpr std::uint32_t kMdia = FourCharacterCode("mdia").littleEndian();
+constexpr std::uint32_t kMdhd = FourCharacterCode("mdhd").littleEndian();
+constexpr std::uint32_t kHdlr = FourCharacterCode("hdlr").littleEndian();
+constexpr std::uint32_t kVide = FourCharacterCode("vide").littleEndian();
+constexpr std::uint32_t kMinf = FourCharacterCode("minf").littleEndian();
+constexpr std::uint32_t kStbl = FourCharacterCode("stbl").littleEndian();
+constexpr std::uint32_t kStsd = FourCharacterCode("stsd").littleEndian();
+constexpr std::uint32_t kStts = FourCharacterCode("stts").littleEndian();
+constexpr std::uint32_t kStss = FourCharacterCode("stss").littleEndian();
+constexpr std::uint32_t kStsc = FourCharacterCode("stsc").littleEndian();
+constexpr std::uint32_t kStsz = FourCharacterCode("stsz").littleEndian();
+constexpr std::uint32_t kStco = FourCharacterCode("stco").littleEndian();
+constexpr std::uint32_t kCo64 = FourCharacterCode("co64").littleEndian();
 
 // moov/trak/mdia/minf/stbl is the deepest path read; atoms are never
 // followed deeper than this.
@@ -68,7 +68,7 @@ struct ChunkRun {
 
 std::string Offset(std::uint64_t at) { return std::to_string(at); }
 
-std::string Quoted(std::uint32_t type) { return FourCharacterCode::FromAvi(type).Quoted(); }
+std::string Quoted(std::uint32_t type) { return FourCharacterCode::FromLittleEndian(type).Quoted(); }
 
 class QuickTimeParser {
 public:

@@ -75,15 +75,7 @@ void WriteRegistration(std::uint8_t *record, const Registration &registration, b
     if (withCode) WriteU32(record, kCodeOffset, registration.code);
 }
 
-std::string CodeText(std::uint32_t code) {
-    const FourCharacterCode characters = FourCharacterCode::FromRegistry(code);
-    std::string text;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const char c = static_cast<char>(characters[i]);
-        text.push_back(c >= 0x20 && c < 0x7F ? c : '?');
-    }
-    return "\"" + text + "\"";
-}
+std::string CodeText(std::uint32_t code) { return FourCharacterCode::FromBigEndian(code).Quoted(); }
 
 std::uint32_t Add(std::uint8_t *record, const std::string &path) {
     Registration registration;

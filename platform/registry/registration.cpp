@@ -6,7 +6,7 @@
 namespace dovu::registry {
 
 bool CodesMatch(std::uint32_t a, std::uint32_t b) {
-    return FourCharacterCode::FromRegistry(a).SameIgnoringCase(FourCharacterCode::FromRegistry(b));
+    return FourCharacterCode::FromBigEndian(a).SameIgnoringCase(FourCharacterCode::FromBigEndian(b));
 }
 
 bool SameRegistration(const Registration &a, const Registration &b) {
@@ -14,7 +14,7 @@ bool SameRegistration(const Registration &a, const Registration &b) {
            a.capabilities == b.capabilities;
 }
 
-bool IsValidCode(std::uint32_t code) { return FourCharacterCode::FromRegistry(code).hasNoZero(); }
+bool IsValidCode(std::uint32_t code) { return FourCharacterCode::FromBigEndian(code).hasNoZero(); }
 
 const char *ModuleFileProblem(std::string_view moduleFile) {
     if (moduleFile.empty()) return "module file is empty";

@@ -147,7 +147,7 @@ private:
             if (section_.hasCode) return Fail("code given twice");
             section_.hasCode = true;
             if (value.size() != 4) return Fail("code must be exactly four bytes");
-            registration.code = FourCharacterCode(value).registry();
+            registration.code = FourCharacterCode(value).bigEndian();
             if (!IsValidCode(registration.code)) return Fail("code must be four non-zero bytes");
         } else if (key == "module") {
             if (section_.hasModule) return Fail("module given twice");
@@ -301,7 +301,7 @@ std::string FormatRegistryText(const std::vector<Registration> &registrations) {
         "# is used.  Change it with dovu-codecs.  The last line counts the\n"
         "# registrations: a file whose count is wrong is taken as damaged.\n";
     for (const Registration &registration : registrations) {
-        const FourCharacterCode characters = FourCharacterCode::FromRegistry(registration.code);
+        const FourCharacterCode characters = FourCharacterCode::FromBigEndian(registration.code);
         const char code[4] = {static_cast<char>(characters[0]), static_cast<char>(characters[1]),
                               static_cast<char>(characters[2]), static_cast<char>(characters[3])};
         out += "\n[codec]\ncode = ";

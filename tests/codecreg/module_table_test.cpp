@@ -11,7 +11,7 @@ namespace {
 
 using dovu::host::FindCodecModule;
 // A code as AVI stores it.
-constexpr std::uint32_t FourCc(std::string_view text) { return dovu::FourCharacterCode(text).avi(); }
+constexpr std::uint32_t FourCc(std::string_view text) { return dovu::FourCharacterCode(text).littleEndian(); }
 
 TEST(ModuleTable, ChoosesByCompressionThroughTheRegistryWithoutRegardToCase) {
     dovu::test::TemporaryRegistry registry;

@@ -49,7 +49,7 @@ TEST(AviReader, ReadsTheVideoFormatAndItsPalette) {
     EXPECT_TRUE(video.topDown());
     EXPECT_TRUE(video.uncompressed());
     EXPECT_EQ(video.bitCount, 8);
-    EXPECT_EQ(video.handler, dovu::FourCharacterCode("DIB ").avi());
+    EXPECT_EQ(video.handler, dovu::FourCharacterCode("DIB ").littleEndian());
     EXPECT_NEAR(video.framesPerSecond(), 29.97, 0.01);
     ASSERT_EQ(video.paletteEntries, 4u);
     // strf stores blue, green, red, reserved: the player's order, reserved cleared.
@@ -123,7 +123,7 @@ TEST(AviReader, ListsEveryStreamAndKeepsTheAudioChunksInFileOrder) {
         EXPECT_EQ(file.damage.empty(), !damaged) << file.damage;
         ASSERT_EQ(file.streams.size(), 3u);
         EXPECT_TRUE(file.streams[0].isVideo());
-        EXPECT_TRUE(file.streams[2].type == dovu::FourCharacterCode("txts").avi());
+        EXPECT_TRUE(file.streams[2].type == dovu::FourCharacterCode("txts").littleEndian());
         const host::AviStreamInfo &audio = file.streams[1];
         EXPECT_TRUE(audio.isAudio());
         EXPECT_TRUE(audio.hasAudioFormat);
@@ -151,8 +151,8 @@ TEST(AviReader, ListsEveryStreamAndKeepsTheAudioChunksInFileOrder) {
         EXPECT_EQ(FramePayloads(bytes, file), (std::vector<std::string>{"f1", "f2"}));
         if (!damaged) {
             ASSERT_EQ(file.passedOver.size(), 2u);
-            EXPECT_EQ(file.passedOver[0].id, dovu::FourCharacterCode("02tx").avi());
-            EXPECT_EQ(file.passedOver[1].id, dovu::FourCharacterCode("JUNK").avi());
+            EXPECT_EQ(file.passedOver[0].id, dovu::FourCharacterCode("02tx").littleEndian());
+            EXPECT_EQ(file.passedOver[1].id, dovu::FourCharacterCode("JUNK").littleEndian());
             EXPECT_EQ(file.passedOver[1].count, 2u);
             EXPECT_EQ(file.passedOver[1].bytes, 6u);
         }

@@ -145,7 +145,7 @@ protected:
 // Each failure: exit status 1 and exactly one line on standard error.
 TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
     StreamShape xvid;
-    xvid.compression = dovu::FourCharacterCode("XVID").avi();
+    xvid.compression = dovu::FourCharacterCode("XVID").littleEndian();
     StreamShape sixteen;
     sixteen.compression = 16;
     const std::string cut = Clip(3).substr(0, Clip(3).find("00db") + 6);

@@ -13,7 +13,7 @@ namespace dovu::test {
 namespace {
 
 // A code as AVI stores it.
-constexpr std::uint32_t FourCc(std::string_view text) { return FourCharacterCode(text).avi(); }
+constexpr std::uint32_t FourCc(std::string_view text) { return FourCharacterCode(text).littleEndian(); }
 
 TEST(ModuleTable, CodesNameTheirModulesWhateverTheirCase) {
     struct Case {

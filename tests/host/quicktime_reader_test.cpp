@@ -93,7 +93,7 @@ TEST(QuickTimeReader, FindsTheVideoSamplesWhateverTheLayout) {
         EXPECT_EQ(SampleBytes(file, read), kSamples);
         EXPECT_EQ(read.movie->headerAfterMedia, !c.layout.headerFirst && !c.layout.mediaToEnd);
         const host::QuickTimeSampleDescription &description = read.movie->video.description;
-        EXPECT_EQ(dovu::FourCharacterCode::FromAvi(description.format).Quoted(), "'raw '");
+        EXPECT_EQ(dovu::FourCharacterCode::FromLittleEndian(description.format).Quoted(), "'raw '");
         EXPECT_EQ(description.width, 3);
         EXPECT_EQ(description.height, 2);
         EXPECT_EQ(description.depth, 8);

@@ -55,8 +55,8 @@ protected:
 
 TEST_F(CinepakMemory, ColourTablesHoldTheConversionIntegers) {
     CinepakInstance instance{};
-    ASSERT_EQ(CinepakBuildTables(instance), 0);
-    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+    ASSERT_TRUE(CinepakBuildTables(instance));
+    ASSERT_TRUE(CinepakBuildClamp(instance));
     struct Row {
         int index;
         std::int32_t blue, red, greenU, greenV;
@@ -78,8 +78,9 @@ TEST_F(CinepakMemory, ColourTablesHoldTheConversionIntegers) {
     EXPECT_EQ(instance.clampBlock, nullptr);
 }
 
-// Cell e + 256 k holds sample k - number / 256 of the stream entry, in both
-// store layouts; a V1 store holds each sample twice, side by side.
+// An entry converted and placed as the codebook chunks place it: cell
+// e + 256 k holds sample k - number / 256 of the stream entry, in both store
+// layouts; a V1 store holds each sample twice, side by side.
 template <class Codebook>
 void CheckCellsWritten(const CinepakInstance &instance) {
     const std::uint8_t entry[6] = {10, 20, 30, 40, 0, 0};  // chroma index 128: Y+1, Y-1, Y+1
@@ -91,7 +92,9 @@ void CheckCellsWritten(const CinepakInstance &instance) {
                           Case{1000, {{232, 3}}}, Case{1024, {}}, Case{5000, {}}}) {
         SCOPED_TRACE(c.number);
         Codebook store{};
-        CinepakStoreEntry(instance, store, c.number, entry);
+        std::uint32_t pixels[4];
+        CinepakEntryConverter(instance).Convert(entry, pixels);
+        CinepakPlaceEntry(store, c.number, pixels);
         int changed = 0;
         for (int e = 0; e < 256; ++e) {
             for (int k = 0; k < 4; ++k) {
@@ -128,8 +131,8 @@ void CheckCellsWritten(const CinepakInstance &instance) {
 
 TEST_F(CinepakMemory, EntryNumbersPastTheCodebookWriteOnlyCellsBelow1024) {
     CinepakInstance instance{};
-    ASSERT_EQ(CinepakBuildTables(instance), 0);
-    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+    ASSERT_TRUE(CinepakBuildTables(instance));
+    ASSERT_TRUE(CinepakBuildClamp(instance));
     {
         SCOPED_TRACE("V4 store");
         CheckCellsWritten<CinepakV4Codebook>(instance);
@@ -171,8 +174,8 @@ TEST_F(CinepakMemory, EntryConversionMatchesTheModelForEveryChromaPairAndLuma) {
     for (const CinepakColour colour : {CinepakColour::System, CinepakColour::Stream}) {
         SCOPED_TRACE(colour == CinepakColour::Stream ? "stream colour" : "system colour");
         CinepakInstance instance{};
-        ASSERT_EQ(CinepakBuildTables(instance, colour), 0);
-        ASSERT_EQ(CinepakBuildClamp(instance), 0);
+        ASSERT_TRUE(CinepakBuildTables(instance, colour));
+        ASSERT_TRUE(CinepakBuildClamp(instance));
         const CinepakEntryConverter converter(instance);
         int mismatches = 0;
         for (int uByte = 0; uByte < 256; ++uByte) {
@@ -199,8 +202,8 @@ TEST_F(CinepakMemory, EntryConversionMatchesTheModelForEveryChromaPairAndLuma) {
 // range, where halving toward zero and the floor part.
 TEST_F(CinepakMemory, StreamColourOffsets) {
     CinepakInstance instance{};
-    ASSERT_EQ(CinepakBuildTables(instance, CinepakColour::Stream), 0);
-    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+    ASSERT_TRUE(CinepakBuildTables(instance, CinepakColour::Stream));
+    ASSERT_TRUE(CinepakBuildClamp(instance));
     const CinepakEntryConverter converter(instance);
     struct Case {
         std::uint8_t y, u, v;

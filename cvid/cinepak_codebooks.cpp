@@ -15,28 +15,29 @@ template <class Codebook>
 void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, CinepakByteCount payload,
                              ByteReader &reader) {
     if (!payload.CountsAtLeast(1)) return;
-    const std::uint64_t count = payload.Counted() / kEntryBytes;
-    // Entry numbers of 1024 and up write nothing; reading them would only
-    // decide whether the frame stops, and so does the move to the chunk's end.
-    const std::uint32_t stored =
-        count < kCinepakCodebookCells ? static_cast<std::uint32_t>(count) : kCinepakCodebookCells;
-    // The entries that lie whole in the frame are read as one span; a cut
-    // one stops the frame.
-    const std::uint32_t inFrame = reader.available(stored * kEntryBytes) / kEntryBytes;
+    // The payload count is below 2^24, so the entries and their bytes fit 32 bits.
+    const std::uint32_t count = static_cast<std::uint32_t>(payload.Counted() / kEntryBytes);
+    // Every entry of the chunk is read, also those numbered 1024 and up,
+    // which have no cell to write: an entry that does not lie whole in the
+    // frame stops it wherever it lies.  The move to the chunk's end cannot
+    // stop it instead, as it reads nothing.  The entries that lie whole in
+    // the frame are read as one span.
+    const std::uint32_t inFrame = reader.available(count * kEntryBytes) / kEntryBytes;
     const std::uint8_t *bytes = reader.bytes(inFrame * kEntryBytes);
     if (reader.exhausted()) return;
     const CinepakEntryConverter converter(instance);
     std::uint32_t pixels[4];
     const std::uint32_t ordinary = std::min(inFrame, kCinepakCodebookEntries);
+    const std::uint32_t stored = std::min(inFrame, kCinepakCodebookCells);
     for (std::uint32_t e = 0; e < ordinary; ++e, bytes += kEntryBytes) {
         converter.Convert(bytes, pixels);
         store.WriteEntry(e, pixels);
     }
-    for (std::uint32_t e = ordinary; e < inFrame; ++e, bytes += kEntryBytes) {
+    for (std::uint32_t e = ordinary; e < stored; ++e, bytes += kEntryBytes) {
         converter.Convert(bytes, pixels);
         CinepakPlaceEntry(store, e, pixels);
     }
-    if (inFrame < stored) reader.bytes(kEntryBytes);
+    if (inFrame < count) reader.bytes(kEntryBytes);  // the cut entry: the frame stops
 }
 
 template <class Codebook>

@@ -16,8 +16,10 @@ constexpr std::uint8_t kCinepakV4Selective = 0x21;
 constexpr std::uint8_t kCinepakV1Full = 0x22;
 constexpr std::uint8_t kCinepakV1Selective = 0x23;
 
-// Entries of (payload / 6) consecutive numbers from 0.  Numbers from
-// 256 up land in later samples of lower entries (CinepakStoreEntry).
+// Entries of (payload / 6) consecutive numbers from 0, every one of them
+// read: numbers from 256 up land in later samples of lower entries
+// (CinepakPlaceEntry), numbers from 1024 up write nothing, and an entry
+// that does not lie whole in the frame stops the frame.
 template <class Codebook>
 void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, CinepakByteCount payload,
                              ByteReader &reader);

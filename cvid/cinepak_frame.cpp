@@ -40,7 +40,6 @@ bool ObtainStores(CinepakInstance &instance, std::uint32_t strips) {
     for (std::uint32_t j = 0; j < strips; ++j) {
         if (!ObtainStore(instance.v4Stores[j]) || !ObtainStore(instance.v1Stores[j])) return false;
     }
-    if (instance.stripStoreCount < strips) instance.stripStoreCount = strips;
     return true;
 }
 

@@ -23,7 +23,6 @@ struct CinepakInstance : CodecInstanceFields {
     std::int32_t *redFromV;    // red offset in levels, per chroma index of V
     std::int32_t *greenFromU;  // green part in 1/65536 level, per chroma index of U
     std::int32_t *greenFromV;  // the same for V (the system conversion builds in the rounding half, 32768)
-    std::uint32_t stripStoreCount;  // strip indices from 0 that have both stores
     CinepakV4Codebook *v4Stores[kCinepakStoreSlots];
     CinepakV1Codebook *v1Stores[kCinepakStoreSlots];
     std::uint8_t *clampBlock;

@@ -14,7 +14,7 @@ struct CinepakTraits {
     static bool SetUp(Instance &instance, std::uint32_t openFlags) {
         const CinepakColour colour =
             (openFlags & CODEC_OPEN_STREAM_COLOUR) != 0 ? CinepakColour::Stream : CinepakColour::System;
-        if (CinepakBuildTables(instance, colour) != 0 || CinepakBuildClamp(instance) != 0) {
+        if (!CinepakBuildTables(instance, colour) || !CinepakBuildClamp(instance)) {
             CinepakReleaseMemory(instance);
             return false;
         }

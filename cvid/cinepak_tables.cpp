@@ -53,27 +53,27 @@ void FillSystemTables(CinepakInstance &instance) {
 
 }  // namespace
 
-int CinepakBuildTables(CinepakInstance &instance, CinepakColour colour) {
+bool CinepakBuildTables(CinepakInstance &instance, CinepakColour colour) {
     for (std::int32_t **table : {&instance.blueFromU, &instance.redFromV, &instance.greenFromU, &instance.greenFromV}) {
         *table = ObtainTable();
-        if (*table == nullptr) return 1;
+        if (*table == nullptr) return false;
     }
     if (colour == CinepakColour::Stream) {
         FillStreamTables(instance);
     } else {
         FillSystemTables(instance);
     }
-    return 0;
+    return true;
 }
 
-int CinepakBuildClamp(CinepakInstance &instance) {
+bool CinepakBuildClamp(CinepakInstance &instance) {
     auto *block = static_cast<std::uint8_t *>(platform::PageAllocate(kClampBlockBytes));
-    if (block == nullptr) return 1;
+    if (block == nullptr) return false;
     // Bytes 0..255 stay 0 (the allocator zero-fills); bytes 896 and up are never read.
     for (int v = 0; v < 256; ++v) block[kClampZero + v] = static_cast<std::uint8_t>(v);
     for (int at = 512; at < 896; ++at) block[at] = 255;
     instance.clampBlock = block;
-    return 0;
+    return true;
 }
 
 void CinepakReleaseMemory(CinepakInstance &instance) {
@@ -89,28 +89,6 @@ void CinepakReleaseMemory(CinepakInstance &instance) {
         instance.v4Stores[i] = nullptr;
         instance.v1Stores[i] = nullptr;
     }
-    instance.stripStoreCount = 0;
-}
-
-namespace {
-
-template <class Codebook>
-void StoreEntry(const CinepakInstance &instance, Codebook &store, std::uint32_t entry, const std::uint8_t *bytes) {
-    std::uint32_t pixels[4];
-    CinepakEntryConverter(instance).Convert(bytes, pixels);
-    CinepakPlaceEntry(store, entry, pixels);
-}
-
-}  // namespace
-
-void CinepakStoreEntry(const CinepakInstance &instance, CinepakV4Codebook &store, std::uint32_t entry,
-                       const std::uint8_t *bytes) {
-    StoreEntry(instance, store, entry, bytes);
-}
-
-void CinepakStoreEntry(const CinepakInstance &instance, CinepakV1Codebook &store, std::uint32_t entry,
-                       const std::uint8_t *bytes) {
-    StoreEntry(instance, store, entry, bytes);
 }
 
 }  // namespace dovu

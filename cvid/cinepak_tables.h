@@ -22,12 +22,12 @@ enum class CinepakColour {
 };
 
 // Obtains and fills blueFromU, redFromV, greenFromU and greenFromV with the
-// offsets of `colour`.  0 done, 1 when a block could not be obtained (blocks
+// offsets of `colour`.  False when a block could not be obtained (blocks
 // already obtained stay in the instance for CinepakReleaseMemory).
-int CinepakBuildTables(CinepakInstance &instance, CinepakColour colour = CinepakColour::System);
+bool CinepakBuildTables(CinepakInstance &instance, CinepakColour colour = CinepakColour::System);
 
-// Obtains and fills clampBlock.  0 done, 1 when the block could not be obtained.
-int CinepakBuildClamp(CinepakInstance &instance);
+// Obtains and fills clampBlock.  False when the block could not be obtained.
+bool CinepakBuildClamp(CinepakInstance &instance);
 
 // Gives back the colour tables, the clamp block and every store, and clears
 // their pointers.
@@ -85,14 +85,5 @@ inline void CinepakPlaceEntry(Codebook &store, std::uint32_t entry, const std::u
         store.WriteSample(cell % kCinepakCodebookEntries, cell / kCinepakCodebookEntries, pixels[k]);
     }
 }
-
-// Converts the six stream bytes Y0 Y1 Y2 Y3 U V of an entry and writes its
-// pixels into `store` as entry number `entry`.  Numbers of 256 and up come
-// only from oversized codebook chunks: they write the cells entry + 256 * k
-// that lie below 1024, which are later samples of lower entries.
-void CinepakStoreEntry(const CinepakInstance &instance, CinepakV4Codebook &store, std::uint32_t entry,
-                       const std::uint8_t *bytes);
-void CinepakStoreEntry(const CinepakInstance &instance, CinepakV1Codebook &store, std::uint32_t entry,
-                       const std::uint8_t *bytes);
 
 }  // namespace dovu

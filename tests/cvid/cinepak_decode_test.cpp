@@ -3,6 +3,7 @@
 // clipping, and frames that stop early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -541,6 +542,98 @@ TEST_F(CinepakDecode, StripInheritsWhenTheLastChunkEndsPastTheFrameLength) {
         ASSERT_EQ(session.Decode(CinepakFrame(1).Strip(4, {AllV1({0})}).Strip(4, {AllV1({0})}).Build()), 0);
         ExpectBlock(session, 0, 0, GreyPixel(90));
         ExpectBlock(session, 0, 4, c.inherited ? GreyPixel(90) : kBlack);
+    }
+}
+
+// The case as it was found: frame A's one strip (of height 0) holds a V1
+// codebook chunk that announces 1,025 entries, of which the frame holds the
+// first 1,024, all grey 100; frame B (flag bit 0 set) paints pixel (0, 0)
+// from strip 1's own V1 entry 0.  Entry 1,024 is cut, so frame A stops
+// before strip 1 takes its copy, and the entry paints black in either
+// conversion.
+TEST_F(CinepakDecode, FullCodebookCutAtEntry1024StopsTheFrame) {
+    Bytes frameA = {0x00, 0x00, 0x18, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,  // 6,170 bytes, 2 strips
+                    0x10, 0x00, 0x18, 0x10, 0, 0, 0, 0, 0, 0, 0, 0,              // strip 0, height 0
+                    0x22, 0x00, 0x18, 0x0A};                                     // V1 full, 1,025 entries
+    for (int e = 0; e < 1024; ++e) frameA.insert(frameA.end(), {0x64, 0x64, 0x64, 0x64, 0x00, 0x00});
+    ASSERT_EQ(frameA.size(), 6170u);
+    const Bytes frameB = {0x01, 0x00, 0x00, 0x27, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,  // 39 bytes, 2 strips
+                          0x10, 0x00, 0x00, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0,              // strip 0, height 0
+                          0x10, 0x00, 0x00, 0x11, 0, 0, 0, 0, 0x00, 0x04, 0, 0,        // strip 1, height 4
+                          0x32, 0x00, 0x00, 0x05, 0x00};                               // one V1 block, entry 0
+    for (std::uint32_t flags : {CODEC_OPEN_DECOMPRESS, CODEC_OPEN_DECOMPRESS | CODEC_OPEN_STREAM_COLOUR}) {
+        SCOPED_TRACE(testing::Message() << "open flags " << flags);
+        CodecSession session(module_, 4, 4, 24, nullptr, kFill, flags);
+        ASSERT_EQ(session.Decode(frameA), 0);
+        ASSERT_EQ(session.Decode(frameB), 0);
+        ExpectBlock(session, 0, 0, kBlack);
+    }
+}
+
+// A colour codebook chunk of grey 100 entries that announces more than
+// 1,024 and is cut by the frame's end at entry `present` (`partial` bytes
+// into it) stops the frame there: every entry of a chunk is read, though
+// from 1,024 up they write nothing.  The damaged frame holds strip 0 only,
+// so strip 1 takes no copy of strip 0's codebooks, and a later frame with
+// flag bit 0 set paints strip 1's entry 0 black.  A chunk the frame holds
+// whole does not stop it: strip 1 takes its copy.
+TEST_F(CinepakDecode, CodebookChunkCutFromEntry1024OnStopsTheFrame) {
+    struct Kind {
+        const char *name;
+        std::uint8_t id;
+        bool v4;
+        bool selective;
+    };
+    struct Count {
+        std::uint32_t announced;
+        std::uint32_t present;
+        std::uint32_t partial;
+    };
+    const auto chunkOf = [](const Kind &kind, std::uint32_t announced) {
+        CinepakChunk chunk{kind.id, {}, {}};
+        for (std::uint32_t e = 0; e < announced; ++e) {
+            // A selective chunk's groups announce every entry: all bits set,
+            // the last group's top ones.
+            const std::uint32_t group = std::min(announced - e, 32u);
+            if (kind.selective && e % 32 == 0) chunk.AppendWord(group == 32 ? 0xFFFF'FFFFu : ~(0xFFFF'FFFFu >> group));
+            chunk.AppendEntry(Grey(100));
+        }
+        return chunk;
+    };
+    const auto paintEntryZero = [](bool v4) {
+        if (!v4) return AllV1({0});
+        CinepakChunk block = Vectors(0x30, {});
+        block.AppendWord(0x8000'0000u).Append({0, 0, 0, 0});
+        return block;
+    };
+    for (const Kind &kind : {Kind{"V1 full", 0x22, false, false}, Kind{"V4 full", 0x20, true, false},
+                             Kind{"V1 selective", 0x23, false, true}, Kind{"V4 selective", 0x21, true, true}}) {
+        for (const Count &count : {Count{1025, 1024, 0}, Count{1100, 1050, 3}, Count{2000, 1999, 5},
+                                   Count{1025, 1025, 0}}) {
+            for (const bool stream : {false, true}) {
+                SCOPED_TRACE(testing::Message() << kind.name << ", " << count.announced << " announced, "
+                                                << count.present << " present and " << count.partial
+                                                << " bytes, " << (stream ? "stream" : "system") << " colour");
+                const bool cut = count.present < count.announced;
+                Bytes damaged = CinepakFrame().Strip(4, {chunkOf(kind, count.announced)}).StripCount(2).Build();
+                if (cut) {
+                    const std::uint32_t flagWords = kind.selective ? count.present / 32 + 1 : 0;
+                    damaged.resize(10 + 12 + 4 + 4 * flagWords + 6 * count.present + count.partial);
+                    SetLength(damaged, static_cast<std::uint32_t>(damaged.size()));
+                }
+                CodecSession session(module_, 4, 8, 24, nullptr, kFill,
+                                     CODEC_OPEN_DECOMPRESS | (stream ? CODEC_OPEN_STREAM_COLOUR : 0));
+                ASSERT_EQ(session.Decode(damaged), 0);
+                ASSERT_EQ(session.Decode(CinepakFrame(1)
+                                             .Strip(4, {paintEntryZero(kind.v4)})
+                                             .Strip(4, {paintEntryZero(kind.v4)})
+                                             .Build()),
+                          0);
+                const Pixel loaded = stream ? Pixel{100, 100, 100} : GreyPixel(100);
+                ExpectBlock(session, 0, 0, loaded);
+                ExpectBlock(session, 0, 4, cut ? kBlack : loaded);
+            }
+        }
     }
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -55,8 +58,8 @@ protected:
 
 TEST_F(CinepakMemory, ColourTablesHoldTheConversionIntegers) {
     CinepakInstance instance{};
-    ASSERT_EQ(CinepakBuildTables(instance), 0);
-    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+    ASSERT_TRUE(CinepakBuildTables(instance));
+    ASSERT_TRUE(CinepakBuildClamp(instance));
     struct Row {
         int index;
         std::int32_t blue, red, greenU, greenV;
@@ -78,8 +81,9 @@ TEST_F(CinepakMemory, ColourTablesHoldTheConversionIntegers) {
     EXPECT_EQ(instance.clampBlock, nullptr);
 }
 
-// Cell e + 256 k holds sample k - number / 256 of the stream entry, in both
-// store layouts; a V1 store holds each sample twice, side by side.
+// An entry converted and placed as the codebook chunks place it: cell
+// e + 256 k holds sample k - number / 256 of the stream entry, in both store
+// layouts; a V1 store holds each sample twice, side by side.
 template <class Codebook>
 void CheckCellsWritten(const CinepakInstance &instance) {
     const std::uint8_t entry[6] = {10, 20, 30, 40, 0, 0};  // chroma index 128: Y+1, Y-1, Y+1
@@ -91,7 +95,9 @@ void CheckCellsWritten(const CinepakInstance &instance) {
                           Case{1000, {{232, 3}}}, Case{1024, {}}, Case{5000, {}}}) {
         SCOPED_TRACE(c.number);
         Codebook store{};
-        CinepakStoreEntry(instance, store, c.number, entry);
+        std::uint32_t pixels[4];
+        CinepakEntryConverter(instance).Convert(entry, pixels);
+        CinepakPlaceEntry(store, c.number, pixels);
         int changed = 0;
         for (int e = 0; e < 256; ++e) {
             for (int k = 0; k < 4; ++k) {
@@ -128,8 +134,8 @@ void CheckCellsWritten(const CinepakInstance &instance) {
 
 TEST_F(CinepakMemory, EntryNumbersPastTheCodebookWriteOnlyCellsBelow1024) {
     CinepakInstance instance{};
-    ASSERT_EQ(CinepakBuildTables(instance), 0);
-    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+    ASSERT_TRUE(CinepakBuildTables(instance));
+    ASSERT_TRUE(CinepakBuildClamp(instance));
     {
         SCOPED_TRACE("V4 store");
         CheckCellsWritten<CinepakV4Codebook>(instance);
@@ -141,56 +147,87 @@ TEST_F(CinepakMemory, EntryNumbersPastTheCodebookWriteOnlyCellsBelow1024) {
     CinepakReleaseMemory(instance);
 }
 
-// The pixels of one entry as each conversion defines them: the system one
-// through the instance's tables and the clamp table, the stream one straight
-// from the signed chroma bytes.
-void ModelPixels(const CinepakInstance &instance, CinepakColour colour, const std::uint8_t bytes[6],
-                 std::uint32_t pixels[4]) {
+// The channel offsets of a chroma pair as each conversion defines them,
+// computed from its coefficients alone (no table of the instance).
+struct ModelOffsets {
     int blue, green, red;
-    if (colour == CinepakColour::Stream) {
-        const int u = static_cast<std::int8_t>(bytes[4]), v = static_cast<std::int8_t>(bytes[5]);
-        blue = 2 * u;
-        green = -(u / 2) - v;
-        red = 2 * v;
-    } else {
-        const int u = bytes[4] ^ 0x80, v = bytes[5] ^ 0x80;
-        blue = instance.blueFromU[u];
-        green = (instance.greenFromU[u] + instance.greenFromV[v]) >> 16;
-        red = instance.redFromV[v];
-    }
-    const auto limit = [](int value) { return static_cast<std::uint32_t>(std::clamp(value, 0, 255)); };
-    for (int k = 0; k < 4; ++k) {
-        pixels[k] = limit(bytes[k] + blue) | limit(bytes[k] + green) << 8 | limit(bytes[k] + red) << 16;
-    }
+};
+
+// Coefficient c as the system conversion carries it: the single-precision
+// number nearest to c / 2 * 65536 + 0.5, which x, twice the chroma value,
+// multiplies into 1/65536 of a level.
+double SystemCoefficient(double c) { return static_cast<float>(c / 2 * 65536 + 0.5); }
+
+// The system conversion: blue Y + 1.772 U, red Y + 1.402 V, green
+// Y - 0.34414 U - 0.71414 V, U and V the chroma index less 127.5.  Blue and
+// red are rounded to the nearest level, a half up.  Green's two products are
+// each truncated toward zero to a whole 1/65536 of a level before they are
+// added with a half and the floor is taken: at chroma indices 174 and 152
+// the exact sum is -33.50002 levels, and the conversion gives -33.  Every
+// product and sum here is exact in double precision.
+ModelOffsets SystemOffsets(int uByte, int vByte) {
+    const double xu = 2 * (uByte ^ 0x80) - 255;
+    const double xv = 2 * (vByte ^ 0x80) - 255;
+    const auto nearest = [](double scaled) { return static_cast<int>(std::floor((scaled + 32768) / 65536)); };
+    const double greenScaled =
+        std::trunc(xu * -SystemCoefficient(0.34414)) + std::trunc(xv * -SystemCoefficient(0.71414));
+    return {nearest(xu * SystemCoefficient(1.772)), nearest(greenScaled), nearest(xv * SystemCoefficient(1.402))};
 }
 
-// Every chroma pair with every luma in every sample position, in both
-// conversions: the clamp-table path and the path the build decodes with
-// (the saturating one where the target has SSE2) give the model's pixels.
+// The stream conversion: blue Y + 2u, green Y - u / 2 - v (halved toward
+// zero), red Y + 2v, u and v the chroma bytes as signed numbers.
+ModelOffsets StreamOffsets(int uByte, int vByte) {
+    const int u = static_cast<std::int8_t>(uByte), v = static_cast<std::int8_t>(vByte);
+    return {2 * u, -(u / 2) - v, 2 * v};
+}
+
+// Every chroma pair with every luma in every sample position: the first
+// entry whose pixels from the clamp-table path or from the path the build
+// decodes with (the saturating one where the target has SSE2) differ from
+// the model's, named with its six bytes; "" when none does.
+std::string FirstDifferingEntry(const CinepakEntryConverter &converter, CinepakColour colour) {
+    const auto limit = [](int value) { return static_cast<std::uint32_t>(std::clamp(value, 0, 255)); };
+    for (int uByte = 0; uByte < 256; ++uByte) {
+        for (int vByte = 0; vByte < 256; ++vByte) {
+            const ModelOffsets offsets =
+                colour == CinepakColour::System ? SystemOffsets(uByte, vByte) : StreamOffsets(uByte, vByte);
+            for (int group = 0; group < 256; ++group) {
+                const std::uint8_t bytes[6] = {
+                    static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(group + 64),
+                    static_cast<std::uint8_t>(group + 128), static_cast<std::uint8_t>(group + 192),
+                    static_cast<std::uint8_t>(uByte), static_cast<std::uint8_t>(vByte)};
+                std::uint32_t byTable[4], used[4];
+                converter.ConvertByClampTable(bytes, byTable);
+                converter.Convert(bytes, used);
+                for (int k = 0; k < 4; ++k) {
+                    const std::uint32_t expected = limit(bytes[k] + offsets.blue) |
+                                                   limit(bytes[k] + offsets.green) << 8 |
+                                                   limit(bytes[k] + offsets.red) << 16;
+                    const std::uint32_t *paths[2] = {byTable, used};
+                    for (int path = 0; path < 2; ++path) {
+                        if (paths[path][k] == expected) continue;
+                        char text[160];
+                        std::snprintf(text, sizeof text,
+                                      "entry %02X %02X %02X %02X %02X %02X: sample %d by the %s is %06X, "
+                                      "the model gives %06X (red green blue)",
+                                      bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], k,
+                                      path == 0 ? "clamp table" : "decoding path", paths[path][k], expected);
+                        return text;
+                    }
+                }
+            }
+        }
+    }
+    return "";
+}
+
 TEST_F(CinepakMemory, EntryConversionMatchesTheModelForEveryChromaPairAndLuma) {
     for (const CinepakColour colour : {CinepakColour::System, CinepakColour::Stream}) {
         SCOPED_TRACE(colour == CinepakColour::Stream ? "stream colour" : "system colour");
         CinepakInstance instance{};
-        ASSERT_EQ(CinepakBuildTables(instance, colour), 0);
-        ASSERT_EQ(CinepakBuildClamp(instance), 0);
-        const CinepakEntryConverter converter(instance);
-        int mismatches = 0;
-        for (int uByte = 0; uByte < 256; ++uByte) {
-            for (int vByte = 0; vByte < 256; ++vByte) {
-                for (int group = 0; group < 256; ++group) {
-                    const std::uint8_t bytes[6] = {
-                        static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(group + 64),
-                        static_cast<std::uint8_t>(group + 128), static_cast<std::uint8_t>(group + 192),
-                        static_cast<std::uint8_t>(uByte), static_cast<std::uint8_t>(vByte)};
-                    std::uint32_t expected[4], byTable[4], used[4];
-                    ModelPixels(instance, colour, bytes, expected);
-                    converter.ConvertByClampTable(bytes, byTable);
-                    converter.Convert(bytes, used);
-                    for (int k = 0; k < 4; ++k) mismatches += (byTable[k] != expected[k]) + (used[k] != expected[k]);
-                }
-            }
-        }
-        EXPECT_EQ(mismatches, 0);
+        ASSERT_TRUE(CinepakBuildTables(instance, colour));
+        ASSERT_TRUE(CinepakBuildClamp(instance));
+        EXPECT_EQ(FirstDifferingEntry(CinepakEntryConverter(instance), colour), "");
         CinepakReleaseMemory(instance);
     }
 }
@@ -199,8 +236,8 @@ TEST_F(CinepakMemory, EntryConversionMatchesTheModelForEveryChromaPairAndLuma) {
 // range, where halving toward zero and the floor part.
 TEST_F(CinepakMemory, StreamColourOffsets) {
     CinepakInstance instance{};
-    ASSERT_EQ(CinepakBuildTables(instance, CinepakColour::Stream), 0);
-    ASSERT_EQ(CinepakBuildClamp(instance), 0);
+    ASSERT_TRUE(CinepakBuildTables(instance, CinepakColour::Stream));
+    ASSERT_TRUE(CinepakBuildClamp(instance));
     const CinepakEntryConverter converter(instance);
     struct Case {
         std::uint8_t y, u, v;

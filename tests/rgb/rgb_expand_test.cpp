@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/codec_session.h"
+#include "support/guarded_picture.h"
 
 namespace dovu::test {
 namespace {
@@ -57,15 +58,34 @@ TEST_F(RgbExpand, EveryWidthKeepsRowsApart) {
     }
 }
 
-TEST_F(RgbExpand, OnePixelAndEmptyPictures) {
-    CodecSession one(module_, 1, 1, 8, palette_.data());
-    ASSERT_EQ(one.Decode({0}), 0);
-    EXPECT_EQ(one.Pixel(0, 0), Bgr(palette_[0]));
-
-    for (auto [width, height] : {std::pair{0u, 5u}, std::pair{5u, 0u}}) {
-        CodecSession empty(module_, width, height, 8, palette_.data());
-        ASSERT_EQ(empty.openResult(), 0);
-        EXPECT_EQ(empty.Decode({1, 2, 3}), 0);
+// Each picture sits between guards of canary bytes: the expanded pixels are
+// there, and no wide store lands before the top row or after the bottom
+// row's last pixel, the picture's last byte.  Pictures of width 0 or height
+// 0 write nothing, whatever the source holds.
+TEST_F(RgbExpand, WritesNothingOutsideThePicture) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint32_t sourceBytes;
+    };
+    for (const Case &c : {Case{1, 1, 1}, Case{5, 1, 5}, Case{16, 1, 16}, Case{21, 3, 63}, Case{0, 5, 3},
+                          Case{5, 0, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        CodecSession session(module_, c.width, c.height, 8, palette_.data());
+        ASSERT_EQ(session.openResult(), 0);
+        std::vector<std::uint8_t> frame(c.sourceBytes);
+        for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 37 + 1);
+        std::vector<std::uint8_t> expected;
+        for (std::uint32_t y = 0; y < c.height; ++y) {
+            for (std::uint32_t x = 0; x < c.width; ++x) {
+                const PaletteEntry &entry = palette_[frame[std::size_t{c.height - 1 - y} * c.width + x]];
+                expected.insert(expected.end(), {entry.blue, entry.green, entry.red});
+            }
+        }
+        GuardedPicture guarded(expected.size(), 0xCD);
+        ASSERT_EQ(session.DecodeInto(frame, guarded.picture(), guarded.pictureBytes()), 0);
+        EXPECT_EQ(guarded.Picture(), expected);
+        EXPECT_EQ(guarded.FirstChangedGuardByte(), std::nullopt);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "rle_test_support.h"
 #include "support/codec_session.h"
+#include "support/guarded_picture.h"
 
 namespace dovu::test {
 namespace {
@@ -139,18 +140,37 @@ TEST_F(Rle8Stream, SkippedFrameLeavesThePicture) {
     EXPECT_EQ(session.picture(), PictureOf({".."}, palette_.data()));
 }
 
-// Width 0 would fold the column forever; such an instance writes nothing and
-// every frame still ends.
-TEST_F(Rle8Stream, WidthZeroDecodesNothing) {
-    CodecSession session(module_, 0, 5, 8, palette_.data());
-    ASSERT_EQ(session.openResult(), 0);
-    EXPECT_EQ(session.Decode({0, 2, 200, 0, 5, 1, 0, 0, 0, 3, 1, 2, 3, 0}), 0);
-}
-
-TEST_F(Rle8Stream, HeightZeroDecodesNothing) {
-    CodecSession session(module_, 5, 0, 8, palette_.data());
-    ASSERT_EQ(session.openResult(), 0);
-    EXPECT_EQ(session.Decode({5, 1, 0, 0, 5, 2}), 0);
+// Each picture sits between guards of canary bytes: what the frame paints
+// is there, and no write lands before the top row (where ops that reach
+// above the top would go) or after the bottom row's last pixel, the
+// picture's last byte.  Width 0 would fold the column forever; such an
+// instance, and one of height 0, writes nothing and every frame still ends.
+TEST_F(Rle8Stream, WritesNothingOutsideThePicture) {
+    struct Case {
+        const char *name;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::vector<std::uint8_t> frame;
+        std::vector<std::string> picture;  // rows from the top
+    };
+    const Case cases[] = {
+        {"WidthZero", 0, 5, {0, 2, 200, 0, 5, 1, 0, 0, 0, 3, 1, 2, 3, 0}, {}},
+        {"HeightZero", 5, 0, {5, 1, 0, 0, 5, 2}, {}},
+        {"RunFillsTheOnlyRow", 12, 1, {12, 5}, {"555555555555"}},
+        {"OddAbsoluteRunFillsTheOnlyRow", 5, 1, {0, 5, 1, 2, 3, 4, 5, 0}, {"12345"}},
+        {"RunAboveTheTopIsDropped", 2, 2, {6, 3, 2, 4}, {"33", "33"}},
+        {"AbsoluteRunAboveTheTopIsDropped", 2, 1, {0, 3, 1, 2, 3, 0, 2, 4}, {"12"}},
+        {"DeltaAboveTheTopEndsTheFrame", 2, 2, {2, 1, 0, 2, 0, 5, 2, 3}, {"..", "11"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CodecSession session(module_, c.width, c.height, 8, palette_.data(), kFill);
+        ASSERT_EQ(session.openResult(), 0);
+        GuardedPicture guarded(std::size_t{c.width} * c.height * 3, kFill);
+        ASSERT_EQ(session.DecodeInto(c.frame, guarded.picture(), guarded.pictureBytes()), 0);
+        EXPECT_EQ(guarded.Picture(), PictureOf(c.picture, palette_.data()));
+        EXPECT_EQ(guarded.FirstChangedGuardByte(), std::nullopt);
+    }
 }
 
 }  // namespace

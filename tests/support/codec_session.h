@@ -58,17 +58,14 @@ public:
         return Decode(frame, static_cast<std::uint32_t>(frame.size()), flags);
     }
     std::int32_t Decode(const std::vector<std::uint8_t> &frame, std::uint32_t sourceLength, std::uint32_t flags) {
-        DecompressRecord record{};
-        record.flags = flags;
-        record.source = frame.empty() ? dummy_.data() : frame.data();
-        record.sourceLength = sourceLength;
-        record.destination = picture_.empty() ? dummy_.data() : picture_.data();
-        record.destinationLength = static_cast<std::uint32_t>(picture_.size());
-        record.auxInfo = &record;
-        std::int32_t result = module_(&handle_, CODEC_DECOMPRESS, &record);
-        EXPECT_EQ(record.source, nullptr);
-        EXPECT_EQ(record.sourceLength, 0u);
-        return result;
+        return DecodeRecord(frame, sourceLength, flags, picture_.empty() ? dummy_.data() : picture_.data(),
+                            static_cast<std::uint32_t>(picture_.size()));
+    }
+    // Decodes one whole frame into the caller's `destination` of
+    // `destinationLength` bytes instead of the kept picture.
+    std::int32_t DecodeInto(const std::vector<std::uint8_t> &frame, std::uint8_t *destination,
+                            std::uint32_t destinationLength) {
+        return DecodeRecord(frame, static_cast<std::uint32_t>(frame.size()), 0, destination, destinationLength);
     }
 
     std::uint32_t width() const { return width_; }
@@ -81,6 +78,21 @@ public:
     }
 
 private:
+    std::int32_t DecodeRecord(const std::vector<std::uint8_t> &frame, std::uint32_t sourceLength, std::uint32_t flags,
+                              std::uint8_t *destination, std::uint32_t destinationLength) {
+        DecompressRecord record{};
+        record.flags = flags;
+        record.source = frame.empty() ? dummy_.data() : frame.data();
+        record.sourceLength = sourceLength;
+        record.destination = destination;
+        record.destinationLength = destinationLength;
+        record.auxInfo = &record;
+        std::int32_t result = module_(&handle_, CODEC_DECOMPRESS, &record);
+        EXPECT_EQ(record.source, nullptr);
+        EXPECT_EQ(record.sourceLength, 0u);
+        return result;
+    }
+
     const LoadedModule &module_;
     std::uint32_t width_;
     std::uint32_t height_;

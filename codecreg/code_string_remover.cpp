@@ -4,19 +4,13 @@
 #include <cstring>
 
 #include "dovu/codecreg.h"
+#include "platform/byte_writer.h"
 
 namespace dovu {
 namespace {
 
 constexpr std::uint32_t kRemoveByCode = CODEC_REGISTRY_REMOVE | CODEC_REGISTRY_MATCH_CODE;  // 0x802
 constexpr std::size_t kCodeOffset = 300;
-
-void StoreLittleEndian(std::uint8_t *at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-    at[2] = static_cast<std::uint8_t>(value >> 16);
-    at[3] = static_cast<std::uint8_t>(value >> 24);
-}
 
 }  // namespace
 
@@ -33,8 +27,8 @@ void RemoveCodeRegistrations(const std::uint8_t *codeString, CodecRegistryFuncti
             code = code << 8 | byte;
         }
         std::memset(record, 0, sizeof record);
-        StoreLittleEndian(record, CODEC_REGISTRY_RECORD_SIZE);
-        StoreLittleEndian(record + kCodeOffset, code);
+        StoreLe32(record, CODEC_REGISTRY_RECORD_SIZE);
+        StoreLe32(record + kCodeOffset, code);
         // The registry may write into the record; it gets it back as it left it.
         while (registry(record, kRemoveByCode) == 0) {
         }

@@ -1,4 +1,5 @@
 #include "output/avi_writer.h"
+#include "platform/byte_writer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -162,13 +163,14 @@ bool AviWriter::Put(const void *data, std::size_t size) {
 }
 
 bool AviWriter::Put32(std::uint32_t value) {
-    const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                                   std::uint8_t(value >> 24)};
+    std::uint8_t bytes[4];
+    StoreLe32(bytes, value);
     return Put(bytes, 4);
 }
 
 bool AviWriter::Put16(std::uint16_t value) {
-    const std::uint8_t bytes[2] = {std::uint8_t(value), std::uint8_t(value >> 8)};
+    std::uint8_t bytes[2];
+    StoreLe16(bytes, value);
     return Put(bytes, 2);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/byte_writer.h"
+
 namespace dovu::host {
 
 namespace {
@@ -17,8 +19,8 @@ bool Put(std::FILE *out, const void *data, std::size_t size) {
 }
 
 bool Put32(std::FILE *out, std::uint32_t value) {
-    const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                                   std::uint8_t(value >> 24)};
+    std::uint8_t bytes[4];
+    StoreLe32(bytes, value);
     return Put(out, bytes, 4);
 }
 

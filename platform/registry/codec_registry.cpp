@@ -12,6 +12,7 @@
 #include "platform/registry/module_search.h"
 #include "platform/registry/registration.h"
 #include "platform/registry/registry_file.h"
+#include "platform/byte_writer.h"
 
 namespace dovu::registry {
 namespace {
@@ -50,9 +51,7 @@ ByteReader RecordReaderAt(const std::uint8_t *record, std::size_t offset) {
 
 std::uint32_t ReadU32(const std::uint8_t *record, std::size_t offset) { return RecordReaderAt(record, offset).le32(); }
 
-void WriteU32(std::uint8_t *record, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) record[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+void WriteU32(std::uint8_t *record, std::size_t offset, std::uint32_t value) { StoreLe32(record + offset, value); }
 
 // A zero-terminated string within its field; false when it has no zero.
 bool ReadField(const std::uint8_t *record, std::size_t offset, std::size_t size, std::string &out) {

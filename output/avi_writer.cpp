@@ -1,9 +1,10 @@
 #include "output/avi_writer.h"
-#include "platform/byte_writer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/byte_writer.h"
 
 namespace dovu::host {
 

@@ -8,11 +8,11 @@
 
 #include "dovu/codecreg.h"
 #include "frame/byte_reader.h"
+#include "platform/byte_writer.h"
 #include "platform/four_character_code.h"
 #include "platform/registry/module_search.h"
 #include "platform/registry/registration.h"
 #include "platform/registry/registry_file.h"
-#include "platform/byte_writer.h"
 
 namespace dovu::registry {
 namespace {

@@ -42,17 +42,14 @@ void LoadedLibrary::Release() {
 bool LoadedLibrary::Load(const std::string &moduleName, const std::string &procedureName,
                          const std::vector<std::string> &searchPath, std::string &error) {
     Release();
-    const std::string fileName = moduleName + ".so";
-    std::error_code statError;
-    if (!fileName.empty() && fileName.front() == '/') {
-        if (std::filesystem::is_regular_file(fileName, statError)) return LoadFile(fileName, procedureName, error);
+    const std::string fileName = registry::ModuleFileName(moduleName);
+    if (const std::string found = registry::FindModuleFile(moduleName, searchPath); !found.empty()) {
+        std::error_code absoluteError;
+        return LoadFile(std::filesystem::absolute(found, absoluteError).string(), procedureName, error);
+    }
+    if (fileName.front() == '/') {
         error = "the module " + fileName + " is not installed";
         return false;
-    }
-    for (const std::string &folder : searchPath) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / fileName;
-        if (!std::filesystem::is_regular_file(candidate, statError)) continue;
-        return LoadFile(std::filesystem::absolute(candidate, statError).string(), procedureName, error);
     }
     std::string folders;
     for (const std::string &folder : searchPath) folders += (folders.empty() ? "" : ", ") + folder;

@@ -23,9 +23,9 @@ public:
     LoadedLibrary(LoadedLibrary &&other) noexcept;
     LoadedLibrary &operator=(LoadedLibrary &&other) noexcept;
 
-    // Loads `<moduleName>.so` from the first folder of `searchPath` that
-    // holds it (an absolute `moduleName` as it stands) and looks up
-    // `procedureName`.  On failure gives false and a one-line reason in
+    // Loads `<moduleName>.so` (a name that ends in ".so" as it stands) from
+    // the first folder of `searchPath` that holds it, an absolute one where
+    // it names it (registry::FindModuleFile), and looks up `procedureName`.  On failure gives false and a one-line reason in
     // `error`.
     bool Load(const std::string &moduleName, const std::string &procedureName,
               const std::vector<std::string> &searchPath, std::string &error);

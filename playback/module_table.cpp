@@ -26,7 +26,8 @@ std::optional<CodecModuleChoice> FindCodecModule(std::uint32_t /*fourcc*/, std::
         return std::nullopt;
     }
     // The registry has checked both names (a plain file name or an absolute
-    // path; a C identifier).  The loader adds ".so" again.
+    // path; a C identifier).  Messages and --info name the module without
+    // ".so"; the loader takes it either way.
     std::string moduleName(record.moduleFile, strnlen(record.moduleFile, sizeof record.moduleFile));
     if (moduleName.size() > 3 && moduleName.ends_with(".so")) moduleName.resize(moduleName.size() - 3);
     return CodecModuleChoice{moduleName,

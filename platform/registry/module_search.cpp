@@ -83,10 +83,12 @@ std::string ModuleFileName(const std::string &moduleFile) {
     return moduleFile + ".so";
 }
 
-std::string FindModuleFile(const std::string &moduleFile) {
+std::string FindModuleFile(const std::string &moduleFile) { return FindModuleFile(moduleFile, ModuleSearchFolders()); }
+
+std::string FindModuleFile(const std::string &moduleFile, const std::vector<std::string> &folders) {
     const std::string name = ModuleFileName(moduleFile);
     if (name.front() == '/') return IsReadableFile(name) ? name : std::string{};
-    for (const std::string &folder : ModuleSearchFolders()) {
+    for (const std::string &folder : folders) {
         const std::string candidate = folder + "/" + name;
         if (IsReadableFile(candidate)) return candidate;
     }

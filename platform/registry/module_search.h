@@ -31,9 +31,13 @@ std::string SamplesFolder();
 // already ends in ".so" stands.
 std::string ModuleFileName(const std::string &moduleFile);
 
-// The readable regular file that `moduleFile` names, or "" when none: an
-// absolute path as it stands, a plain file name in ModuleSearchFolders().
-// `moduleFile` must already have passed ModuleFileProblem.
+// The readable regular file that `moduleFile` names (ModuleFileName), or ""
+// when none: an absolute path as it stands, a plain file name in the first
+// of `folders` that holds it.  `moduleFile` must already have passed
+// ModuleFileProblem.  The one lookup of a module file, for the registry and
+// the player's loader alike.
+std::string FindModuleFile(const std::string &moduleFile, const std::vector<std::string> &folders);
+// The same in ModuleSearchFolders().
 std::string FindModuleFile(const std::string &moduleFile);
 
 }  // namespace dovu::registry

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/temporary_folder.h"
+
 namespace dovu::test {
 
 inline const bool kRegistryKeptAwayFromUser = [] {
@@ -21,21 +23,17 @@ inline const bool kRegistryKeptAwayFromUser = [] {
 class TemporaryRegistry {
 public:
     TemporaryRegistry() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dovu-registry-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string{};
-        file_ = folder_ + "/codecs.ini";
+        file_ = folder_.Path("codecs.ini");
         setenv("DOVU_CODEC_REGISTRY", file_.c_str(), 1);
     }
     ~TemporaryRegistry() {
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
         setenv("DOVU_CODEC_REGISTRY", DOVU_BINARY_DIR "/Testing/registry-unused/codecs.ini", 1);
     }
     TemporaryRegistry(const TemporaryRegistry &) = delete;
     TemporaryRegistry &operator=(const TemporaryRegistry &) = delete;
 
-    bool ok() const { return !folder_.empty(); }
-    const std::string &folder() const { return folder_; }
+    bool ok() const { return folder_.ok(); }
+    const std::string &folder() const { return folder_.path().native(); }
     const std::string &file() const { return file_; }
 
     // Points the registry at another path (inside the folder or not).
@@ -52,7 +50,7 @@ public:
     bool Exists() const { return std::filesystem::exists(file_); }
 
 private:
-    std::string folder_;
+    TemporaryFolder folder_{"dovu-registry"};
     std::string file_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "conformance/run_command.h"
 #include "media/avi/avi_reader.h"
+#include "support/temporary_folder.h"
 #include "output/avi_writer.h"
 
 namespace dovu::test {
@@ -97,9 +98,9 @@ class AviWriterLayouts : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(AviWriterLayouts, ReadBackWhole) {
     const std::uint64_t limit = GetParam();
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("dovu-avi-writer-" + std::to_string(getpid()) + "-" + std::to_string(limit) + ".avi"))
-                                 .string();
+    const TemporaryFolder scratch("dovu-avi-writer");
+    ASSERT_TRUE(scratch.ok());
+    const std::string path = scratch.Path("clip.avi");
     const Written written = WriteClip(path, limit);
     const bool small = limit < 100000;
     EXPECT_EQ(written.openDml, small);
@@ -145,7 +146,6 @@ TEST_P(AviWriterLayouts, ReadBackWhole) {
     const CommandResult audio = RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "data", "-"});
     EXPECT_EQ(audio.exitStatus, 0) << audio.err;
     EXPECT_EQ(audio.out, ExpectedSound());
-    std::filesystem::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndOpenDml, AviWriterLayouts,

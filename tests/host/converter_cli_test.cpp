@@ -14,6 +14,7 @@
 
 #include "conformance/run_command.h"
 #include "host/avi_builder.h"
+#include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -52,26 +53,17 @@ std::string FfmpegPictures(const std::string &path) {
 
 class ConverterCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("dovuplay-converter-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
-    std::string Path(const std::string &name) const { return (folder_ / name).string(); }
-    std::string Write(const std::string &name, const std::string &bytes) {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-        return Path(name);
-    }
+    std::string Path(const std::string &name) const { return scratch_.Path(name); }
+    std::string Write(const std::string &name, const std::string &bytes) { return scratch_.Write(name, bytes); }
     static std::string Read(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    fs::path folder_;
+    TemporaryFolder scratch_{"dovuplay-converter"};
+    const fs::path &folder_ = scratch_.path();
 };
 
 TEST_F(ConverterCli, VersionOnBothTools) {

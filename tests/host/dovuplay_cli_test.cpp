@@ -18,6 +18,7 @@
 
 #include "conformance/run_command.h"
 #include "host/avi_builder.h"
+#include "support/temporary_folder.h"
 #include "host/quicktime_builder.h"
 #include "platform/four_character_code.h"
 
@@ -33,21 +34,10 @@ const std::string kWriteFaults = DOVU_WRITE_FAULT_SHIM;
 
 class DovuplayCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("dovuplay-cli-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
-    std::string Write(const std::string &name, const std::string &bytes) {
-        const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    std::string Path(const std::string &name) const { return (folder_ / name).string(); }
+    std::string Write(const std::string &name, const std::string &bytes) { return scratch_.Write(name, bytes); }
+    std::string Path(const std::string &name) const { return scratch_.Path(name); }
 
     // A 3x2 uncompressed clip of `frames` frames, rows padded to 4 bytes.
     static std::string Clip(int frames, std::int32_t height = 2, std::uint16_t bits = 8) {
@@ -139,7 +129,8 @@ protected:
         return settings;
     }
 
-    fs::path folder_;
+    TemporaryFolder scratch_{"dovuplay-cli"};
+    const fs::path &folder_ = scratch_.path();
 };
 
 // Each failure: exit status 1 and exactly one line on standard error.

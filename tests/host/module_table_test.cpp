@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codecreg/temporary_registry.h"
 #include "media/movie.h"
 #include "playback/module_loader.h"
 #include "playback/module_table.h"
@@ -40,6 +41,46 @@ TEST(ModuleTable, CodesNameTheirModulesWhateverTheirCase) {
         EXPECT_FALSE(host::FindCodecModule(FourCc("cvid"), other)) << host::CompressionText(other);
     }
 }
+
+// A registry file of the user's own chooses instead of the defaults.
+TEST(ModuleTable, ChoosesByCompressionThroughTheRegistryWithoutRegardToCase) {
+    TemporaryRegistry registry;
+    ASSERT_TRUE(registry.ok());
+    registry.Write(
+        "[codec]\ncode = cvid\nmodule = /opt/dovu/My Cinepak.so\nprocedure = myCinepakEntry\n"
+        "[codec]\ncode = RLE8\nmodule = DOVURLE.so\nprocedure = dovuRLEEntry\n"
+        "[codec]\ncode = \"DIB \"\nmodule = DOVURGB\nprocedure = dovuRGBEntry\n");
+    struct Case {
+        std::uint32_t compression;
+        const char *moduleName;  // nullptr: no choice
+        const char *procedureName;
+    };
+    const Case cases[] = {
+        {FourCc("CVID"), "/opt/dovu/My Cinepak", "myCinepakEntry"},
+        {FourCc("cViD"), "/opt/dovu/My Cinepak", "myCinepakEntry"},
+        {1, "DOVURLE", "dovuRLEEntry"},
+        {FourCc("rle8"), "DOVURLE", "dovuRLEEntry"},
+        {0, "DOVURGB", "dovuRGBEntry"},
+        {FourCc("MSVC"), nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        const auto choice = host::FindCodecModule(FourCc("xxxx"), c.compression);
+        if (c.moduleName == nullptr) {
+            EXPECT_FALSE(choice.has_value()) << c.compression;
+            continue;
+        }
+        ASSERT_TRUE(choice.has_value()) << c.compression;
+        EXPECT_EQ(choice->moduleName, c.moduleName);
+        EXPECT_EQ(choice->procedureName, c.procedureName);
+    }
+    EXPECT_EQ(host::ExplainNoCodecModule(), "none registered in the codec registry " + registry.file());
+
+    registry.Write("[codec]\ncode = CVID\n");
+    EXPECT_FALSE(host::FindCodecModule(0, FourCc("CVID")).has_value());
+    EXPECT_EQ(host::ExplainNoCodecModule().rfind("the codec registry cannot be used: " + registry.file() + ":1:", 0),
+              0u);
+}
+
 
 TEST(ModuleLoader, SearchesTheEnvironmentFirstThenTheBuildTreeEachFolderOnce) {
     setenv("DOVU_MODULE_PATH", "/nowhere/one::/nowhere/two:/nowhere/one:" DOVU_TEST_MODULE_DIR, 1);

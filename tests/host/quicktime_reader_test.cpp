@@ -238,7 +238,7 @@ TEST(QuickTimeReader, HostileTables) {
         const char *what;
         std::string file;
         std::size_t samples;  // found, when there is a movie
-        const char *message;
+        const char *message;  // in the damage or the error; nullptr: a whole movie
     };
     const Case cases[] = {
         {"an atom past its parent", patched("stsz", 0, 4000), 0, "runs past its parent"},
@@ -250,12 +250,14 @@ TEST(QuickTimeReader, HostileTables) {
              PutBe32(file, AtomAt(file, "stsz") + 16, 0xFFFFFFFF);
              return file;
          }(), 4, "more than the"},
-        {"a chunk run of huge sample counts", patched("stsc", 20, 0xFFFFFFFF), 4, ""},
+        // Chunks that claim more samples than the track has still place
+        // each of its samples once: the movie is whole.
+        {"a chunk run of huge sample counts", patched("stsc", 20, 0xFFFFFFFF), 4, nullptr},
         {"chunk runs past the chunk count", [&] {
              TrackShape shape;
              shape.chunkRuns = {{1, 1}, {100, 7}};
              return Movie(shape, kSamples);
-         }(), 4, ""},
+         }(), 4, nullptr},
         {"chunks that hold too few samples", [&] {
              TrackShape shape;
              shape.chunkRuns = {{1, 1}, {2, 0}};
@@ -278,9 +280,14 @@ TEST(QuickTimeReader, HostileTables) {
         const QuickTimeReadResult read = Read(c.file);
         if (read.movie) {
             EXPECT_EQ(SampleBytes(c.file, read).size(), c.samples);
-            EXPECT_NE(read.movie->damage.find(c.message), std::string::npos) << read.movie->damage;
+            if (c.message == nullptr) {
+                EXPECT_EQ(read.movie->damage, "");
+            } else {
+                EXPECT_NE(read.movie->damage.find(c.message), std::string::npos) << read.movie->damage;
+            }
         } else {
             EXPECT_EQ(c.samples, 0u);
+            ASSERT_NE(c.message, nullptr) << read.error;
             EXPECT_NE(read.error.find(c.message), std::string::npos) << read.error;
         }
     }

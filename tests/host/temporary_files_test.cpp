@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/output_files.h"
+#include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +19,9 @@ namespace dovu::test {
 namespace {
 
 TEST(TemporaryFiles, ConcurrentWritersEachFinishTheirOwnFiles) {
-    const fs::path folder = fs::temp_directory_path() / ("dovu-temporary-files-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const TemporaryFolder scratch("dovu-temporary-files");
+    ASSERT_TRUE(scratch.ok());
+    const fs::path &folder = scratch.path();
     const mode_t mask = umask(0);
     umask(mask);
     constexpr int kThreads = 4;
@@ -53,7 +54,6 @@ TEST(TemporaryFiles, ConcurrentWritersEachFinishTheirOwnFiles) {
         ++files;
     }
     EXPECT_EQ(files, kThreads * kFiles) << "a temporary file was left, or a file is missing";
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ bool PlayRun::LoadModule() {
     std::string error;
     module_.name = choice_->moduleName;
     if (!library_.Load(choice_->moduleName, choice_->procedureName, ModuleSearchPath(), error)) {
-        outcome_.moduleMissing = !request_.info || !outputs_.empty();
+        outcome_.moduleMissing = true;
         return Unplayable("stream " + video.codingText + ": " + error);
     }
     procedure_ = reinterpret_cast<CodecProcedure>(library_.procedure());

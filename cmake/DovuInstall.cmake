@@ -14,3 +14,11 @@ write_basic_package_version_file("${CMAKE_BINARY_DIR}/dovuConfigVersion.cmake"
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES "${CMAKE_BINARY_DIR}/dovuConfig.cmake" "${CMAKE_BINARY_DIR}/dovuConfigVersion.cmake"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/cmake/dovu")
+
+# The programs' manual pages, kept in doc/, go to <prefix>/share/man/man1,
+# where man looks for a program whose <prefix>/bin is on PATH.
+foreach(program dovuplay dovu-codecs)
+  if(TARGET ${program})
+    install(FILES "${CMAKE_SOURCE_DIR}/doc/${program}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  endif()
+endforeach()

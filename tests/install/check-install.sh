@@ -2,9 +2,11 @@
 # check-install.sh BUILD_DIR CONSUMER_SOURCE SCRATCH SAMPLES
 # Installs the build into SCRATCH/prefix, builds the consumer against it
 # with find_package(dovu) and with pkg-config, runs both, and checks the
-# registry library's SONAME and the versions the package states; then that
-# the installed programs use the installed modules and samples (SAMPLES is
-# the source tree's samples folder, to play from).
+# registry library's SONAME and the versions the package states; that the
+# programs, modules and library are installed stripped (the install is made
+# with --strip, as the README's is) and the programs' manual pages where man
+# finds them; then that the installed programs use the installed modules
+# and samples (SAMPLES is the source tree's samples folder, to play from).
 set -eu
 build=$1
 consumer=$2
@@ -14,7 +16,7 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 rm -rf "$scratch"
 mkdir -p "$scratch"
 prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 export DOVU_CODEC_REGISTRY="$scratch/no-such-folder/codecs.ini"
 
 cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -43,6 +45,41 @@ if command -v pkg-config >/dev/null; then
         -DDOVU_MODULE_DIR="\"$moduledir\"" -DDOVU_PACKAGE_VERSION="\"$version\"" $(pkg-config --libs dovu)
     "$scratch/pkg-config-consumer"
 fi
+
+# --strip leaves no debugging sections or symbol table in any installed
+# binary (the tests' build has debugging information).
+for file in "$prefix"/bin/* "$prefix"/lib/dovu/*.so*; do
+    [ -L "$file" ] && continue
+    sections=$(readelf --section-headers --wide "$file" | grep -oE '[.](debug_[a-z_]+|symtab)' | sort -u | tr '\n' ' ')
+    [ -z "$sections" ] || fail "${file#"$prefix"/} is installed with $sections"
+done
+
+# Each program has its manual page in share/man/man1, which man finds with
+# -M and through the program's bin/ on PATH, and which names every option,
+# command and variable that the program's --help names.
+for program in dovuplay dovu-codecs; do
+    [ -x "$prefix/bin/$program" ] || continue
+    page=$prefix/share/man/man1/$program.1
+    [ -f "$page" ] || fail "$program's manual page is not installed (no $page)"
+    if command -v man >/dev/null; then
+        found=$(PATH="$prefix/bin:$PATH" man -w "$program" 2>&1) || true
+        [ "$found" = "$page" ] || fail "man -w $program with $prefix/bin on PATH says: $found"
+        warnings=$(MANWIDTH=80 man --warnings -M "$prefix/share/man" "$program" 2>&1 >"$scratch/$program.txt")
+        [ -z "$warnings" ] || fail "man $program warns: $warnings"
+        grep -q "^NAME" "$scratch/$program.txt" || fail "man -M $prefix/share/man $program shows no page"
+    fi
+    "$prefix/bin/$program" --help >"$scratch/$program-help.txt"
+    {
+        grep -E '^ +-' "$scratch/$program-help.txt" | grep -oE -- '(^| )--?[A-Za-z][A-Za-z0-9-]*' | tr -d ' '
+        grep -oE "^(usage: |       )$program [a-z]+" "$scratch/$program-help.txt" | sed "s/^.*$program /$program /"
+        grep -oE '(DOVU|XDG)_[A-Z_]+' "$scratch/$program-help.txt"
+    } >"$scratch/$program-names.txt"
+    sed 's/\\-/-/g' "$page" >"$scratch/$program-page.txt"
+    while IFS= read -r name; do
+        grep -qE -- "(^|[^A-Za-z0-9-])$name([^A-Za-z0-9-]|\$)" "$scratch/$program-page.txt" ||
+            fail "$program --help names $name, its manual page does not"
+    done <"$scratch/$program-names.txt"
+done
 
 # The installed programs use the installed modules and samples, never the
 # build tree's, even though the build tree sits right beside them.

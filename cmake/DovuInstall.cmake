@@ -22,3 +22,6 @@ foreach(program dovuplay dovu-codecs)
     install(FILES "${CMAKE_SOURCE_DIR}/doc/${program}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
 endforeach()
+
+# The licence goes with the binaries, whose redistribution must carry it.
+install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}")

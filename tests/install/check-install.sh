@@ -2,11 +2,12 @@
 # check-install.sh BUILD_DIR CONSUMER_SOURCE SCRATCH SAMPLES
 # Installs the build into SCRATCH/prefix, builds the consumer against it
 # with find_package(dovu) and with pkg-config, runs both, and checks the
-# registry library's SONAME and the versions the package states; that the
-# programs, modules and library are installed stripped (the install is made
-# with --strip, as the README's is) and the programs' manual pages where man
-# finds them; then that the installed programs use the installed modules
-# and samples (SAMPLES is the source tree's samples folder, to play from).
+# registry library's SONAME, the versions the package states and its
+# licence; that the programs, modules and library are installed stripped
+# (the install is made with --strip, as the README's is) and the programs'
+# manual pages where man finds them; then that the installed programs use
+# the installed modules and samples (SAMPLES is the source tree's samples
+# folder, to play from).
 set -eu
 build=$1
 consumer=$2
@@ -45,6 +46,12 @@ if command -v pkg-config >/dev/null; then
         -DDOVU_MODULE_DIR="\"$moduledir\"" -DDOVU_PACKAGE_VERSION="\"$version\"" $(pkg-config --libs dovu)
     "$scratch/pkg-config-consumer"
 fi
+
+# The licence goes with the binaries; the pkg-config file names it, as the
+# CMake package does (dovu_LICENSE, which the consumer checks).
+cmp -s "$(dirname "$0")/../../LICENSE" "$prefix/share/doc/dovu/LICENSE" || fail "LICENSE is not installed in share/doc/dovu"
+grep -qx '# SPDX-License-Identifier: BSD-2-Clause' "$prefix/share/pkgconfig/dovu.pc" ||
+    fail "dovu.pc does not name the licence"
 
 # --strip leaves no debugging sections or symbol table in any installed
 # binary (the tests' build has debugging information).

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/arguments.h"
 #include "dovu/codecreg.h"
 #include "playback/module_loader.h"
 #include "platform/four_character_code.h"
@@ -28,30 +29,10 @@ namespace {
 using dovu::FourCharacterCode;
 
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 
 int Fail(const std::string &message) {
     std::fprintf(stderr, "dovu-codecs: %s\n", message.c_str());
     return kFailed;
-}
-
-int Usage(const std::string &message) {
-    std::fprintf(stderr, "dovu-codecs: %s (usage: dovu-codecs list | add CODE MODULE PROCEDURE | remove CODE... | reset)\n",
-                 message.c_str());
-    return kUsage;
-}
-
-void PrintUsage() {
-    std::printf(
-        "usage: dovu-codecs list                       show the codec registrations\n"
-        "       dovu-codecs add CODE MODULE PROCEDURE  register MODULE's PROCEDURE for CODE\n"
-        "       dovu-codecs remove CODE...             remove every registration of each CODE\n"
-        "       dovu-codecs reset                      restore the default registrations\n"
-        "CODE is four characters (\"DIB \" with its space); codes match without regard to case.\n"
-        "MODULE is a module file name found on DOVU_MODULE_PATH or in lib/dovu, or an absolute path.\n"
-        "The registry file is $DOVU_CODEC_REGISTRY, else $XDG_CONFIG_HOME/dovu/codecs.ini,\n"
-        "else ~/.config/dovu/codecs.ini.  A change waits for another program's lock at most\n"
-        "$DOVU_REGISTRY_WAIT seconds (10 by default).\n");
 }
 
 std::string RegistryError(const char *what) {
@@ -170,18 +151,18 @@ int List() {
     return 0;
 }
 
-int Add(const char *codeArgument, const char *module, const char *procedure) {
+int Add(const std::string &codeArgument, const std::string &module, const std::string &procedure) {
     std::uint32_t code = 0;
     std::string error;
     if (!ParseCode(codeArgument, code, error)) return Fail(error);
     char found[4096];
-    const std::uint32_t lookup = dovuRegistryFindModule(module, found, sizeof found);
-    if (lookup == CODEC_REGISTRY_BAD_RECORD) return Fail(std::string("bad module \"") + module + "\": " + dovuRegistryLastError());
+    const std::uint32_t lookup = dovuRegistryFindModule(module.c_str(), found, sizeof found);
+    if (lookup == CODEC_REGISTRY_BAD_RECORD) return Fail("bad module \"" + module + "\": " + dovuRegistryLastError());
     if (lookup != CODEC_REGISTRY_OK) {
-        return Fail(std::string("module file \"") + module + "\" not found (looked in DOVU_MODULE_PATH and lib/dovu)");
+        return Fail("module file \"" + module + "\" not found (looked in DOVU_MODULE_PATH and lib/dovu)");
     }
     if (!IsIdentifier(procedure)) {
-        return Fail(std::string("bad procedure name \"") + procedure + "\": it must be a C identifier");
+        return Fail("bad procedure name \"" + procedure + "\": it must be a C identifier");
     }
     // The player will look the procedure up in this module: a registration
     // it could never load is refused now, not at play time.
@@ -192,20 +173,20 @@ int Add(const char *codeArgument, const char *module, const char *procedure) {
     CodecRegistryRecord record = FreshRecord();
     record.code = code;
     record.capabilities = CODEC_CAPABILITY_DECOMPRESS;
-    std::snprintf(record.moduleFile, sizeof record.moduleFile, "%s", module);
-    std::snprintf(record.procedureName, sizeof record.procedureName, "%s", procedure);
+    std::snprintf(record.moduleFile, sizeof record.moduleFile, "%s", module.c_str());
+    std::snprintf(record.procedureName, sizeof record.procedureName, "%s", procedure.c_str());
     if (mmioCodecRegistry(&record, CODEC_REGISTRY_ADD) != CODEC_REGISTRY_OK) {
         return Fail(RegistryError("cannot add the registration"));
     }
-    std::printf("registered %s: %s %s (%s)\n", ShowCode(code).c_str(), module, procedure, found);
+    std::printf("registered %s: %s %s (%s)\n", ShowCode(code).c_str(), module.c_str(), procedure.c_str(), found);
     return 0;
 }
 
 // The codes named, each once (codes that differ only in case are one).
-bool ParseCodes(int count, char **arguments, std::vector<std::uint32_t> &codes, std::string &error) {
-    for (int i = 0; i < count; ++i) {
+bool ParseCodes(const std::vector<std::string> &arguments, std::vector<std::uint32_t> &codes, std::string &error) {
+    for (const std::string &argument : arguments) {
         std::uint32_t code = 0;
-        if (!ParseCode(arguments[i], code, error)) return false;
+        if (!ParseCode(argument, code, error)) return false;
         bool seen = false;
         for (std::uint32_t earlier : codes) seen = seen || SameCode(earlier, code);
         if (!seen) codes.push_back(code);
@@ -241,10 +222,10 @@ int RemoveOne(CodecRemoverProcedure entry, std::uint32_t code, const std::vector
     return 0;
 }
 
-int Remove(int count, char **arguments) {
+int Remove(const std::vector<std::string> &arguments) {
     std::vector<std::uint32_t> codes;
     std::string error;
-    if (!ParseCodes(count, arguments, codes, error)) return Fail(error);
+    if (!ParseCodes(arguments, codes, error)) return Fail(error);
     if (!ReadyToChange(error)) return Fail(error);
     std::vector<CodecRegistryRecord> before;
     bool fromDefaults = false;
@@ -278,22 +259,66 @@ int Reset() {
     return 0;
 }
 
+constexpr char kFooter[] =
+    "CODE is four characters (\"DIB \" with its space); codes match without regard to case.\n"
+    "MODULE is a module file name found on DOVU_MODULE_PATH or in lib/dovu, or an absolute path.\n"
+    "The registry file is $DOVU_CODEC_REGISTRY, else $XDG_CONFIG_HOME/dovu/codecs.ini,\n"
+    "else ~/.config/dovu/codecs.ini.  A change waits for another program's lock at most\n"
+    "$DOVU_REGISTRY_WAIT seconds (10 by default).";
+
+// "usage: dovu-codecs list | add CODE MODULE PROCEDURE | ...",
+// for the line of a usage error.
+std::string ShortUsage(const dovu::apps::CommandLine &line) {
+    std::string usage = "usage: " + line.program();
+    const std::vector<std::string> synopses = line.Synopses();
+    for (std::size_t i = 0; i < synopses.size(); ++i) {
+        usage += (i == 0 ? " " : " | ") + synopses[i].substr(line.program().size() + 1);
+    }
+    return usage;
+}
+
+int Run(int argc, char **argv) {
+    dovu::apps::CommandLine line("dovu-codecs", DOVU_VERSION);
+    std::vector<std::string> listWords, addWords, removeWords, resetWords, helpWords;
+    const CLI::App *list = line.AddCommand("list", "show the codec registrations", listWords, "");
+    CLI::App *add = line.AddCommand("add", "register MODULE's PROCEDURE for CODE", addWords, "CODE MODULE PROCEDURE");
+    const CLI::App *remove =
+        line.AddCommand("remove", "remove every registration of each CODE", removeWords, "CODE...");
+    line.AddCommand("reset", "restore the default registrations", resetWords, "");
+    const CLI::App *help = line.AddCommand("help", "", helpWords, "")->group("");
+    line.app().footer(kFooter);
+    line.SetUsageHint(ShortUsage(line));
+    line.Parse(argc, argv);
+
+    const CLI::App *command = line.command();
+    if (line.versionAsked()) {
+        line.PrintVersion();
+        return 0;
+    }
+    if (line.helpAsked() || command == help) {
+        std::fputs(line.Help().c_str(), stdout);
+        return 0;
+    }
+    if (const std::vector<std::string> others = line.app().remaining(); !others.empty()) {
+        line.UsageError("unknown command \"" + others.front() + "\"");
+    }
+    if (command == nullptr) line.UsageError("no command");
+    if (command == list) {
+        if (!listWords.empty()) line.UsageError("list takes no arguments");
+        return List();
+    }
+    if (command == add) {
+        if (addWords.size() != 3) line.UsageError("add takes CODE MODULE PROCEDURE");
+        return Add(addWords[0], addWords[1], addWords[2]);
+    }
+    if (command == remove) {
+        if (removeWords.empty()) line.UsageError("remove takes one or more codes");
+        return Remove(removeWords);
+    }
+    if (!resetWords.empty()) line.UsageError("reset takes no arguments");  // the one command left
+    return Reset();
+}
+
 }  // namespace
 
-int main(int argc, char **argv) {
-    if (argc < 2) return Usage("no command");
-    const std::string_view command = argv[1];
-    if (command == "-h" || command == "--help" || command == "help") {
-        PrintUsage();
-        return 0;
-    }
-    if (command == "-V" || command == "--version") {
-        std::printf("dovu-codecs %s\n", DOVU_VERSION);
-        return 0;
-    }
-    if (command == "list") return argc == 2 ? List() : Usage("list takes no arguments");
-    if (command == "add") return argc == 5 ? Add(argv[2], argv[3], argv[4]) : Usage("add takes CODE MODULE PROCEDURE");
-    if (command == "remove") return argc >= 3 ? Remove(argc - 2, argv + 2) : Usage("remove takes one or more codes");
-    if (command == "reset") return argc == 2 ? Reset() : Usage("reset takes no arguments");
-    return Usage("unknown command \"" + std::string(command) + "\"");
-}
+int main(int argc, char **argv) { return Run(argc, argv); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "apps/arguments.h"
+#include "apps/standard_output.h"
 #include "dovu/codecreg.h"
 #include "playback/module_loader.h"
 #include "platform/four_character_code.h"
@@ -321,4 +322,8 @@ int Run(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return Run(argc, argv); }
+int main(int argc, char **argv) {
+    const int status = Run(argc, argv);
+    if (status != 0) return status;
+    return dovu::apps::StandardOutputWritten("dovu-codecs") ? 0 : 1;
+}

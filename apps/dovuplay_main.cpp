@@ -13,6 +13,7 @@
 
 #include "apps/arguments.h"
 #include "apps/demo.h"
+#include "apps/standard_output.h"
 #include "output/output_paths.h"
 #include "media/play_messages.h"
 #include "output/media_info.h"
@@ -294,7 +295,10 @@ std::vector<std::string> FrameFolders(const std::string &folder, const std::vect
 void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome);
 
 // Plays one input; gives false when it failed (its line is printed).
-bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host::InfoJsonValue> &jsonObjects) {
+// `readerClosed` is set when an output to standard output stopped because
+// its reader went away.
+bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host::InfoJsonValue> &jsonObjects,
+             bool &readerClosed) {
     const bool quiet = options.verbosity == Verbosity::Quiet;
     request.progress = !quiet && isatty(STDERR_FILENO) != 0;
     const dovu::host::PlayOutcome outcome = dovu::host::Play(request);
@@ -311,7 +315,10 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host
         std::fprintf(stderr, "dovuplay: %s\n", outcome.error.c_str());
         return false;
     }
-    if (outcome.readerClosed) return true;
+    if (outcome.readerClosed) {
+        readerClosed = true;
+        return true;
+    }
     if (!outcome.warning.empty() && !quiet) {
         std::fprintf(stderr, "dovuplay: warning: %s\n", outcome.warning.c_str());
     }
@@ -349,6 +356,12 @@ void PrintJson(const std::vector<dovu::host::InfoJsonValue> &objects) {
     std::printf("%s\n", dovu::host::DumpInfoJson(json).c_str());
 }
 
+// The exit status: `status`, unless all went well but for standard output.
+int Finish(int status) {
+    if (status != 0) return status;
+    return dovu::apps::StandardOutputWritten("dovuplay") ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -360,14 +373,14 @@ int main(int argc, char **argv) {
     Options options = ParseArguments(line, argc, argv);
     if (line.versionAsked()) {
         line.PrintVersion();
-        return 0;
+        return Finish(0);
     }
     if (line.helpAsked()) {
         PrintHelp(line, options.request);
-        return 0;
+        return Finish(0);
     }
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    if (options.demo) return dovu::host::RunDemo(options.demoFolder, terminal);
+    if (options.demo) return Finish(dovu::host::RunDemo(options.demoFolder, terminal));
 
     const PlayRequest &request = options.request;
     const char *binaryOut = request.raw                                        ? "--raw"
@@ -383,14 +396,20 @@ int main(int argc, char **argv) {
         request.frameFolder ? FrameFolders(*request.frameFolder, options.inputs) : std::vector<std::string>{};
     std::vector<dovu::host::InfoJsonValue> jsonObjects;
     bool allOk = true;
+    bool readerClosed = false;
     for (std::size_t i = 0; i < options.inputs.size(); ++i) {
         PlayRequest one = request;
         one.input = options.inputs[i];
         if (request.frameFolder) one.frameFolder = folders[i];
         if (options.inputs.size() > 1) one.md5Prefix = one.input + ": ";
+        // The text of --info keeps the reason of a failed write for the last check.
+        if (request.info && !request.json) one.infoOut = dovu::apps::TextToStandardOutput();
         if (request.info && !request.json && i > 0) std::printf("\n");
-        allOk = PlayOne(options, one, jsonObjects) && allOk;
+        allOk = PlayOne(options, one, jsonObjects, readerClosed) && allOk;
     }
     if (request.json) PrintJson(jsonObjects);
-    return allOk ? 0 : 1;
+    // A failed play has said what failed; an output whose reader went away
+    // stopped quietly, and standard output with it.
+    if (!allOk) return 1;
+    return readerClosed ? 0 : Finish(0);
 }

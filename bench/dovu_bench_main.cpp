@@ -25,6 +25,7 @@ extern "C" {
 #include <vector>
 
 #include "apps/arguments.h"
+#include "apps/standard_output.h"
 #include "bench/libav_decoder.h"
 #include "bench/memory_probe.h"
 #include "bench/our_decoder.h"
@@ -415,4 +416,8 @@ int Run(int argc, char **argv) {
 }  // namespace
 }  // namespace dovu::bench
 
-int main(int argc, char **argv) { return dovu::bench::Run(argc, argv); }
+int main(int argc, char **argv) {
+    const int status = dovu::bench::Run(argc, argv);
+    if (status != 0) return status;
+    return dovu::apps::StandardOutputWritten("dovu-bench") ? 0 : 1;
+}

@@ -225,6 +225,18 @@ TEST_F(DovuCodecsTool, LockHeldByAnotherProgramGivesOneNoteThenOneErrorLine) {
     EXPECT_EQ(Tool({"remove", "ABCD"}).status, 0);
 }
 
+// What the tool prints is its answer: output that standard output does not
+// take is a failure, told in one line.
+TEST_F(DovuCodecsTool, TextThatStandardOutputRefusesIsAFailure) {
+    for (const char *arguments : {"list", "--help", "--version"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = Program("/bin/sh", {"-c", std::string("exec \"$0\" ") + arguments + " >/dev/full",
+                                                DOVU_CODECS_TOOL});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "dovu-codecs: cannot write standard output: No space left on device\n");
+    }
+}
+
 #ifdef DOVU_DOVUPLAY
 // What an installer relies on: once DOVUCODC has removed a code, the player
 // refuses its streams, naming the code (--info says so and succeeds, as the

@@ -506,6 +506,37 @@ TEST_F(DovuplayCli, RawOutputStopsQuietlyForAClosedReaderOnly) {
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
 }
 
+// Text that standard output does not take is a failure, told in one line;
+// a reader that goes away ends the run quietly, as it does for --raw.
+TEST_F(DovuplayCli, TextThatStandardOutputRefusesIsAFailure) {
+    if (!ProgramInPath("bash") || !ProgramInPath("head")) GTEST_SKIP() << "needs bash and head";
+    const std::string clip = Write("clip.avi", Clip(3));
+    const std::string movie = std::string(DOVU_SOURCE_DIR) + "/samples/qt-raw-37x23.mov";
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {clip, "--info"},
+             {movie, "--info"},
+             {clip, movie, "--info"},
+             {clip, "--info", "--json"},
+             {clip, movie, "--info", "--json"},
+             {clip},
+             {"--version"},
+             {"--help", clip},
+         }) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        std::vector<std::string> argv = {"bash", "-c", "exec \"$@\" >/dev/full", "bash", kPlayer};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const CommandResult run = RunCommand(argv);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "dovuplay: cannot write standard output: No space left on device\n");
+    }
+    std::vector<std::string> argv = {"bash", "-c", "\"$@\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}", "bash",
+                                     kPlayer, "--info"};
+    for (int i = 0; i < 20; ++i) argv.push_back(clip);
+    const CommandResult closed = RunCommand(argv);
+    EXPECT_EQ(closed.exitStatus, 0) << closed.err;
+    EXPECT_EQ(closed.err, "");
+}
+
 // A signal in the middle of writing a frame: the frame being written goes,
 // the finished ones stay, and one line says how many there are.
 TEST_F(DovuplayCli, AnInterruptedExportKeepsTheFinishedFramesOnly) {

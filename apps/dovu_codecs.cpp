@@ -1,7 +1,9 @@
 // dovu-codecs: the installer's tool for the codec registry.
 //
 //   dovu-codecs list                         the registrations, in order
-//   dovu-codecs add CODE MODULE PROCEDURE    register a module for a code
+//   dovu-codecs add CODE MODULE PROCEDURE    register a module for a code not
+//                                            registered yet (--replace: in
+//                                            place of the code's registrations)
 //   dovu-codecs remove CODE...               remove every registration of each
 //                                            code, through DOVUCODC.so
 //   dovu-codecs reset                        back to the default registrations
@@ -152,7 +154,55 @@ int List() {
     return 0;
 }
 
-int Add(const std::string &codeArgument, const std::string &module, const std::string &procedure) {
+// "DOVUCVID dovuCVIDEntry": what a registration loads, as list shows it.
+std::string Loads(const CodecRegistryRecord &record) {
+    return std::string(record.moduleFile) + " " + record.procedureName;
+}
+
+bool SameLoad(const CodecRegistryRecord &a, const CodecRegistryRecord &b) {
+    return std::strcmp(a.moduleFile, b.moduleFile) == 0 && std::strcmp(a.procedureName, b.procedureName) == 0 &&
+           a.capabilities == b.capabilities;
+}
+
+// The registration in force for a code: the first that matches, as the
+// player takes it; nullptr when there is none.
+const CodecRegistryRecord *InForce(const std::vector<CodecRegistryRecord> &records, std::uint32_t code) {
+    for (const CodecRegistryRecord &record : records) {
+        if (SameCode(record.code, code)) return &record;
+    }
+    return nullptr;
+}
+
+// --replace, once `added` is in at the end: the code's registrations before
+// it removed, the first match at a time, until `added` is the one in force
+// (at most `most` of them; `removed` counts them).  The new one goes in
+// first, so that a failure leaves a registration in force, the old one or
+// the new.
+bool RemoveUntilInForce(const CodecRegistryRecord &added, std::size_t most, std::size_t &removed,
+                        std::string &error) {
+    removed = 0;
+    for (std::size_t i = 0; i <= most; ++i) {
+        CodecRegistryRecord first = FreshRecord();
+        first.code = added.code;
+        if (mmioCodecRegistry(&first, CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE) != CODEC_REGISTRY_OK) {
+            error = RegistryError("cannot read the codec registry");
+            return false;
+        }
+        if (SameLoad(first, added)) return true;
+        CodecRegistryRecord gone = FreshRecord();
+        gone.code = added.code;
+        if (mmioCodecRegistry(&gone, CODEC_REGISTRY_REMOVE | CODEC_REGISTRY_MATCH_CODE) != CODEC_REGISTRY_OK) {
+            error = RegistryError((ShowCode(added.code) + ": added " + Loads(added) + ", but cannot remove " +
+                                   Loads(first) + ", which stays in force").c_str());
+            return false;
+        }
+        ++removed;
+    }
+    error = ShowCode(added.code) + ": another program changed its registrations meanwhile";
+    return false;
+}
+
+int Add(const std::string &codeArgument, const std::string &module, const std::string &procedure, bool replace) {
     std::uint32_t code = 0;
     std::string error;
     if (!ParseCode(codeArgument, code, error)) return Fail(error);
@@ -169,17 +219,41 @@ int Add(const std::string &codeArgument, const std::string &module, const std::s
     // it could never load is refused now, not at play time.
     dovu::host::LoadedLibrary library;
     if (!library.LoadFile(found, procedure, error)) return Fail(error);
-    if (!ReadyToChange(error)) return Fail(error);
 
     CodecRegistryRecord record = FreshRecord();
     record.code = code;
     record.capabilities = CODEC_CAPABILITY_DECOMPRESS;
     std::snprintf(record.moduleFile, sizeof record.moduleFile, "%s", module.c_str());
     std::snprintf(record.procedureName, sizeof record.procedureName, "%s", procedure.c_str());
+
+    // The first registration of a code is the one the player takes: one
+    // added after it would have no effect.
+    std::vector<CodecRegistryRecord> before;
+    bool fromDefaults = false;
+    if (!ReadRegistrations(before, fromDefaults, error)) return Fail(error);
+    const CodecRegistryRecord *inForce = InForce(before, code);
+    if (inForce != nullptr && SameLoad(*inForce, record)) {
+        std::printf("%s is registered already: %s\n", ShowCode(inForce->code).c_str(), Loads(*inForce).c_str());
+        return 0;
+    }
+    if (inForce != nullptr && !replace) {
+        return Fail(ShowCode(inForce->code) + " is registered already: " + Loads(*inForce) +
+                    " (add --replace to replace it)");
+    }
+    const std::string replaced = inForce != nullptr ? Loads(*inForce) : "";
+
+    if (!ReadyToChange(error)) return Fail(error);
     if (mmioCodecRegistry(&record, CODEC_REGISTRY_ADD) != CODEC_REGISTRY_OK) {
         return Fail(RegistryError("cannot add the registration"));
     }
-    std::printf("registered %s: %s %s (%s)\n", ShowCode(code).c_str(), module.c_str(), procedure.c_str(), found);
+    std::size_t removed = 0;
+    if (inForce != nullptr && !RemoveUntilInForce(record, before.size(), removed, error)) return Fail(error);
+    std::printf("registered %s: %s %s (%s)", ShowCode(code).c_str(), module.c_str(), procedure.c_str(), found);
+    if (removed > 0) {
+        std::printf(" in place of %s%s", replaced.c_str(),
+                    removed > 1 ? (" and " + std::to_string(removed - 1) + " more").c_str() : "");
+    }
+    std::printf("\n");
     return 0;
 }
 
@@ -267,7 +341,7 @@ constexpr char kFooter[] =
     "else ~/.config/dovu/codecs.ini.  A change waits for another program's lock at most\n"
     "$DOVU_REGISTRY_WAIT seconds (10 by default).";
 
-// "usage: dovu-codecs list | add CODE MODULE PROCEDURE | ...",
+// "usage: dovu-codecs list | add [--replace] CODE MODULE PROCEDURE | ...",
 // for the line of a usage error.
 std::string ShortUsage(const dovu::apps::CommandLine &line) {
     std::string usage = "usage: " + line.program();
@@ -281,8 +355,11 @@ std::string ShortUsage(const dovu::apps::CommandLine &line) {
 int Run(int argc, char **argv) {
     dovu::apps::CommandLine line("dovu-codecs", DOVU_VERSION);
     std::vector<std::string> listWords, addWords, removeWords, resetWords, helpWords;
+    bool replace = false;
     const CLI::App *list = line.AddCommand("list", "show the codec registrations", listWords, "");
     CLI::App *add = line.AddCommand("add", "register MODULE's PROCEDURE for CODE", addWords, "CODE MODULE PROCEDURE");
+    line.AddSwitch("--replace", "with add: in place of CODE's registrations, when it has one",
+                   [&] { replace = true; }, add);
     const CLI::App *remove =
         line.AddCommand("remove", "remove every registration of each CODE", removeWords, "CODE...");
     line.AddCommand("reset", "restore the default registrations", resetWords, "");
@@ -310,7 +387,7 @@ int Run(int argc, char **argv) {
     }
     if (command == add) {
         if (addWords.size() != 3) line.UsageError("add takes CODE MODULE PROCEDURE");
-        return Add(addWords[0], addWords[1], addWords[2]);
+        return Add(addWords[0], addWords[1], addWords[2], replace);
     }
     if (command == remove) {
         if (removeWords.empty()) line.UsageError("remove takes one or more codes");

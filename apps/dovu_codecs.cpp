@@ -1,7 +1,9 @@
 // dovu-codecs: the installer's tool for the codec registry.
 //
 //   dovu-codecs list                         the registrations, in order
-//   dovu-codecs add CODE MODULE PROCEDURE    register a module for a code
+//   dovu-codecs add CODE MODULE PROCEDURE    register a module for a code not
+//                                            registered yet (--replace: in
+//                                            place of the code's registrations)
 //   dovu-codecs remove CODE...               remove every registration of each
 //                                            code, through DOVUCODC.so
 //   dovu-codecs reset                        back to the default registrations
@@ -19,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/arguments.h"
+#include "apps/standard_output.h"
 #include "dovu/codecreg.h"
 #include "playback/module_loader.h"
 #include "platform/four_character_code.h"
@@ -28,30 +32,10 @@ namespace {
 using dovu::FourCharacterCode;
 
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 
 int Fail(const std::string &message) {
     std::fprintf(stderr, "dovu-codecs: %s\n", message.c_str());
     return kFailed;
-}
-
-int Usage(const std::string &message) {
-    std::fprintf(stderr, "dovu-codecs: %s (usage: dovu-codecs list | add CODE MODULE PROCEDURE | remove CODE... | reset)\n",
-                 message.c_str());
-    return kUsage;
-}
-
-void PrintUsage() {
-    std::printf(
-        "usage: dovu-codecs list                       show the codec registrations\n"
-        "       dovu-codecs add CODE MODULE PROCEDURE  register MODULE's PROCEDURE for CODE\n"
-        "       dovu-codecs remove CODE...             remove every registration of each CODE\n"
-        "       dovu-codecs reset                      restore the default registrations\n"
-        "CODE is four characters (\"DIB \" with its space); codes match without regard to case.\n"
-        "MODULE is a module file name found on DOVU_MODULE_PATH or in lib/dovu, or an absolute path.\n"
-        "The registry file is $DOVU_CODEC_REGISTRY, else $XDG_CONFIG_HOME/dovu/codecs.ini,\n"
-        "else ~/.config/dovu/codecs.ini.  A change waits for another program's lock at most\n"
-        "$DOVU_REGISTRY_WAIT seconds (10 by default).\n");
 }
 
 std::string RegistryError(const char *what) {
@@ -170,42 +154,114 @@ int List() {
     return 0;
 }
 
-int Add(const char *codeArgument, const char *module, const char *procedure) {
+// "DOVUCVID dovuCVIDEntry": what a registration loads, as list shows it.
+std::string Loads(const CodecRegistryRecord &record) {
+    return std::string(record.moduleFile) + " " + record.procedureName;
+}
+
+bool SameLoad(const CodecRegistryRecord &a, const CodecRegistryRecord &b) {
+    return std::strcmp(a.moduleFile, b.moduleFile) == 0 && std::strcmp(a.procedureName, b.procedureName) == 0 &&
+           a.capabilities == b.capabilities;
+}
+
+// The registration in force for a code: the first that matches, as the
+// player takes it; nullptr when there is none.
+const CodecRegistryRecord *InForce(const std::vector<CodecRegistryRecord> &records, std::uint32_t code) {
+    for (const CodecRegistryRecord &record : records) {
+        if (SameCode(record.code, code)) return &record;
+    }
+    return nullptr;
+}
+
+// --replace, once `added` is in at the end: the code's registrations before
+// it removed, the first match at a time, until `added` is the one in force
+// (at most `most` of them; `removed` counts them).  The new one goes in
+// first, so that a failure leaves a registration in force, the old one or
+// the new.
+bool RemoveUntilInForce(const CodecRegistryRecord &added, std::size_t most, std::size_t &removed,
+                        std::string &error) {
+    removed = 0;
+    for (std::size_t i = 0; i <= most; ++i) {
+        CodecRegistryRecord first = FreshRecord();
+        first.code = added.code;
+        if (mmioCodecRegistry(&first, CODEC_REGISTRY_FIND | CODEC_REGISTRY_MATCH_CODE) != CODEC_REGISTRY_OK) {
+            error = RegistryError("cannot read the codec registry");
+            return false;
+        }
+        if (SameLoad(first, added)) return true;
+        CodecRegistryRecord gone = FreshRecord();
+        gone.code = added.code;
+        if (mmioCodecRegistry(&gone, CODEC_REGISTRY_REMOVE | CODEC_REGISTRY_MATCH_CODE) != CODEC_REGISTRY_OK) {
+            error = RegistryError((ShowCode(added.code) + ": added " + Loads(added) + ", but cannot remove " +
+                                   Loads(first) + ", which stays in force").c_str());
+            return false;
+        }
+        ++removed;
+    }
+    error = ShowCode(added.code) + ": another program changed its registrations meanwhile";
+    return false;
+}
+
+int Add(const std::string &codeArgument, const std::string &module, const std::string &procedure, bool replace) {
     std::uint32_t code = 0;
     std::string error;
     if (!ParseCode(codeArgument, code, error)) return Fail(error);
     char found[4096];
-    const std::uint32_t lookup = dovuRegistryFindModule(module, found, sizeof found);
-    if (lookup == CODEC_REGISTRY_BAD_RECORD) return Fail(std::string("bad module \"") + module + "\": " + dovuRegistryLastError());
+    const std::uint32_t lookup = dovuRegistryFindModule(module.c_str(), found, sizeof found);
+    if (lookup == CODEC_REGISTRY_BAD_RECORD) return Fail("bad module \"" + module + "\": " + dovuRegistryLastError());
     if (lookup != CODEC_REGISTRY_OK) {
-        return Fail(std::string("module file \"") + module + "\" not found (looked in DOVU_MODULE_PATH and lib/dovu)");
+        return Fail("module file \"" + module + "\" not found (looked in DOVU_MODULE_PATH and lib/dovu)");
     }
     if (!IsIdentifier(procedure)) {
-        return Fail(std::string("bad procedure name \"") + procedure + "\": it must be a C identifier");
+        return Fail("bad procedure name \"" + procedure + "\": it must be a C identifier");
     }
     // The player will look the procedure up in this module: a registration
     // it could never load is refused now, not at play time.
     dovu::host::LoadedLibrary library;
     if (!library.LoadFile(found, procedure, error)) return Fail(error);
-    if (!ReadyToChange(error)) return Fail(error);
 
     CodecRegistryRecord record = FreshRecord();
     record.code = code;
     record.capabilities = CODEC_CAPABILITY_DECOMPRESS;
-    std::snprintf(record.moduleFile, sizeof record.moduleFile, "%s", module);
-    std::snprintf(record.procedureName, sizeof record.procedureName, "%s", procedure);
+    std::snprintf(record.moduleFile, sizeof record.moduleFile, "%s", module.c_str());
+    std::snprintf(record.procedureName, sizeof record.procedureName, "%s", procedure.c_str());
+
+    // The first registration of a code is the one the player takes: one
+    // added after it would have no effect.
+    std::vector<CodecRegistryRecord> before;
+    bool fromDefaults = false;
+    if (!ReadRegistrations(before, fromDefaults, error)) return Fail(error);
+    const CodecRegistryRecord *inForce = InForce(before, code);
+    if (inForce != nullptr && SameLoad(*inForce, record)) {
+        std::printf("%s is registered already: %s\n", ShowCode(inForce->code).c_str(), Loads(*inForce).c_str());
+        return 0;
+    }
+    if (inForce != nullptr && !replace) {
+        return Fail(ShowCode(inForce->code) + " is registered already: " + Loads(*inForce) +
+                    " (add --replace to replace it)");
+    }
+    const std::string replaced = inForce != nullptr ? Loads(*inForce) : "";
+
+    if (!ReadyToChange(error)) return Fail(error);
     if (mmioCodecRegistry(&record, CODEC_REGISTRY_ADD) != CODEC_REGISTRY_OK) {
         return Fail(RegistryError("cannot add the registration"));
     }
-    std::printf("registered %s: %s %s (%s)\n", ShowCode(code).c_str(), module, procedure, found);
+    std::size_t removed = 0;
+    if (inForce != nullptr && !RemoveUntilInForce(record, before.size(), removed, error)) return Fail(error);
+    std::printf("registered %s: %s %s (%s)", ShowCode(code).c_str(), module.c_str(), procedure.c_str(), found);
+    if (removed > 0) {
+        std::printf(" in place of %s%s", replaced.c_str(),
+                    removed > 1 ? (" and " + std::to_string(removed - 1) + " more").c_str() : "");
+    }
+    std::printf("\n");
     return 0;
 }
 
 // The codes named, each once (codes that differ only in case are one).
-bool ParseCodes(int count, char **arguments, std::vector<std::uint32_t> &codes, std::string &error) {
-    for (int i = 0; i < count; ++i) {
+bool ParseCodes(const std::vector<std::string> &arguments, std::vector<std::uint32_t> &codes, std::string &error) {
+    for (const std::string &argument : arguments) {
         std::uint32_t code = 0;
-        if (!ParseCode(arguments[i], code, error)) return false;
+        if (!ParseCode(argument, code, error)) return false;
         bool seen = false;
         for (std::uint32_t earlier : codes) seen = seen || SameCode(earlier, code);
         if (!seen) codes.push_back(code);
@@ -241,10 +297,10 @@ int RemoveOne(CodecRemoverProcedure entry, std::uint32_t code, const std::vector
     return 0;
 }
 
-int Remove(int count, char **arguments) {
+int Remove(const std::vector<std::string> &arguments) {
     std::vector<std::uint32_t> codes;
     std::string error;
-    if (!ParseCodes(count, arguments, codes, error)) return Fail(error);
+    if (!ParseCodes(arguments, codes, error)) return Fail(error);
     if (!ReadyToChange(error)) return Fail(error);
     std::vector<CodecRegistryRecord> before;
     bool fromDefaults = false;
@@ -278,22 +334,73 @@ int Reset() {
     return 0;
 }
 
+constexpr char kFooter[] =
+    "CODE is four characters (\"DIB \" with its space); codes match without regard to case.\n"
+    "MODULE is a module file name found on DOVU_MODULE_PATH or in lib/dovu, or an absolute path.\n"
+    "The registry file is $DOVU_CODEC_REGISTRY, else $XDG_CONFIG_HOME/dovu/codecs.ini,\n"
+    "else ~/.config/dovu/codecs.ini.  A change waits for another program's lock at most\n"
+    "$DOVU_REGISTRY_WAIT seconds (10 by default).";
+
+// "usage: dovu-codecs list | add [--replace] CODE MODULE PROCEDURE | ...",
+// for the line of a usage error.
+std::string ShortUsage(const dovu::apps::CommandLine &line) {
+    std::string usage = "usage: " + line.program();
+    const std::vector<std::string> synopses = line.Synopses();
+    for (std::size_t i = 0; i < synopses.size(); ++i) {
+        usage += (i == 0 ? " " : " | ") + synopses[i].substr(line.program().size() + 1);
+    }
+    return usage;
+}
+
+int Run(int argc, char **argv) {
+    dovu::apps::CommandLine line("dovu-codecs", DOVU_VERSION);
+    std::vector<std::string> listWords, addWords, removeWords, resetWords, helpWords;
+    bool replace = false;
+    const CLI::App *list = line.AddCommand("list", "show the codec registrations", listWords, "");
+    CLI::App *add = line.AddCommand("add", "register MODULE's PROCEDURE for CODE", addWords, "CODE MODULE PROCEDURE");
+    line.AddSwitch("--replace", "with add: in place of CODE's registrations, when it has one",
+                   [&] { replace = true; }, add);
+    const CLI::App *remove =
+        line.AddCommand("remove", "remove every registration of each CODE", removeWords, "CODE...");
+    line.AddCommand("reset", "restore the default registrations", resetWords, "");
+    const CLI::App *help = line.AddCommand("help", "", helpWords, "")->group("");
+    line.app().footer(kFooter);
+    line.SetUsageHint(ShortUsage(line));
+    line.Parse(argc, argv);
+
+    const CLI::App *command = line.command();
+    if (line.versionAsked()) {
+        line.PrintVersion();
+        return 0;
+    }
+    if (line.helpAsked() || command == help) {
+        std::fputs(line.Help().c_str(), stdout);
+        return 0;
+    }
+    if (const std::vector<std::string> others = line.app().remaining(); !others.empty()) {
+        line.UsageError("unknown command \"" + others.front() + "\"");
+    }
+    if (command == nullptr) line.UsageError("no command");
+    if (command == list) {
+        if (!listWords.empty()) line.UsageError("list takes no arguments");
+        return List();
+    }
+    if (command == add) {
+        if (addWords.size() != 3) line.UsageError("add takes CODE MODULE PROCEDURE");
+        return Add(addWords[0], addWords[1], addWords[2], replace);
+    }
+    if (command == remove) {
+        if (removeWords.empty()) line.UsageError("remove takes one or more codes");
+        return Remove(removeWords);
+    }
+    if (!resetWords.empty()) line.UsageError("reset takes no arguments");  // the one command left
+    return Reset();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) return Usage("no command");
-    const std::string_view command = argv[1];
-    if (command == "-h" || command == "--help" || command == "help") {
-        PrintUsage();
-        return 0;
-    }
-    if (command == "-V" || command == "--version") {
-        std::printf("dovu-codecs %s\n", DOVU_VERSION);
-        return 0;
-    }
-    if (command == "list") return argc == 2 ? List() : Usage("list takes no arguments");
-    if (command == "add") return argc == 5 ? Add(argv[2], argv[3], argv[4]) : Usage("add takes CODE MODULE PROCEDURE");
-    if (command == "remove") return argc >= 3 ? Remove(argc - 2, argv + 2) : Usage("remove takes one or more codes");
-    if (command == "reset") return argc == 2 ? Reset() : Usage("reset takes no arguments");
-    return Usage("unknown command \"" + std::string(command) + "\"");
+    const int status = Run(argc, argv);
+    if (status != 0) return status;
+    return dovu::apps::StandardOutputWritten("dovu-codecs") ? 0 : 1;
 }

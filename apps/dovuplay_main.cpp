@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/arguments.h"
 #include "apps/demo.h"
+#include "apps/standard_output.h"
 #include "output/output_paths.h"
 #include "media/play_messages.h"
 #include "output/media_info.h"
@@ -24,42 +26,27 @@ using dovu::host::FrameCountText;
 using dovu::host::OverwritePolicy;
 using dovu::host::PlayRequest;
 
-constexpr char kUsage[] =
-    "usage: dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]\n"
-    "                [--avi FILE] [--wav FILE [--audio-stream N]] [--md5]\n"
-    "                [--system-colour] [--threads N] [-y | -n] [-q | -v]\n"
-    "       dovuplay --demo [DIR]\n"
-    "\n"
+// --help's first lines; the options below them come from the table.
+const std::vector<std::string> kSynopsis = {
+    "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
+    "         [--avi FILE] [--wav FILE [--audio-stream N]] [--md5]",
+    "         [--system-colour] [--threads N] [-y | -n] [-q | -v]",
+    "dovuplay --demo [DIR]",
+};
+
+constexpr char kDescription[] =
     "Plays the first video stream of each FILE, an AVI file or a QuickTime movie, through\n"
-    "the dovu codec modules.\n"
-    "\n"
-    "  -o DIR           write every frame as DIR/frame-000001.png, frame-000002.png, ...\n"
-    "                   (with several files, DIR/NAME/frame-000001.png for each file NAME.avi, NAME.mov)\n"
-    "  --raw            write the frames to standard output as raw BGR24 pictures, to pipe into\n"
-    "                   ffplay -f rawvideo -pixel_format bgr24 -video_size %s%s -\n"
-    "  --sheet FILE     write a contact sheet of evenly spaced frames, with their numbers\n"
-    "  --frames A:B     only frames A to B, numbered from 1, both included; A: and :B leave\n"
-    "                   an end open (frames before A are still decoded)\n"
-    "  --avi FILE       write an AVI of the frames as uncompressed 24-bit pictures and every\n"
-    "                   audio stream copied unchanged (FILE - is standard output)\n"
-    "  --wav FILE       write the first audio stream, unchanged, as a WAV file (- is standard output)\n"
-    "  --audio-stream N with --wav: stream N of the file as --info numbers them\n"
-    "  --md5            print each frame's number and the MD5 of its BGR24 picture\n"
-    "  --info           print the stream's facts, the module that decodes it, and every stream\n"
-    "  --json           with --info: one JSON object (a JSON array of them for several files)\n"
-    "  --system-colour  convert Cinepak colour as the platform does (1.772 U, 1.402 V, ...)\n"
-    "                   instead of as its encoders code it (2 U, 2 V, ...), the default\n"
-    "  --threads N      compress -o's PNG frames on N threads (default: the cores it may use,\n"
-    "                   at most 8; 1 compresses them on the decoding thread)\n"
-    "  -y               overwrite existing output files\n"
-    "  -n               never overwrite (without -y or -n, ask on a terminal)\n"
-    "  -q               errors only: no progress, warnings or notes\n"
-    "  -v               notes too, such as the chunks the reader passed over\n"
-    "  -V, --version    print the version\n"
-    "  --demo [DIR]     play the bundled samples into DIR (default dovu-demo)\n"
-    "\n"
+    "the dovu codec modules.";
+
+constexpr char kFooter[] =
     "Modules are looked for in DOVU_MODULE_PATH (folders separated by ':'), then in the\n"
-    "build tree and the installed lib/dovu.\n";
+    "build tree and the installed lib/dovu.";
+
+// --raw's line of --help, with the picture size and rate of the file named, if any.
+std::string RawDescription(const std::string &size, const std::string &rate) {
+    return "write the frames to standard output as raw BGR24 pictures, to pipe into\n"
+           "ffplay -f rawvideo -pixel_format bgr24 -video_size " + size + rate + " -";
+}
 
 enum class Verbosity { Quiet, Normal, Verbose };
 
@@ -67,8 +54,6 @@ struct Options {
     PlayRequest request;
     std::vector<std::string> inputs;
     Verbosity verbosity = Verbosity::Normal;
-    bool help = false;
-    bool version = false;
     bool demo = false;
     std::string demoFolder = "dovu-demo";
     bool sawFrames = false;
@@ -76,140 +61,124 @@ struct Options {
     bool sawNo = false;
 };
 
-[[noreturn]] void UsageError(const std::string &message) {
-    std::fprintf(stderr, "dovuplay: %s (see dovuplay --help)\n", message.c_str());
-    std::exit(2);
-}
-
-std::uint32_t ParseFrameNumber(const std::string &text, const std::string &whole) {
+// A frame number of --frames, or the reason it is none.
+std::string ParseFrameNumber(const std::string &text, const std::string &whole, std::uint32_t &number) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
-        UsageError("--frames " + whole + ": frame numbers are whole numbers from 1");
+        return "--frames " + whole + ": frame numbers are whole numbers from 1";
     }
     const unsigned long value = std::stoul(text);
-    if (value == 0) UsageError("--frames " + whole + ": frames are numbered from 1");
-    return static_cast<std::uint32_t>(value);
+    if (value == 0) return "--frames " + whole + ": frames are numbered from 1";
+    number = static_cast<std::uint32_t>(value);
+    return "";
 }
 
-void ParseFrames(const std::string &range, PlayRequest &request) {
+// --frames A:B, A:, :B or A; gives the reason when `range` is none of them.
+std::string ParseFrames(const std::string &range, PlayRequest &request) {
     const std::size_t colon = range.find(':');
     if (colon == std::string::npos) {
-        request.firstFrame = request.lastFrame = ParseFrameNumber(range, range);
-        return;
+        std::string problem = ParseFrameNumber(range, range, request.firstFrame);
+        request.lastFrame = request.firstFrame;
+        return problem;
     }
     const std::string first = range.substr(0, colon);
     const std::string last = range.substr(colon + 1);
-    if (first.empty() && last.empty()) UsageError("--frames " + range + ": give at least one end");
-    request.firstFrame = first.empty() ? 1 : ParseFrameNumber(first, range);
-    request.lastFrame = last.empty() ? UINT32_MAX : ParseFrameNumber(last, range);
-    if (request.lastFrame < request.firstFrame) UsageError("--frames " + range + ": the range is empty");
+    if (first.empty() && last.empty()) return "--frames " + range + ": give at least one end";
+    request.firstFrame = 1;
+    request.lastFrame = UINT32_MAX;
+    if (!first.empty()) {
+        if (std::string problem = ParseFrameNumber(first, range, request.firstFrame); !problem.empty()) return problem;
+    }
+    if (!last.empty()) {
+        if (std::string problem = ParseFrameNumber(last, range, request.lastFrame); !problem.empty()) return problem;
+    }
+    if (request.lastFrame < request.firstFrame) return "--frames " + range + ": the range is empty";
+    return "";
 }
 
 // At most 64 writer threads: more only multiplies the pictures held.
-unsigned ParseThreads(const std::string &text) {
+std::string ParseThreads(const std::string &text, unsigned &threads) {
     if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
         std::stoul(text) == 0 || std::stoul(text) > 64) {
-        UsageError("--threads " + text + ": give a whole number from 1 to 64");
+        return "--threads " + text + ": give a whole number from 1 to 64";
     }
-    return static_cast<unsigned>(std::stoul(text));
+    threads = static_cast<unsigned>(std::stoul(text));
+    return "";
 }
 
-std::uint32_t ParseAudioStream(const std::string &number) {
+std::string ParseAudioStream(const std::string &number, std::optional<std::uint32_t> &stream) {
     if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos) {
-        UsageError("--audio-stream " + number + ": give the stream's number as --info lists it");
+        return "--audio-stream " + number + ": give the stream's number as --info lists it";
     }
-    return static_cast<std::uint32_t>(std::stoul(number));
+    stream = static_cast<std::uint32_t>(std::stoul(number));
+    return "";
 }
 
-// The command line's words, one at a time; an option's value is the next word.
-class ArgumentList {
-public:
-    ArgumentList(int argc, char **argv) : argc_(argc), argv_(argv) {}
-
-    bool more() const { return next_ < argc_; }
-    std::string Take() { return argv_[next_++]; }
-    std::string ValueOf(const std::string &option) {
-        if (!more()) UsageError(option + " needs a value");
-        return Take();
-    }
-    // --demo's folder is optional: the next word, unless it is an option.
-    std::optional<std::string> TakeIfNotOption() {
-        if (!more() || argv_[next_][0] == '-') return std::nullopt;
-        return Take();
-    }
-
-private:
-    int argc_;
-    char **argv_;
-    int next_ = 1;
-};
-
-// An option that takes no value; false when `argument` is none of them.
-bool ReadSwitch(const std::string &argument, Options &options) {
+// The options, in the order --help lists them.
+void AddOptions(dovu::apps::CommandLine &line, Options &options) {
     PlayRequest &request = options.request;
-    if (argument == "-h" || argument == "--help") {
-        options.help = true;
-    } else if (argument == "-V" || argument == "--version") {
-        options.version = true;
-    } else if (argument == "-q" || argument == "--quiet") {
-        options.verbosity = Verbosity::Quiet;
-    } else if (argument == "-v" || argument == "--verbose") {
-        options.verbosity = Verbosity::Verbose;
-    } else if (argument == "--json") {
+    const auto check = [&line](const std::string &problem) {
+        if (!problem.empty()) line.UsageError(problem);
+    };
+    line.AddValue("-o,--output", "DIR",
+                  "write every frame as DIR/frame-000001.png, frame-000002.png, ...\n"
+                  "(with several files, DIR/NAME/frame-000001.png for each file NAME.avi, NAME.mov)",
+                  [&](const std::string &folder) { request.frameFolder = folder; });
+    line.AddSwitch("--raw", RawDescription("WxH", " -framerate RATE"), [&] { request.raw = true; });
+    line.AddValue("--sheet", "FILE", "write a contact sheet of evenly spaced frames, with their numbers",
+                  [&](const std::string &path) { request.sheetPath = path; });
+    line.AddValue("--frames", "A:B",
+                  "only frames A to B, numbered from 1, both included; A: and :B leave\n"
+                  "an end open (frames before A are still decoded)",
+                  [&, check](const std::string &range) {
+                      options.sawFrames = true;
+                      check(ParseFrames(range, request));
+                  });
+    line.AddValue("--avi", "FILE",
+                  "write an AVI of the frames as uncompressed 24-bit pictures and every\n"
+                  "audio stream copied unchanged (FILE - is standard output)",
+                  [&](const std::string &path) { request.aviPath = path; });
+    line.AddValue("--wav", "FILE", "write the first audio stream, unchanged, as a WAV file (- is standard output)",
+                  [&](const std::string &path) { request.wavPath = path; });
+    line.AddValue("--audio-stream", "N", "with --wav: stream N of the file as --info numbers them",
+                  [&, check](const std::string &number) { check(ParseAudioStream(number, request.audioStream)); });
+    line.AddSwitch("--md5", "print each frame's number and the MD5 of its BGR24 picture", [&] { request.md5 = true; });
+    line.AddSwitch("--info", "print the stream's facts, the module that decodes it, and every stream",
+                   [&] { request.info = true; });
+    line.AddSwitch("--json", "with --info: one JSON object (a JSON array of them for several files)", [&] {
         request.info = true;
         request.json = true;
-    } else if (argument == "--raw") {
-        request.raw = true;
-    } else if (argument == "--md5") {
-        request.md5 = true;
-    } else if (argument == "--info") {
-        request.info = true;
-    } else if (argument == "--system-colour" || argument == "--system-color") {
-        request.systemColour = true;
-    } else if (argument == "-y") {
-        options.sawYes = true;
-    } else if (argument == "-n") {
-        options.sawNo = true;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// An option with a value, as its own next word or after '='; false when
-// `argument` is none of them.
-bool ReadValueOption(const std::string &argument, ArgumentList &arguments, Options &options) {
-    PlayRequest &request = options.request;
-    if (argument == "-o" || argument == "--output") {
-        request.frameFolder = arguments.ValueOf(argument);
-    } else if (argument.starts_with("--output=")) {
-        request.frameFolder = argument.substr(9);
-    } else if (argument == "--avi") {
-        request.aviPath = arguments.ValueOf(argument);
-    } else if (argument == "--wav") {
-        request.wavPath = arguments.ValueOf(argument);
-    } else if (argument == "--audio-stream") {
-        request.audioStream = ParseAudioStream(arguments.ValueOf(argument));
-    } else if (argument == "--sheet") {
-        request.sheetPath = arguments.ValueOf(argument);
-    } else if (argument.starts_with("--sheet=")) {
-        request.sheetPath = argument.substr(8);
-    } else if (argument == "--frames" || argument.starts_with("--frames=")) {
-        options.sawFrames = true;
-        ParseFrames(argument == "--frames" ? arguments.ValueOf(argument) : argument.substr(9), request);
-    } else if (argument == "--threads" || argument.starts_with("--threads=")) {
-        request.threads = ParseThreads(argument == "--threads" ? arguments.ValueOf(argument) : argument.substr(10));
-    } else if (argument == "--demo") {
-        options.demo = true;
-        if (std::optional<std::string> folder = arguments.TakeIfNotOption()) options.demoFolder = *folder;
-    } else {
-        return false;
-    }
-    return true;
+    });
+    line.AddSwitch("--system-colour",
+                   "convert Cinepak colour as the platform does (1.772 U, 1.402 V, ...)\n"
+                   "instead of as its encoders code it (2 U, 2 V, ...), the default",
+                   [&] { request.systemColour = true; });
+    line.AddSwitch("--system-color", "", [&] { request.systemColour = true; })->group("");
+    line.AddValue("--threads", "N",
+                  "compress -o's PNG frames on N threads (default: the cores it may use,\n"
+                  "at most 8; 1 compresses them on the decoding thread)",
+                  [&, check](const std::string &count) { check(ParseThreads(count, request.threads)); });
+    line.AddSwitch("-y", "overwrite existing output files", [&] { options.sawYes = true; });
+    line.AddSwitch("-n", "never overwrite (without -y or -n, ask on a terminal)", [&] { options.sawNo = true; });
+    line.AddSwitch("-q,--quiet", "errors only: no progress, warnings or notes",
+                   [&] { options.verbosity = Verbosity::Quiet; });
+    line.AddSwitch("-v,--verbose", "notes too, such as the chunks the reader passed over",
+                   [&] { options.verbosity = Verbosity::Verbose; });
+    // The folder is optional: the next word, unless it is an option.
+    line.AddValue("--demo", "[DIR]", "play the bundled samples into DIR (default dovu-demo)",
+                  [&](const std::string &folder) {
+                      options.demo = true;
+                      options.demoFolder = folder;
+                  })
+        ->expected(0, 1)
+        ->default_str(options.demoFolder);
+    line.AddWords(options.inputs, "FILE...");
+    line.app().description(kDescription);
+    line.app().footer(kFooter);
 }
 
 // The outputs asked for must go together: one file each for one input, at
 // most one of them on standard output.
-void CheckOutputsGoTogether(const Options &options) {
+void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &options) {
     const PlayRequest &request = options.request;
     if (options.inputs.size() > 1) {
         const char *single = request.raw         ? "--raw"
@@ -218,8 +187,8 @@ void CheckOutputsGoTogether(const Options &options) {
                              : request.wavPath   ? "--wav"
                                                  : nullptr;
         if (single != nullptr) {
-            UsageError(std::string(single) + " writes one output and so takes one input file (got " +
-                       std::to_string(options.inputs.size()) + ")");
+            line.UsageError(std::string(single) + " writes one output and so takes one input file (got " +
+                            std::to_string(options.inputs.size()) + ")");
         }
     }
     std::vector<std::string> toStandardOutput;
@@ -229,65 +198,57 @@ void CheckOutputsGoTogether(const Options &options) {
     if (request.aviPath && *request.aviPath == "-") toStandardOutput.push_back("--avi -");
     if (request.wavPath && *request.wavPath == "-") toStandardOutput.push_back("--wav -");
     if (options.sawFrames && (request.aviPath || request.wavPath)) {
-        UsageError(std::string(request.aviPath ? "--avi" : "--wav") + " converts the whole file; --frames does not apply");
+        line.UsageError(std::string(request.aviPath ? "--avi" : "--wav") +
+                        " converts the whole file; --frames does not apply");
     }
-    if (request.audioStream && !request.wavPath) UsageError("--audio-stream goes with --wav");
+    if (request.audioStream && !request.wavPath) line.UsageError("--audio-stream goes with --wav");
     if ((request.aviPath && request.aviPath->empty()) || (request.wavPath && request.wavPath->empty())) {
-        UsageError("--avi and --wav need a file name, or - for standard output");
+        line.UsageError("--avi and --wav need a file name, or - for standard output");
     }
     if (toStandardOutput.size() > 1) {
-        UsageError(toStandardOutput[0] + " and " + toStandardOutput[1] + " both write to standard output");
+        line.UsageError(toStandardOutput[0] + " and " + toStandardOutput[1] + " both write to standard output");
     }
 }
 
-void CheckOutputNames(const PlayRequest &request) {
-    if (request.frameFolder && request.frameFolder->empty()) UsageError("-o needs a folder");
-    if (request.sheetPath && request.sheetPath->empty()) UsageError("--sheet needs a file name");
+void CheckOutputNames(const dovu::apps::CommandLine &line, const PlayRequest &request) {
+    if (request.frameFolder && request.frameFolder->empty()) line.UsageError("-o needs a folder");
+    if (request.sheetPath && request.sheetPath->empty()) line.UsageError("--sheet needs a file name");
     if (request.frameFolder) {
         if (std::string problem = dovu::host::CheckFrameFolderName(*request.frameFolder); !problem.empty()) {
-            UsageError(problem);
+            line.UsageError(problem);
         }
     }
     if (request.sheetPath) {
         if (std::string problem = dovu::host::CheckSheetName(*request.sheetPath); !problem.empty()) {
-            UsageError(problem);
+            line.UsageError(problem);
         }
     }
 }
 
-Options ParseArguments(int argc, char **argv) {
+// The options read, and checked together; a usage error ends the program.
+Options ParseArguments(dovu::apps::CommandLine &line, int argc, char **argv) {
     Options options;
-    ArgumentList arguments(argc, argv);
-    bool onlyInputs = false;
-    while (arguments.more()) {
-        const std::string argument = arguments.Take();
-        if (onlyInputs || argument.empty() || argument[0] != '-' || argument == "-") {
-            options.inputs.push_back(argument);
-        } else if (argument == "--") {
-            onlyInputs = true;
-        } else if (!ReadSwitch(argument, options) && !ReadValueOption(argument, arguments, options)) {
-            UsageError("unknown option " + argument);
-        }
-    }
-    if (options.sawYes && options.sawNo) UsageError("-y and -n contradict each other");
+    AddOptions(line, options);
+    line.Parse(argc, argv);
+    if (options.sawYes && options.sawNo) line.UsageError("-y and -n contradict each other");
     options.request.overwrite =
         options.sawYes ? OverwritePolicy::Always : options.sawNo ? OverwritePolicy::Never : OverwritePolicy::Ask;
-    if (options.help || options.version) {
+    if (line.helpAsked() || line.versionAsked()) {
         if (options.inputs.size() == 1) options.request.input = options.inputs[0];
         return options;
     }
     if (options.demo) {
-        if (!options.inputs.empty()) UsageError("--demo takes a folder, not an input file");
+        if (!options.inputs.empty()) line.UsageError("--demo takes a folder, not an input file");
         return options;
     }
-    if (options.inputs.empty()) UsageError("no input file");
-    CheckOutputsGoTogether(options);
-    CheckOutputNames(options.request);
+    if (options.inputs.empty()) line.UsageError("no input file");
+    CheckOutputsGoTogether(line, options);
+    CheckOutputNames(line, options.request);
     return options;
 }
 
 // With a file named, --help fills in that file's picture size.
-void PrintHelp(const PlayRequest &given) {
+void PrintHelp(dovu::apps::CommandLine &line, const PlayRequest &given) {
     std::string size = "WxH";
     std::string rate = " -framerate RATE";
     if (!given.input.empty()) {
@@ -311,7 +272,8 @@ void PrintHelp(const PlayRequest &given) {
             std::fclose(discard);
         }
     }
-    std::printf(kUsage, size.c_str(), rate.c_str());
+    line.app().get_option("--raw")->description(RawDescription(size, rate));
+    std::fputs(line.Help(kSynopsis).c_str(), stdout);
 }
 
 // The folder of each input's frames: DIR itself for one input; DIR/NAME
@@ -333,7 +295,10 @@ std::vector<std::string> FrameFolders(const std::string &folder, const std::vect
 void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome);
 
 // Plays one input; gives false when it failed (its line is printed).
-bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host::InfoJsonValue> &jsonObjects) {
+// `readerClosed` is set when an output to standard output stopped because
+// its reader went away.
+bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host::InfoJsonValue> &jsonObjects,
+             bool &readerClosed) {
     const bool quiet = options.verbosity == Verbosity::Quiet;
     request.progress = !quiet && isatty(STDERR_FILENO) != 0;
     const dovu::host::PlayOutcome outcome = dovu::host::Play(request);
@@ -350,7 +315,10 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host
         std::fprintf(stderr, "dovuplay: %s\n", outcome.error.c_str());
         return false;
     }
-    if (outcome.readerClosed) return true;
+    if (outcome.readerClosed) {
+        readerClosed = true;
+        return true;
+    }
     if (!outcome.warning.empty() && !quiet) {
         std::fprintf(stderr, "dovuplay: warning: %s\n", outcome.warning.c_str());
     }
@@ -388,6 +356,12 @@ void PrintJson(const std::vector<dovu::host::InfoJsonValue> &objects) {
     std::printf("%s\n", dovu::host::DumpInfoJson(json).c_str());
 }
 
+// The exit status: `status`, unless all went well but for standard output.
+int Finish(int status) {
+    if (status != 0) return status;
+    return dovu::apps::StandardOutputWritten("dovuplay") ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -395,17 +369,18 @@ int main(int argc, char **argv) {
     dovu::host::CleanUpOnInterruption("dovuplay");
     // A reader that goes away (ffplay closed, head) shows as a write error.
     signal(SIGPIPE, SIG_IGN);
-    Options options = ParseArguments(argc, argv);
-    if (options.version) {
-        std::printf("dovuplay %s\n", DOVU_VERSION);
-        return 0;
+    dovu::apps::CommandLine line("dovuplay", DOVU_VERSION);
+    Options options = ParseArguments(line, argc, argv);
+    if (line.versionAsked()) {
+        line.PrintVersion();
+        return Finish(0);
     }
-    if (options.help) {
-        PrintHelp(options.request);
-        return 0;
+    if (line.helpAsked()) {
+        PrintHelp(line, options.request);
+        return Finish(0);
     }
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    if (options.demo) return dovu::host::RunDemo(options.demoFolder, terminal);
+    if (options.demo) return Finish(dovu::host::RunDemo(options.demoFolder, terminal));
 
     const PlayRequest &request = options.request;
     const char *binaryOut = request.raw                                        ? "--raw"
@@ -421,14 +396,20 @@ int main(int argc, char **argv) {
         request.frameFolder ? FrameFolders(*request.frameFolder, options.inputs) : std::vector<std::string>{};
     std::vector<dovu::host::InfoJsonValue> jsonObjects;
     bool allOk = true;
+    bool readerClosed = false;
     for (std::size_t i = 0; i < options.inputs.size(); ++i) {
         PlayRequest one = request;
         one.input = options.inputs[i];
         if (request.frameFolder) one.frameFolder = folders[i];
         if (options.inputs.size() > 1) one.md5Prefix = one.input + ": ";
+        // The text of --info keeps the reason of a failed write for the last check.
+        if (request.info && !request.json) one.infoOut = dovu::apps::TextToStandardOutput();
         if (request.info && !request.json && i > 0) std::printf("\n");
-        allOk = PlayOne(options, one, jsonObjects) && allOk;
+        allOk = PlayOne(options, one, jsonObjects, readerClosed) && allOk;
     }
     if (request.json) PrintJson(jsonObjects);
-    return allOk ? 0 : 1;
+    // A failed play has said what failed; an output whose reader went away
+    // stopped quietly, and standard output with it.
+    if (!allOk) return 1;
+    return readerClosed ? 0 : Finish(0);
 }

@@ -24,6 +24,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "apps/arguments.h"
+#include "apps/standard_output.h"
 #include "bench/libav_decoder.h"
 #include "bench/memory_probe.h"
 #include "bench/our_decoder.h"
@@ -31,9 +33,6 @@ extern "C" {
 
 namespace dovu::bench {
 namespace {
-
-constexpr const char kUsage[] =
-    "usage: dovu-bench [--passes N] [--pass-ms M] [--player PATH] [--colour stream|system] FILE.avi...";
 
 // Targets: ours against libavcodec's decode to BGR24 everywhere, against
 // its native decode for the compressed formats, and, for pictures larger
@@ -65,56 +64,41 @@ struct Row {
     PassRates ours, native, bgr24, key, memcpy, memset;
 };
 
-bool ParseCount(const char *text, double &value) {
+bool ParseCount(const std::string &text, double &value) {
     char *end = nullptr;
     errno = 0;
-    value = std::strtod(text, &end);
-    return errno == 0 && end != text && *end == '\0' && value > 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != text.c_str() && *end == '\0' && value > 0;
 }
 
-// Gives false and a message for options it cannot use.
-bool ParseOptions(int argc, char **argv, Options &options, std::string &error) {
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (optionsEnd || argument.empty() || argument[0] != '-' || argument == "-") {
-            options.files.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (argument != "--passes" && argument != "--pass-ms" && argument != "--player" && argument != "--colour") {
-            error = "unknown option " + argument;
-            return false;
-        }
-        if (i + 1 >= argc) {
-            error = argument + " needs a value";
-            return false;
-        }
-        const char *value = argv[++i];
+// The options into `options`; a usage error ends the program.
+void ParseOptions(apps::CommandLine &line, int argc, char **argv, Options &options) {
+    line.AddValue("--passes", "N", "passes of each kind (default 7)", [&](const std::string &value) {
         double number = 0;
-        if (argument == "--player") {
-            options.player = value;
-        } else if (argument == "--colour") {
-            if (std::strcmp(value, "stream") != 0 && std::strcmp(value, "system") != 0) {
-                error = std::string("--colour takes stream or system, not '") + value + "'";
-                return false;
-            }
-            options.systemColour = std::strcmp(value, "system") == 0;
-        } else if (!ParseCount(value, number) || (argument == "--passes" && (number != unsigned(number) ||
-                                                                             number > 10000))) {
-            error = argument + " takes a positive " + (argument == "--passes" ? "whole number" : "number") +
-                    ", not '" + value + "'";
-            return false;
-        } else if (argument == "--passes") {
-            options.passes = unsigned(number);
-        } else {
-            options.passMs = number;
+        if (!ParseCount(value, number) || number != unsigned(number) || number > 10000) {
+            line.UsageError("--passes takes a positive whole number, not '" + value + "'");
         }
-    }
-    return true;
+        options.passes = unsigned(number);
+    });
+    line.AddValue("--pass-ms", "M", "the slowest kind's pass lasts about M milliseconds (default 100)",
+                  [&](const std::string &value) {
+                      if (!ParseCount(value, options.passMs)) {
+                          line.UsageError("--pass-ms takes a positive number, not '" + value + "'");
+                      }
+                  });
+    line.AddValue("--player", "PATH", "the dovuplay whose memory is measured (default: the build tree's)",
+                  [&](const std::string &value) { options.player = value; });
+    line.AddValue("--colour", "stream|system", "Cinepak in the stream's colours (the default) or the platform's",
+                  [&](const std::string &value) {
+                      if (value != "stream" && value != "system") {
+                          line.UsageError("--colour takes stream or system, not '" + value + "'");
+                      }
+                      options.systemColour = value == "system";
+                  });
+    line.AddWords(options.files, "FILE.avi...");
+    line.app().description("Our modules against libavcodec's decoders on each FILE, in one run.");
+    line.SetUsageHint("usage: " + line.Synopses().front());
+    line.Parse(argc, argv);
 }
 
 std::string CpuModel() {
@@ -378,15 +362,18 @@ bool PrintMemory(const std::vector<Row> &rows, const Options &options) {
 
 int Run(int argc, char **argv) {
     Options options;
+    apps::CommandLine line("dovu-bench", DOVU_VERSION);
+    ParseOptions(line, argc, argv, options);
+    if (line.versionAsked()) {
+        line.PrintVersion();
+        return 0;
+    }
+    if (line.helpAsked()) {
+        std::fputs(line.Help().c_str(), stdout);
+        return 0;
+    }
+    if (options.files.empty()) line.UsageError("no input file");
     std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "dovu-bench: %s\n%s\n", error.c_str(), kUsage);
-        return 2;
-    }
-    if (options.files.empty()) {
-        std::fprintf(stderr, "%s\n", kUsage);
-        return 2;
-    }
     av_log_set_level(AV_LOG_QUIET);
 
     std::printf("dovu-bench: %u cores (hardware_concurrency), CPU %s; one thread\n",
@@ -429,4 +416,8 @@ int Run(int argc, char **argv) {
 }  // namespace
 }  // namespace dovu::bench
 
-int main(int argc, char **argv) { return dovu::bench::Run(argc, argv); }
+int main(int argc, char **argv) {
+    const int status = dovu::bench::Run(argc, argv);
+    if (status != 0) return status;
+    return dovu::apps::StandardOutputWritten("dovu-bench") ? 0 : 1;
+}

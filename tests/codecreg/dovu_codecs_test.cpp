@@ -79,6 +79,13 @@ protected:
     dovu::test::TemporaryRegistry registry_;
 };
 
+// One registration of a registry file, as an older version or a hand
+// wrote it (such a file has no count line, and may hold a code twice).
+std::string Registration(const std::string &code, const std::string &module, const std::string &procedure) {
+    return "[codec]\ncode = \"" + code + "\"\nmodule = \"" + module + "\"\nprocedure = \"" + procedure +
+           "\"\ncapabilities = decompress\n\n";
+}
+
 TEST_F(DovuCodecsTool, ListAddRemoveAndReset) {
     ToolRun run = Tool({"list"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -86,12 +93,19 @@ TEST_F(DovuCodecsTool, ListAddRemoveAndReset) {
     EXPECT_NE(run.out.find("\"DIB \"  DOVURGB  dovuRGBEntry  decompress\n"), std::string::npos);
     EXPECT_EQ(Lines(run.out), 8);
 
-    run = Tool({"add", "cvid", "DOVUCODC", "dovuCodecEntry"});
+    run = Tool({"add", "ABCD", "DOVUCODC", "dovuCodecEntry"});
     ASSERT_EQ(run.status, 0) << run.err;
     run = Tool({"list"});
-    EXPECT_NE(run.out.find("\"cvid\"  DOVUCODC  dovuCodecEntry"), std::string::npos);
+    EXPECT_NE(run.out.find("\"ABCD\"  DOVUCODC  dovuCodecEntry"), std::string::npos);
+    EXPECT_EQ(Lines(run.out), 9);
 
     // Removal goes through DOVUCODC.so: every registration of each code.
+    registry_.Write(Registration("CVID", "DOVUCVID", "dovuCVIDEntry") +
+                    Registration("cvid", "DOVUCODC", "dovuCodecEntry") +
+                    Registration("MSVC", "DOVUCRAM", "dovuCRAMEntry") +
+                    Registration("CRAM", "DOVUCRAM", "dovuCRAMEntry"));
+    run = Tool({"list"});
+    EXPECT_NE(run.out.find("\"cvid\"  DOVUCODC  dovuCodecEntry"), std::string::npos);
     run = Tool({"remove", "CVID", "msvc", "QQQQ"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -111,6 +125,47 @@ TEST_F(DovuCodecsTool, ListAddRemoveAndReset) {
     EXPECT_EQ(Lines(run.out), 8);
 }
 
+// A registration added after a code's first would never be used: add
+// refuses it, naming the one in force, and --replace puts it in its place.
+TEST_F(DovuCodecsTool, AddOfARegisteredCodeIsRefusedUnlessReplaced) {
+    ToolRun run = Tool({"add", "cvid", "DOVUCODC", "dovuCodecEntry"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "dovu-codecs: \"CVID\" is registered already: DOVUCVID dovuCVIDEntry (add --replace to replace it)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(registry_.Exists());
+
+    // The registration in force asked for again: nothing to do.
+    run = Tool({"add", "CVID", "DOVUCVID", "dovuCVIDEntry"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\"CVID\" is registered already: DOVUCVID dovuCVIDEntry\n");
+    EXPECT_FALSE(registry_.Exists());
+
+    run = Tool({"add", "--replace", "cvid", "DOVUCODC", "dovuCodecEntry"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("registered \"cvid\": DOVUCODC dovuCodecEntry (", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(") in place of DOVUCVID dovuCVIDEntry\n"), std::string::npos) << run.out;
+    run = Tool({"list"});
+    EXPECT_NE(run.out.find("\"cvid\"  DOVUCODC  dovuCodecEntry"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("DOVUCVID"), std::string::npos) << run.out;
+    EXPECT_EQ(Lines(run.out), 8);
+
+    // Every registration of the code goes; --replace may follow the words,
+    // and a code not registered is simply added.
+    registry_.Write(Registration("CVID", "DOVUCVID", "dovuCVIDEntry") +
+                    Registration("cvid", "DOVUCODC", "dovuCodecEntry") +
+                    Registration("CRAM", "DOVUCRAM", "dovuCRAMEntry"));
+    run = Tool({"add", "Cvid", "DOVURGB", "dovuRGBEntry", "--replace"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(") in place of DOVUCVID dovuCVIDEntry and 1 more\n"), std::string::npos) << run.out;
+    run = Tool({"add", "--replace", "ABCD", "DOVUCODC", "dovuCodecEntry"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("in place of"), std::string::npos) << run.out;
+    run = Tool({"list"});
+    EXPECT_EQ(run.out, "# " + registry_.file() + "\n\"CRAM\"  DOVUCRAM  dovuCRAMEntry  decompress\n"
+                       "\"Cvid\"  DOVURGB  dovuRGBEntry  decompress\n\"ABCD\"  DOVUCODC  dovuCodecEntry  decompress\n");
+}
+
 TEST_F(DovuCodecsTool, BadInputGivesOneErrorLineAndChangesNothing) {
     struct Case {
         std::vector<std::string> arguments;
@@ -122,6 +177,11 @@ TEST_F(DovuCodecsTool, BadInputGivesOneErrorLineAndChangesNothing) {
         {{"frobnicate"}, 2, "unknown command"},
         {{"add", "CVID", "DOVUCODC"}, 2, "add takes"},
         {{"remove"}, 2, "remove takes"},
+        {{"list", "CVID"}, 2, "list takes no arguments"},
+        {{"reset", "CVID"}, 2, "reset takes no arguments"},
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"list", "--replace"}, 2, "unknown option --replace"},
+        {{"add", "--replace=1", "ABCD", "DOVUCODC", "dovuCodecEntry"}, 2, "--replace takes no value"},
         {{"add", "CVI", "DOVUCODC", "dovuCodecEntry"}, 1, "bad code \"CVI\""},
         {{"add", "CVIDX", "DOVUCODC", "dovuCodecEntry"}, 1, "bad code"},
         {{"remove", "CVID", "RLE"}, 1, "bad code \"RLE\""},
@@ -185,7 +245,9 @@ TEST_F(DovuCodecsTool, FullDiskIsReportedWithTheSystemsReasonForEveryChange) {
                                                "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
     for (const std::vector<std::string> &arguments : {std::vector<std::string>{"remove", "ABCD"},
                                                       {"remove", "QQQQ", "CVID"},
-                                                      {"add", "EFGH", "DOVUCODC", "dovuCodecEntry"}, {"reset"}}) {
+                                                      {"add", "EFGH", "DOVUCODC", "dovuCodecEntry"},
+                                                      {"add", "--replace", "ABCD", "DOVUCVID", "dovuCVIDEntry"},
+                                                      {"reset"}}) {
         SCOPED_TRACE(arguments[0] + " " + arguments[1 % arguments.size()]);
         const ToolRun run = Tool(arguments, fullDisk);
         EXPECT_EQ(run.status, 1);
@@ -219,6 +281,18 @@ TEST_F(DovuCodecsTool, LockHeldByAnotherProgramGivesOneNoteThenOneErrorLine) {
     EXPECT_EQ(Tool({"list"}, {"DOVU_REGISTRY_WAIT=0.2"}).status, 0);
     close(lock);
     EXPECT_EQ(Tool({"remove", "ABCD"}).status, 0);
+}
+
+// What the tool prints is its answer: output that standard output does not
+// take is a failure, told in one line.
+TEST_F(DovuCodecsTool, TextThatStandardOutputRefusesIsAFailure) {
+    for (const char *arguments : {"list", "--help", "--version"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = Program("/bin/sh", {"-c", std::string("exec \"$0\" ") + arguments + " >/dev/full",
+                                                DOVU_CODECS_TOOL});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "dovu-codecs: cannot write standard output: No space left on device\n");
+    }
 }
 
 #ifdef DOVU_DOVUPLAY

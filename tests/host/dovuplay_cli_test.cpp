@@ -169,28 +169,119 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
     }
 }
 
+// Each usage error: exit status 2 and one line naming what is wrong, the
+// option given as --opt=VALUE as much as --opt VALUE.
 TEST_F(DovuplayCli, UsageErrorsExitWithTwo) {
     const std::string clip = Write("clip.avi", Clip(3));
-    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-             {},
-             {clip, "--frames", "0:2"},
-             {clip, "--frames", "3:2"},
-             {clip, "--frames", "x"},
-             {clip, "--frames", ":"},
-             {clip, "--bogus"},
-             {clip, "-y", "-n"},
-             {clip, clip, "--raw"},
-             {clip, clip, "--sheet", "s.png"},
-             {clip, "--raw", "--info"},
-             {clip, "-o", "out", "--threads", "0"},
-             {clip, "-o", "out", "--threads", "65"},
-             {clip, "-o", "out", "--threads=x"},
-         }) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "no input file"},
+        {{clip, "--frames", "0:2"}, "--frames 0:2: frames are numbered from 1"},
+        {{clip, "--frames", "3:2"}, "--frames 3:2: the range is empty"},
+        {{clip, "--frames", "x"}, "--frames x: frame numbers are whole numbers from 1"},
+        {{clip, "--frames", ":"}, "--frames :: give at least one end"},
+        {{clip, "--frames=0"}, "--frames 0: frames are numbered from 1"},
+        {{clip, "--raw", "--frames"}, "--frames needs a value"},
+        {{clip, "--bogus"}, "unknown option --bogus"},
+        {{clip, "--bogus=1"}, "unknown option --bogus=1"},
+        {{clip, "--raw=1"}, "--raw takes no value"},
+        {{clip, "-y", "-n"}, "-y and -n contradict each other"},
+        {{clip, clip, "--raw"}, "--raw writes one output and so takes one input file (got 2)"},
+        {{clip, clip, "--sheet", "s.png"}, "--sheet writes one output and so takes one input file (got 2)"},
+        {{clip, clip, "--sheet=s.png"}, "--sheet writes one output and so takes one input file (got 2)"},
+        {{clip, "--sheet=" + Path("s.jpg")}, "--sheet " + Path("s.jpg") + ": the contact sheet is a PNG file"},
+        {{clip, "--sheet="}, "--sheet needs a file name"},
+        {{clip, "--raw", "--info"}, "--raw and --info both write to standard output"},
+        {{clip, "-o", "out", "--threads", "0"}, "--threads 0: give a whole number from 1 to 64"},
+        {{clip, "-o", "out", "--threads", "65"}, "--threads 65: give a whole number from 1 to 64"},
+        {{clip, "-o", "out", "--threads=x"}, "--threads x: give a whole number from 1 to 64"},
+        {{clip, "-o"}, "-o needs a value"},
+        {{clip, "-yo"}, "-o needs a value"},
+        {{clip, "--output="}, "-o needs a folder"},
+        {{clip, "--output=" + Path("out.png")}, "-o " + Path("out.png") + ": -o takes a folder"},
+        {{clip, "-o" + Path("out.png")}, "-o " + Path("out.png") + ": -o takes a folder"},
+        {{clip, "--avi=" + Path("x.avi"), "--frames", "2"}, "--avi converts the whole file; --frames does not apply"},
+        {{clip, "--avi="}, "--avi and --wav need a file name, or - for standard output"},
+        {{clip, "--wav=" + Path("x.wav"), "--frames=2"}, "--wav converts the whole file; --frames does not apply"},
+        {{clip, "--wav=-", "--md5"}, "--md5 and --wav - both write to standard output"},
+        {{clip, "--audio-stream=1"}, "--audio-stream goes with --wav"},
+        {{clip, "--wav", Path("x.wav"), "--audio-stream=x"},
+         "--audio-stream x: give the stream's number as --info lists it"},
+        {{clip, "--audio-stream"}, "--audio-stream needs a value"},
+        {{"--demo=" + Path("demo"), clip}, "--demo takes a folder, not an input file"},
+    };
+    for (const Case &c : cases) {
         std::vector<std::string> argv = {kPlayer};
-        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args.back());
         const CommandResult run = RunCommand(argv);
         EXPECT_EQ(run.exitStatus, 2) << run.err;
         EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("dovuplay: " + c.message, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("(see dovuplay --help)\n"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(Path("x.avi")));
+    EXPECT_FALSE(fs::exists(Path("x.wav")));
+    EXPECT_FALSE(fs::exists(Path("demo")));
+}
+
+// Every option with a value does the same given as --opt=VALUE (or -oVALUE)
+// as given as --opt VALUE: the same files, output and messages.
+TEST_F(DovuplayCli, ValuesAfterAnEqualsSignAreTheSame) {
+    const std::string clip = Write("clip.avi", Clip(3));
+    const std::string sound = std::string(DOVU_SOURCE_DIR) + "/samples/cvid-pcm-64x48.avi";
+    Write("afile", "not a folder");
+    struct Case {
+        std::string input;
+        std::vector<std::string> others;
+        std::string option;
+        std::string value;
+        std::string written;  // the file compared, "" for standard output only
+        int exitStatus = 0;
+        const char *glue = "=";
+    };
+    const Case cases[] = {
+        {clip, {}, "--output", Path("frames"), Path("frames/frame-000002.png")},
+        {clip, {}, "-o", Path("frames"), Path("frames/frame-000002.png"), 0, ""},
+        {clip, {}, "--sheet", Path("sheet.png"), Path("sheet.png")},
+        {clip, {"--raw"}, "--frames", "2:3", ""},
+        {clip, {}, "--avi", Path("copy.avi"), Path("copy.avi")},
+        {sound, {}, "--wav", Path("sound.wav"), Path("sound.wav")},
+        {sound, {"--wav", Path("sound.wav")}, "--audio-stream", "1", Path("sound.wav")},
+        {clip, {"-o", Path("frames")}, "--threads", "2", Path("frames/frame-000003.png")},
+        // The folder is a file: refused, naming it.
+        {"", {}, "--demo", Path("afile"), "", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        CommandResult runs[2];
+        std::string files[2];
+        for (int joined = 0; joined < 2; ++joined) {
+            std::vector<std::string> argv = {kPlayer};
+            if (!c.input.empty()) argv.push_back(c.input);
+            argv.insert(argv.end(), c.others.begin(), c.others.end());
+            if (joined == 1) {
+                argv.push_back(c.option + c.glue + c.value);
+            } else {
+                argv.insert(argv.end(), {c.option, c.value});
+            }
+            runs[joined] = RunCommand(argv);
+            if (!c.written.empty()) {
+                EXPECT_TRUE(fs::exists(c.written)) << runs[joined].err;
+                std::ifstream in(c.written, std::ios::binary);
+                files[joined].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                fs::remove_all(c.written);
+                fs::remove_all(Path("frames"));
+            }
+        }
+        EXPECT_EQ(runs[0].exitStatus, c.exitStatus) << runs[0].err;
+        EXPECT_EQ(runs[1].exitStatus, c.exitStatus) << runs[1].err;
+        EXPECT_EQ(runs[1].err, runs[0].err);
+        EXPECT_EQ(runs[1].out, runs[0].out);
+        EXPECT_EQ(files[1], files[0]);
     }
 }
 
@@ -413,6 +504,37 @@ TEST_F(DovuplayCli, RawOutputStopsQuietlyForAClosedReaderOnly) {
     EXPECT_EQ(Lines(full.err), 1u) << full.err;
     EXPECT_NE(full.err.find("cannot write the raw frames"), std::string::npos) << full.err;
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+}
+
+// Text that standard output does not take is a failure, told in one line;
+// a reader that goes away ends the run quietly, as it does for --raw.
+TEST_F(DovuplayCli, TextThatStandardOutputRefusesIsAFailure) {
+    if (!ProgramInPath("bash") || !ProgramInPath("head")) GTEST_SKIP() << "needs bash and head";
+    const std::string clip = Write("clip.avi", Clip(3));
+    const std::string movie = std::string(DOVU_SOURCE_DIR) + "/samples/qt-raw-37x23.mov";
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {clip, "--info"},
+             {movie, "--info"},
+             {clip, movie, "--info"},
+             {clip, "--info", "--json"},
+             {clip, movie, "--info", "--json"},
+             {clip},
+             {"--version"},
+             {"--help", clip},
+         }) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        std::vector<std::string> argv = {"bash", "-c", "exec \"$@\" >/dev/full", "bash", kPlayer};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const CommandResult run = RunCommand(argv);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "dovuplay: cannot write standard output: No space left on device\n");
+    }
+    std::vector<std::string> argv = {"bash", "-c", "\"$@\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}", "bash",
+                                     kPlayer, "--info"};
+    for (int i = 0; i < 20; ++i) argv.push_back(clip);
+    const CommandResult closed = RunCommand(argv);
+    EXPECT_EQ(closed.exitStatus, 0) << closed.err;
+    EXPECT_EQ(closed.err, "");
 }
 
 // A signal in the middle of writing a frame: the frame being written goes,

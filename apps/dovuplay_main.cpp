@@ -29,7 +29,7 @@ using dovu::host::PlayRequest;
 // --help's first lines; the options below them come from the table.
 const std::vector<std::string> kSynopsis = {
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
-    "         [--avi FILE] [--wav FILE [--audio-stream N]] [--md5]",
+    "         [--avi FILE] [--wav FILE [--audio-stream N]] [--md5] [--framemd5]",
     "         [--system-colour] [--threads N] [-y | -n] [-q | -v]",
     "dovuplay --demo [DIR]",
 };
@@ -142,6 +142,8 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
     line.AddValue("--audio-stream", "N", "with --wav: stream N of the file as --info numbers them",
                   [&, check](const std::string &number) { check(ParseAudioStream(number, request.audioStream)); });
     line.AddSwitch("--md5", "print each frame's number and the MD5 of its BGR24 picture", [&] { request.md5 = true; });
+    line.AddSwitch("--framemd5", "print what ffmpeg's -f framemd5 prints for the BGR24 pictures",
+                   [&] { request.frameMd5 = true; });
     line.AddSwitch("--info", "print the stream's facts, the module that decodes it, and every stream",
                    [&] { request.info = true; });
     line.AddSwitch("--json", "with --info: one JSON object (a JSON array of them for several files)", [&] {
@@ -195,6 +197,7 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
     if (request.raw) toStandardOutput.push_back("--raw");
     if (request.info) toStandardOutput.push_back("--info");
     if (request.md5) toStandardOutput.push_back("--md5");
+    if (request.frameMd5) toStandardOutput.push_back("--framemd5");
     if (request.aviPath && *request.aviPath == "-") toStandardOutput.push_back("--avi -");
     if (request.wavPath && *request.wavPath == "-") toStandardOutput.push_back("--wav -");
     if (options.sawFrames && (request.aviPath || request.wavPath)) {
@@ -332,7 +335,7 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host
 // One line: where the outputs went, or what was decoded when nothing was kept.
 void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome) {
     const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info ||
-                                request.md5 || request.aviPath || request.wavPath;
+                                request.md5 || request.frameMd5 || request.aviPath || request.wavPath;
     if (!wroteSomething) {
         std::printf("%s: %u frames of %ux%u decoded (give -o DIR, --raw or --sheet FILE to keep them)\n",
                     request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height);

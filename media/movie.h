@@ -84,6 +84,7 @@ struct VideoTrack {
     std::string compressor;             // the coder's own name for itself, when the container keeps one
     std::uint32_t paletteEntries = 0;   // colours the container supplied for the stream
     std::string paletteSource;          // where an 8-bit stream's colours come from; empty otherwise
+    Rate sampleAspect;                  // of the pixels, when the container gives it
     std::optional<std::vector<std::uint32_t>> keyFrames;  // numbered from 1, when the container lists them
     bool everyFrameKey = false;                           // the container says every frame is a key frame
     std::string refusal;                // set when the player cannot play the track: why, one line

@@ -18,6 +18,9 @@ std::unique_ptr<Output> MakeRawOutput(std::FILE *out);
 // --md5: "N HASH" a frame, each line after `prefix`, to `out`.
 std::unique_ptr<Output> MakeMd5Output(std::FILE *out, std::string prefix);
 
+// --framemd5: ffmpeg's framemd5 lines for the pictures, to `out`.
+std::unique_ptr<Output> MakeFrameMd5Output(std::FILE *out);
+
 // -o DIR: DIR/frame-000001.png ..., compressed on `threads` writers (0: the
 // default, 1: on the decoding thread).
 std::unique_ptr<Output> MakeFrameFilesOutput(std::string folder, unsigned threads);

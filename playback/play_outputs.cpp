@@ -17,6 +17,8 @@ constexpr OutputEntry kOutputs[] = {
     {[](const PlayRequest &r) { return r.raw; }, [](const PlayRequest &r) { return MakeRawOutput(r.rawOut); }},
     {[](const PlayRequest &r) { return r.md5; },
      [](const PlayRequest &r) { return MakeMd5Output(r.infoOut, r.md5Prefix); }},
+    {[](const PlayRequest &r) { return r.frameMd5; },
+     [](const PlayRequest &r) { return MakeFrameMd5Output(r.infoOut); }},
     {[](const PlayRequest &r) { return r.aviPath.has_value(); },
      [](const PlayRequest &r) { return MakeAviOutput(*r.aviPath, r.rawOut); }},
     {[](const PlayRequest &r) { return r.frameFolder.has_value(); },

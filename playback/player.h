@@ -26,6 +26,7 @@ struct PlayRequest {
     std::optional<std::uint32_t> audioStream;  // --audio-stream: the file's stream number; else the first
     std::optional<std::string> aviPath;      // --avi: frames and sound as AVI ("-" for `rawOut`)
     bool md5 = false;                        // --md5: a line a frame to `infoOut`
+    bool frameMd5 = false;                   // --framemd5: ffmpeg's framemd5 lines to `infoOut`
     std::string md5Prefix;                   // put before each --md5 line ("clip.avi: ")
     std::uint32_t firstFrame = 1;            // --frames, numbered from 1, both included
     std::uint32_t lastFrame = UINT32_MAX;

@@ -58,6 +58,9 @@ VideoTrack VideoTrackOf(const AviFile &file) {
         track.durations.push_back({file.frameCount, video.microsecondsPerFrame});
     }
     track.topDown = video.topDown();
+    // Square pixels are what a vprp chunk describes in every file that has
+    // one; without it the file says nothing of them.
+    if (video.videoProperties) track.sampleAspect = {1, 1};
     track.paletteEntries = video.paletteEntries;
     if (video.paletteEntries > 0) {
         track.paletteSource = "the stream format's " + std::to_string(video.paletteEntries) +

@@ -29,6 +29,7 @@ constexpr std::uint32_t kHdrl = FourCharacterCode("hdrl").littleEndian();
 constexpr std::uint32_t kStrl = FourCharacterCode("strl").littleEndian();
 constexpr std::uint32_t kStrh = FourCharacterCode("strh").littleEndian();
 constexpr std::uint32_t kStrf = FourCharacterCode("strf").littleEndian();
+constexpr std::uint32_t kVprp = FourCharacterCode("vprp").littleEndian();
 constexpr std::uint32_t kAvih = FourCharacterCode("avih").littleEndian();
 constexpr std::uint32_t kMovi = FourCharacterCode("movi").littleEndian();
 constexpr std::uint32_t kIdx1 = FourCharacterCode("idx1").littleEndian();
@@ -286,9 +287,11 @@ void AviParser::ReadHeaders(const Chunk &hdrl) {
 void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
     std::optional<Chunk> strh;
     std::optional<Chunk> strf;
+    bool videoProperties = false;
     Walk(strl.payload + 4, strl.end(), [&](const Chunk &chunk) {
         if (chunk.id == kStrh && !strh) strh = chunk;
         if (chunk.id == kStrf && !strf) strf = chunk;
+        if (chunk.id == kVprp) videoProperties = true;
     });
     AviStreamInfo &stream = file_.streams.emplace_back();
     stream.number = streamNumber;
@@ -305,6 +308,7 @@ void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
         return;
     }
     haveVideo_ = ReadFormat(stream, *strf);
+    file_.video.videoProperties = videoProperties;
 }
 
 void AviParser::ReadStreamFacts(const Chunk &strh, const std::optional<Chunk> &strf, AviStreamInfo &stream) const {

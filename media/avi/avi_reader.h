@@ -37,6 +37,7 @@ struct AviVideoFormat {
     // Entries from strf in our order (blue, green, red, 0); the rest zero.
     std::array<PaletteEntry, 256> palette{};
     std::uint32_t paletteEntries = 0;  // how many strf supplied
+    bool videoProperties = false;      // the stream list holds a vprp chunk (OpenDML's video properties)
 
     bool topDown() const { return height < 0; }
     bool uncompressed() const;

@@ -121,6 +121,7 @@ Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
     track.declaredBy = "the sample table";
     track.depthText = QuickTimeDepthText(description.depth);
     track.topDown = true;
+    track.sampleAspect = ReducedRate(description.pixelAspectH, description.pixelAspectV);
     track.compressor = description.compressorName;
     track.keyFrames = video.hasSyncTable ? std::optional(video.syncSamples) : std::nullopt;
     track.everyFrameKey = !video.hasSyncTable;

@@ -34,6 +34,7 @@ constexpr std::uint32_t kStsc = FourCharacterCode("stsc").littleEndian();
 constexpr std::uint32_t kStsz = FourCharacterCode("stsz").littleEndian();
 constexpr std::uint32_t kStco = FourCharacterCode("stco").littleEndian();
 constexpr std::uint32_t kCo64 = FourCharacterCode("co64").littleEndian();
+constexpr std::uint32_t kPasp = FourCharacterCode("pasp").littleEndian();
 
 // moov/trak/mdia/minf/stbl is the deepest path read; atoms are never
 // followed deeper than this.
@@ -104,6 +105,7 @@ private:
         ByteReader64 table;
     };
     void ReadTrack(const Atom &trak, int depth);
+    void ReadPixelAspect(ByteReader64 &entry, std::uint64_t entrySize);
     // The media handler's component subtype ('vide', 'soun', ...), 0 when
     // the track has none.
     std::uint32_t TrackHandler(const Atom &trak, int depth);
@@ -486,7 +488,26 @@ bool QuickTimeParser::ReadDescription(const Atom &stsd) {
     if (description.colourTableId == kQuickTimeColourTableInline) {
         ReadColourTable(entry, entrySize - kVideoDescriptionSize);
     }
+    ReadPixelAspect(entry, entrySize);
     return true;
+}
+
+// The extension atoms after the description (and its colour table): 'pasp'
+// gives the pixels' aspect as horizontal and vertical spacing.
+void QuickTimeParser::ReadPixelAspect(ByteReader64 &entry, std::uint64_t entrySize) {
+    std::uint64_t at = entry.position();
+    while (!entry.exhausted() && at + 8 <= entrySize) {
+        entry.seek(at);
+        const std::uint32_t size = entry.be32();
+        const std::uint32_t type = entry.le32();
+        if (size < 8 || size > entrySize - at) return;
+        if (type == kPasp && size >= 16) {
+            movie_.video.description.pixelAspectH = entry.be32();
+            movie_.video.description.pixelAspectV = entry.be32();
+            return;
+        }
+        at += size;
+    }
 }
 
 // An inline table: seed, flags, the last index, then entries of a 16-bit

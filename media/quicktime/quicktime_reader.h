@@ -35,6 +35,9 @@ struct QuickTimeSampleDescription {
     // The inline colour table, in our order (blue, green, red, 0); the rest zero.
     std::array<PaletteEntry, 256> colourTable{};
     std::uint32_t colourTableEntries = 0;  // how many the description held
+    // 'pasp': the pixels' horizontal and vertical spacing; 0 without one.
+    std::uint32_t pixelAspectH = 0;
+    std::uint32_t pixelAspectV = 0;
 };
 
 struct QuickTimeSample {

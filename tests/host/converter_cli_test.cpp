@@ -301,3 +301,51 @@ TEST_F(ConverterCli, ConversionRefusalsLeaveNothingBehind) {
 
 }  // namespace
 }  // namespace dovu::test
+
+namespace dovu::test {
+namespace {
+
+// --framemd5 against ffmpeg's framemd5 of the same file: the whole text is
+// the same where the two decodings agree; where they differ by design (the
+// samples the conformance rows compare with expected pictures) every line
+// but the hashes still is, dropped frames and times included.
+TEST(FrameMd5, PrintsWhatFfmpegPrints) {
+    struct Case {
+        const char *sample;
+        bool sameDecoding;
+    };
+    const Case cases[] = {
+        {"rgb-dropped-frame-30x20.avi", true}, {"cvid-pcm-64x48.avi", true},
+        {"cram-ima-adpcm-64x48.avi", true},     {"rle-testsrc.avi", true},
+        {"qt-cvid-320x240.mov", true},          {"qt-raw-37x23.mov", true},
+        {"cram-161x122.avi", false},           {"rle-palette-inter.avi", false},
+    };
+    auto withoutHashes = [](const std::string &text) {
+        std::string out;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            out += (line[0] == '#' ? line : line.substr(0, line.rfind(','))) + "\n";
+            at = end + 1;
+        }
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sample);
+        const std::string path = kSamples + "/" + c.sample;
+        const CommandResult theirs =
+            RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-pix_fmt", "bgr24", "-f", "framemd5", "-"});
+        const CommandResult ours = RunCommand({DOVU_DOVUPLAY, path, "--framemd5", "-q"});
+        ASSERT_EQ(theirs.exitStatus, 0) << theirs.err;
+        ASSERT_EQ(ours.exitStatus, 0) << ours.err;
+        EXPECT_EQ(withoutHashes(ours.out), withoutHashes(theirs.out));
+        if (c.sameDecoding) {
+            EXPECT_EQ(ours.out, theirs.out);
+        } else {
+            EXPECT_NE(ours.out, theirs.out);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dovu::test

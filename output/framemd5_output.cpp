@@ -1,0 +1,81 @@
+// --framemd5: what `ffmpeg -i F -map 0:v -pix_fmt bgr24 -f framemd5 -` prints
+// for the same pictures, so that diff compares two decodings directly: the
+// header lines, then one line a frame with its stream, decoding and
+// presentation times and duration in the stream's time base, its size and
+// the MD5 of its BGR24 picture.  A dropped frame (an empty sample) has no
+// line, as in ffmpeg's, and the frames after it keep their own times.
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "output/frame_md5.h"
+#include "output/outputs.h"
+
+namespace dovu::host {
+
+namespace {
+
+struct FrameTime {
+    std::uint64_t pts;
+    std::uint64_t duration;
+    bool dropped;
+};
+
+class FrameMd5Output final : public Output {
+public:
+    explicit FrameMd5Output(std::FILE *out) : out_(out) {}
+
+    bool Start(const OutputStart &start) override {
+        const VideoTrack &video = start.movie.video;
+        // A constant rate counts in frames, as ffmpeg's time base of
+        // 1/rate does; varying durations count in the media's own units.
+        const bool constant = video.durations.size() == 1 && video.timeScale != 0;
+        const Rate base = constant ? ReducedRate(video.durations.front().duration, video.timeScale)
+                                   : ReducedRate(1, video.timeScale != 0 ? video.timeScale : 1);
+        std::uint64_t pts = 0;
+        std::size_t run = 0;
+        std::uint32_t leftInRun = video.durations.empty() ? 0 : video.durations.front().frames;
+        for (const TrackSample &sample : video.samples) {
+            if (sample.kind != TrackSampleKind::Frame) continue;
+            while (!constant && leftInRun == 0 && run + 1 < video.durations.size()) leftInRun = video.durations[++run].frames;
+            const std::uint64_t duration = constant || video.durations.empty() ? 1 : video.durations[run].duration;
+            if (leftInRun > 0) --leftInRun;
+            times_.push_back({pts, duration, sample.size == 0});
+            pts += duration;
+        }
+        const unsigned version = avformat_version();
+        return std::fprintf(out_,
+                            "#format: frame checksums\n#version: 2\n#hash: MD5\n#software: Lavf%u.%u.%u\n"
+                            "#tb 0: %" PRIu64 "/%" PRIu64 "\n#media_type 0: video\n#codec_id 0: rawvideo\n"
+                            "#dimensions 0: %ux%u\n#sar 0: %" PRIu64 "/%" PRIu64 "\n"
+                            "#stream#, dts,        pts, duration,     size, hash\n",
+                            version >> 16, (version >> 8) & 0xFF, version & 0xFF, base.numerator, base.denominator,
+                            start.width, start.height, video.sampleAspect.numerator,
+                            video.sampleAspect.known() ? video.sampleAspect.denominator : 1) >= 0 ||
+               WriteFailed("the checksums", true);
+    }
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) override {
+        if (frameNumber == 0 || frameNumber > times_.size()) return true;
+        const FrameTime &time = times_[frameNumber - 1];
+        if (time.dropped) return true;
+        if (std::fprintf(out_, "0, %10" PRIu64 ", %10" PRIu64 ", %8" PRIu64 ", %8zu, %s\n", time.pts, time.pts,
+                         time.duration, picture.size(), Md5Hex(picture.data(), picture.size()).c_str()) < 0) {
+            return WriteFailed("the checksums", true);
+        }
+        return true;
+    }
+    bool Finish(std::uint32_t) override { return std::fflush(out_) == 0 || WriteFailed("the checksums", true); }
+
+private:
+    std::FILE *out_;
+    std::vector<FrameTime> times_;  // of every frame of the track, numbered from 1
+};
+
+}  // namespace
+
+std::unique_ptr<Output> MakeFrameMd5Output(std::FILE *out) { return std::make_unique<FrameMd5Output>(out); }
+
+}  // namespace dovu::host

@@ -43,21 +43,8 @@ std::string RegistryError(const char *what) {
     return std::string(what) + ": " + (detail[0] != '\0' ? detail : "registry request failed");
 }
 
-// A code as the user can read it: quoted, other bytes as \xHH.
-std::string ShowCode(std::uint32_t code) {
-    std::string text = "\"";
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const unsigned c = (code >> shift) & 0xFFu;
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            text.push_back(static_cast<char>(c));
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            text += escaped;
-        }
-    }
-    return text + "\"";
-}
+// A code as the user reads it: quoted, other bytes as \xhh.
+std::string ShowCode(std::uint32_t code) { return FourCharacterCode::FromBigEndian(code).Quoted(); }
 
 bool ParseCode(std::string_view argument, std::uint32_t &code, std::string &error) {
     if (argument.size() != 4) {

@@ -90,13 +90,13 @@ TEST_F(DovuCodecsTool, ListAddRemoveAndReset) {
     ToolRun run = Tool({"list"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("(no file: the default registrations)"), std::string::npos);
-    EXPECT_NE(run.out.find("\"DIB \"  DOVURGB  dovuRGBEntry  decompress\n"), std::string::npos);
+    EXPECT_NE(run.out.find("'DIB '  DOVURGB  dovuRGBEntry  decompress\n"), std::string::npos);
     EXPECT_EQ(Lines(run.out), 8);
 
     run = Tool({"add", "ABCD", "DOVUCODC", "dovuCodecEntry"});
     ASSERT_EQ(run.status, 0) << run.err;
     run = Tool({"list"});
-    EXPECT_NE(run.out.find("\"ABCD\"  DOVUCODC  dovuCodecEntry"), std::string::npos);
+    EXPECT_NE(run.out.find("'ABCD'  DOVUCODC  dovuCodecEntry"), std::string::npos);
     EXPECT_EQ(Lines(run.out), 9);
 
     // Removal goes through DOVUCODC.so: every registration of each code.
@@ -105,12 +105,12 @@ TEST_F(DovuCodecsTool, ListAddRemoveAndReset) {
                     Registration("MSVC", "DOVUCRAM", "dovuCRAMEntry") +
                     Registration("CRAM", "DOVUCRAM", "dovuCRAMEntry"));
     run = Tool({"list"});
-    EXPECT_NE(run.out.find("\"cvid\"  DOVUCODC  dovuCodecEntry"), std::string::npos);
+    EXPECT_NE(run.out.find("'cvid'  DOVUCODC  dovuCodecEntry"), std::string::npos);
     run = Tool({"remove", "CVID", "msvc", "QQQQ"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "removed 2 registrations of \"CVID\"\nremoved 1 registration of \"msvc\"\n"
-              "removed 0 registrations of \"QQQQ\"\n");
+              "removed 2 registrations of 'CVID'\nremoved 1 registration of 'msvc'\n"
+              "removed 0 registrations of 'QQQQ'\n");
     run = Tool({"list"});
     EXPECT_EQ(run.out.find("CVID"), std::string::npos);
     EXPECT_EQ(run.out.find("cvid"), std::string::npos);
@@ -120,8 +120,8 @@ TEST_F(DovuCodecsTool, ListAddRemoveAndReset) {
     run = Tool({"reset"});
     ASSERT_EQ(run.status, 0) << run.err;
     run = Tool({"list"});
-    EXPECT_NE(run.out.find("\"CVID\"  DOVUCVID  dovuCVIDEntry"), std::string::npos);
-    EXPECT_NE(run.out.find("\"MSVC\"  DOVUCRAM"), std::string::npos);
+    EXPECT_NE(run.out.find("'CVID'  DOVUCVID  dovuCVIDEntry"), std::string::npos);
+    EXPECT_NE(run.out.find("'MSVC'  DOVUCRAM"), std::string::npos);
     EXPECT_EQ(Lines(run.out), 8);
 }
 
@@ -131,22 +131,22 @@ TEST_F(DovuCodecsTool, AddOfARegisteredCodeIsRefusedUnlessReplaced) {
     ToolRun run = Tool({"add", "cvid", "DOVUCODC", "dovuCodecEntry"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "dovu-codecs: \"CVID\" is registered already: DOVUCVID dovuCVIDEntry (add --replace to replace it)\n");
+              "dovu-codecs: 'CVID' is registered already: DOVUCVID dovuCVIDEntry (add --replace to replace it)\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(registry_.Exists());
 
     // The registration in force asked for again: nothing to do.
     run = Tool({"add", "CVID", "DOVUCVID", "dovuCVIDEntry"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "\"CVID\" is registered already: DOVUCVID dovuCVIDEntry\n");
+    EXPECT_EQ(run.out, "'CVID' is registered already: DOVUCVID dovuCVIDEntry\n");
     EXPECT_FALSE(registry_.Exists());
 
     run = Tool({"add", "--replace", "cvid", "DOVUCODC", "dovuCodecEntry"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("registered \"cvid\": DOVUCODC dovuCodecEntry (", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("registered 'cvid': DOVUCODC dovuCodecEntry (", 0), 0u) << run.out;
     EXPECT_NE(run.out.find(") in place of DOVUCVID dovuCVIDEntry\n"), std::string::npos) << run.out;
     run = Tool({"list"});
-    EXPECT_NE(run.out.find("\"cvid\"  DOVUCODC  dovuCodecEntry"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("'cvid'  DOVUCODC  dovuCodecEntry"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("DOVUCVID"), std::string::npos) << run.out;
     EXPECT_EQ(Lines(run.out), 8);
 
@@ -162,8 +162,8 @@ TEST_F(DovuCodecsTool, AddOfARegisteredCodeIsRefusedUnlessReplaced) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find("in place of"), std::string::npos) << run.out;
     run = Tool({"list"});
-    EXPECT_EQ(run.out, "# " + registry_.file() + "\n\"CRAM\"  DOVUCRAM  dovuCRAMEntry  decompress\n"
-                       "\"Cvid\"  DOVURGB  dovuRGBEntry  decompress\n\"ABCD\"  DOVUCODC  dovuCodecEntry  decompress\n");
+    EXPECT_EQ(run.out, "# " + registry_.file() + "\n'CRAM'  DOVUCRAM  dovuCRAMEntry  decompress\n"
+                       "'Cvid'  DOVURGB  dovuRGBEntry  decompress\n'ABCD'  DOVUCODC  dovuCodecEntry  decompress\n");
 }
 
 TEST_F(DovuCodecsTool, BadInputGivesOneErrorLineAndChangesNothing) {

@@ -11,9 +11,11 @@
 namespace dovu {
 namespace {
 
-// Start-up and shut-down for each process.  The language runtime's set-up and
-// exit routines are run by the loader itself here, and this module keeps no
-// shared table, count or semaphore, so both steps only let the load go on.
+// Start-up and shut-down for each process.  A codec module's routine
+// (CodecFrame::ModuleInitTerm) counts its loads and creates or closes the
+// semaphore that guards its instance table; this module keeps no table,
+// count or semaphore, and the dynamic loader itself runs the C++ runtime's
+// constructors and destructors, so both only let the load go on.
 std::uint32_t CodecRemoverInitTerm(std::uint32_t /*moduleHandle*/, std::uint32_t /*flag*/) { return 1; }
 
 }  // namespace

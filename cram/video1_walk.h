@@ -16,7 +16,7 @@
 #include "cram/video1_block.h"
 #include "cram/video1_paint.h"
 #include "dovu/codec.h"
-#include "frame/byte_reader.h"
+#include "platform/byte_reader.h"
 
 namespace dovu {
 

@@ -38,10 +38,11 @@ void CinepakPaintV1Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_
 
 // A whole V4 block at `out` (its top-left pixel): entry index[0] in the
 // top-left quarter, [1] top-right, [2] bottom-left, [3] bottom-right.
+// Writes exactly the block, with the one painter of both sets.
 inline void CinepakPutV4(std::uint8_t *out, std::size_t stride, const std::uint8_t index[4],
                          const CinepakV4Codebook &store) {
-    plain::CinepakPutV4Block(out, stride, store.rows[index[0]], store.rows[index[1]], store.rows[index[2]],
-                             store.rows[index[3]]);
+    CinepakPutV4Block(out, stride, store.rows[index[0]], store.rows[index[1]], store.rows[index[2]],
+                      store.rows[index[3]]);
 }
 
 // A whole V4 block followed by another whole block of the same run, which

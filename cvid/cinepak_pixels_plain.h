@@ -6,7 +6,9 @@
 // A pixel comes as one word, blue | green << 8 | red << 16.  A V4 entry is
 // two row words whose low 6 bytes are two pixels; a V1 entry is two 16-byte
 // slots, each a 12-byte row with every sample doubled and 4 bytes of
-// padding, which these functions never write.
+// padding, which these functions never write.  CinepakChromaOffsets and
+// the exact block painter, which both sets use, stand outside namespace
+// plain.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,26 @@ namespace dovu {
 struct CinepakChromaOffsets {
     std::int32_t blue, green, red;
 };
+
+// One 12-byte output row from two row words side by side (the top 2 bytes
+// of each 0), as an 8-byte and a 4-byte store.
+inline void CinepakPutRowPair(std::uint8_t *out, std::uint64_t left, std::uint64_t right) {
+    StoreTwelveBytes(out, left | right << 48, static_cast<std::uint32_t>(right >> 16));
+}
+
+// A whole V4 block at `out` from the row words of its four entries: a
+// top-left, b top-right, c bottom-left, d bottom-right.  Writes exactly the
+// block's 4 rows of 12 bytes.  It has no SIMD twin (SSE2 has no 12-byte
+// store either: a row is an 8-byte and a 4-byte store on both paths), so it
+// stands outside namespace plain, and both sets paint with it the blocks
+// that must not spill.
+inline void CinepakPutV4Block(std::uint8_t *out, std::size_t stride, const std::uint64_t a[2], const std::uint64_t b[2],
+                              const std::uint64_t c[2], const std::uint64_t d[2]) {
+    CinepakPutRowPair(out, a[0], b[0]);
+    CinepakPutRowPair(out + stride, a[1], b[1]);
+    CinepakPutRowPair(out + 2 * stride, c[0], d[0]);
+    CinepakPutRowPair(out + 3 * stride, c[1], d[1]);
+}
 
 namespace plain {
 
@@ -54,23 +76,6 @@ inline void CinepakWriteV4Entry(std::uint64_t rows[2], const std::uint32_t pixel
 inline void CinepakWriteV1Entry(std::uint8_t slots[32], const std::uint32_t pixels[4]) {
     CinepakPutFourPixels(slots, pixels[0], pixels[0], pixels[1], pixels[1]);
     CinepakPutFourPixels(slots + 16, pixels[2], pixels[2], pixels[3], pixels[3]);
-}
-
-// One 12-byte output row from two row words side by side (the top 2 bytes
-// of each 0), as an 8-byte and a 4-byte store.
-inline void CinepakPutRowPair(std::uint8_t *out, std::uint64_t left, std::uint64_t right) {
-    StoreTwelveBytes(out, left | right << 48, static_cast<std::uint32_t>(right >> 16));
-}
-
-// A whole V4 block at `out` from the row words of its four entries: a
-// top-left, b top-right, c bottom-left, d bottom-right.  Writes exactly the
-// block's 4 rows of 12 bytes.
-inline void CinepakPutV4Block(std::uint8_t *out, std::size_t stride, const std::uint64_t a[2],
-                              const std::uint64_t b[2], const std::uint64_t c[2], const std::uint64_t d[2]) {
-    CinepakPutRowPair(out, a[0], b[0]);
-    CinepakPutRowPair(out + stride, a[1], b[1]);
-    CinepakPutRowPair(out + 2 * stride, c[0], d[0]);
-    CinepakPutRowPair(out + 3 * stride, c[1], d[1]);
 }
 
 // The painter for a block whose right neighbour is painted next, which may

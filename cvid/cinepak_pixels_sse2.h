@@ -77,7 +77,7 @@ inline void CinepakPutRowPairSpilling(std::uint8_t *out, const std::uint64_t &le
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(leftRow, _mm_slli_si128(rightRow, 6)));
 }
 
-// plain::CinepakPutV4Block, whose rows each spill 4 bytes of 0 past the
+// CinepakPutV4Block, whose rows each spill 4 bytes of 0 past the
 // block: only for a block whose right neighbour is painted next.
 inline void CinepakPutV4BlockSpilling(std::uint8_t *out, std::size_t stride, const std::uint64_t a[2],
                                       const std::uint64_t b[2], const std::uint64_t c[2], const std::uint64_t d[2]) {

@@ -47,7 +47,9 @@ public:
         simd::CinepakEntryPixels(bytes, OffsetsOf(bytes), clamp_, pixels);
     }
 
-    // The clamp-table path, whatever the build decodes with.
+    // The clamp-table path in every build, the plain set named on purpose
+    // (frame/simd.h): the SSE2 conversion never reads the clamp table, so
+    // the tests check the table through this whatever the build decodes with.
     void ConvertByClampTable(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {
         plain::CinepakEntryPixels(bytes, OffsetsOf(bytes), clamp_, pixels);
     }

@@ -5,7 +5,7 @@
 
 #include "cvid/cinepak_byte_count.h"
 #include "cvid/cinepak_paint.h"
-#include "frame/byte_reader.h"
+#include "platform/byte_reader.h"
 
 namespace dovu {
 

@@ -1,6 +1,8 @@
 // The codec procedure shared by every codec module: message dispatch, the
 // instance slots and their handles, open, close, the name queries, the
-// compress answer, the common steps of decompress, and start-up/shut-down.
+// compress answer, what every decompress does around the module's decoder
+// (the skip flag, the checks on the call, clearing the record's source), and
+// start-up/shut-down.
 // A module instantiates it with its traits (see module_traits.h).
 #pragma once
 
@@ -78,7 +80,11 @@ private:
         return a.width == b.width && a.height == b.height;
     }
 
-    // Steps 3 to 5 of open on a free slot: zero it and run the set-ups.
+    // Open's work on a free slot: zero it, then the set-ups the flags ask
+    // for.  Decompression takes the source's size and bit count, keeps the
+    // palette of a bit count that has one, and runs the module's SetUp;
+    // compression passes the common tests on both headers, or is refused.
+    // A compression set-up that fails gives back what decompression obtained.
     static bool SetUpSlot(Instance &slot, const CodecOpenRecord &record) {
         slot = Instance{};
         bool builtDecompression = false;

@@ -2,7 +2,13 @@
 // (codec_frame.h) reads a module's record through its traits, the module's
 // fuzz target reads the same record to predict every answer, and a test holds
 // each record against a table of its own, so one wrong entry fails a test.
-// A further codec module is one record, one decoder and its traits.
+// A further codec module is a folder with its decoder, its record
+// (xxx_descriptor.h), its traits and procedure (xxx_module.cpp, with
+// DOVU_DEFINE_CODEC_MODULE) and a CMakeLists.txt that calls
+// dovu_add_codec_module, and one row in platform/module_list.h, from which
+// the build, the procedure's declaration and the default registrations take
+// it.  The tests hold it to tables of their own: a row in
+// tests/frame/module_rows.cpp and its record in module_descriptor_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 /*
- * The modules' exported procedures as functions, for the code that links a
- * module's static library: the module itself, which defines its procedure
- * with this declaration's visibility, and the tests, fuzz targets and
- * benchmarks that call it directly.  Programs outside the build load the
+ * The modules' exported procedures as functions, one for each row of
+ * platform/module_list.h, for the code that links a module's static
+ * library: the module itself, which defines its procedure with this
+ * declaration's visibility, and the tests, fuzz targets and benchmarks that
+ * call it directly.  Programs outside the build load the
  * module file and look the procedure up by name (dovu/codec.h,
  * dovu/codecreg.h), so the public headers declare none of these.
  */
@@ -12,6 +13,7 @@
 #include <stdint.h>
 
 #include "dovu/codec.h"
+#include "platform/module_list.h"
 
 #ifndef DOVU_MODULE_EXPORT
 #define DOVU_MODULE_EXPORT __attribute__((visibility("default")))
@@ -21,14 +23,16 @@
 extern "C" {
 #endif
 
-DOVU_MODULE_EXPORT int32_t dovuRGBEntry(uint32_t *handle, uint32_t message, uintptr_t param1, uintptr_t param2);
-DOVU_MODULE_EXPORT int32_t dovuCVIDEntry(uint32_t *handle, uint32_t message, uintptr_t param1, uintptr_t param2);
-DOVU_MODULE_EXPORT int32_t dovuCRAMEntry(uint32_t *handle, uint32_t message, uintptr_t param1, uintptr_t param2);
-DOVU_MODULE_EXPORT int32_t dovuRLEEntry(uint32_t *handle, uint32_t message, uintptr_t param1, uintptr_t param2);
-
-/* DOVUCODC's registration remover (its behaviour: dovu/codecreg.h). */
-DOVU_MODULE_EXPORT uintptr_t dovuCodecEntry(uintptr_t unused1, uintptr_t unused2, uintptr_t unused3,
-                                            uintptr_t codeString);
+/* A codec module's procedure (dovu/codec.h) and the registration remover's
+ * (its behaviour: dovu/codecreg.h), for every module of the list. */
+#define DOVU_DECLARE_CODEC_ENTRY(folder, file, procedure, ...) \
+    DOVU_MODULE_EXPORT int32_t procedure(uint32_t *handle, uint32_t message, uintptr_t param1, uintptr_t param2);
+#define DOVU_DECLARE_REMOVER_ENTRY(folder, file, procedure)                                         \
+    DOVU_MODULE_EXPORT uintptr_t procedure(uintptr_t unused1, uintptr_t unused2, uintptr_t unused3, \
+                                           uintptr_t codeString);
+DOVU_MODULE_LIST(DOVU_DECLARE_CODEC_ENTRY, DOVU_DECLARE_REMOVER_ENTRY)
+#undef DOVU_DECLARE_CODEC_ENTRY
+#undef DOVU_DECLARE_REMOVER_ENTRY
 
 #ifdef __cplusplus
 }

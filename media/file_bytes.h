@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/byte_reader64.h"
+#include "platform/byte_reader.h"
 
 namespace dovu::host {
 

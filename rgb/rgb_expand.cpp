@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "frame/byte_reader.h"
 #include "frame/pixels.h"
+#include "platform/byte_reader.h"
 
 namespace dovu {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dovu/codecreg.h"
-#include "frame/byte_reader.h"
+#include "platform/byte_reader.h"
 #include "platform/byte_writer.h"
 #include "platform/four_character_code.h"
 #include "platform/registry/module_search.h"

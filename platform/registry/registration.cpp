@@ -1,7 +1,10 @@
-#include "platform/four_character_code.h"
 #include "platform/registry/registration.h"
 
+#include <cstddef>
+
 #include "dovu/codecreg.h"
+#include "platform/four_character_code.h"
+#include "platform/module_list.h"
 
 namespace dovu::registry {
 
@@ -55,17 +58,29 @@ const char *RegistrationProblem(const Registration &registration) {
     return CapabilitiesProblem(registration.capabilities);
 }
 
+namespace {
+
+// One registration for each of a module's codes, in their order.
+template <std::size_t... Bytes>
+void AddDefaults(std::vector<Registration> &registrations, const char *moduleFile, const char *procedureName,
+                 const char (&...codes)[Bytes]) {
+    static_assert(((Bytes == 5) && ...), "a code is four characters");
+    (registrations.push_back({CODEC_CODE_VALUE(codes[0], codes[1], codes[2], codes[3]), moduleFile, procedureName,
+                              CODEC_CAPABILITY_DECOMPRESS}),
+     ...);
+}
+
+}  // namespace
+
+// Each codec module of platform/module_list.h for its codes.
 std::vector<Registration> DefaultRegistrations() {
-    constexpr std::uint32_t decompress = CODEC_CAPABILITY_DECOMPRESS;
-    return {
-        {CODEC_CODE_VALUE('C', 'V', 'I', 'D'), "DOVUCVID", "dovuCVIDEntry", decompress},
-        {CODEC_CODE_VALUE('C', 'R', 'A', 'M'), "DOVUCRAM", "dovuCRAMEntry", decompress},
-        {CODEC_CODE_VALUE('M', 'S', 'V', 'C'), "DOVUCRAM", "dovuCRAMEntry", decompress},
-        {CODEC_CODE_VALUE('W', 'H', 'A', 'M'), "DOVUCRAM", "dovuCRAMEntry", decompress},
-        {CODEC_CODE_VALUE('R', 'L', 'E', '8'), "DOVURLE", "dovuRLEEntry", decompress},
-        {CODEC_CODE_VALUE('M', 'R', 'L', 'E'), "DOVURLE", "dovuRLEEntry", decompress},
-        {CODEC_CODE_VALUE('D', 'I', 'B', ' '), "DOVURGB", "dovuRGBEntry", decompress},
-    };
+    std::vector<Registration> registrations;
+#define DOVU_CODEC_DEFAULTS(folder, file, procedure, ...) AddDefaults(registrations, #file, #procedure, __VA_ARGS__);
+#define DOVU_REMOVER_DEFAULTS(folder, file, procedure)
+    DOVU_MODULE_LIST(DOVU_CODEC_DEFAULTS, DOVU_REMOVER_DEFAULTS)
+#undef DOVU_CODEC_DEFAULTS
+#undef DOVU_REMOVER_DEFAULTS
+    return registrations;
 }
 
 }  // namespace dovu::registry

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,21 @@ namespace dovu::host {
 
 MappedFile::~MappedFile() {
     if (mapped_) munmap(const_cast<std::uint8_t *>(data_), size_);
+}
+
+void MappedFile::ReadInOrder() {
+    if (mapped_) madvise(const_cast<std::uint8_t *>(data_), size_, MADV_SEQUENTIAL);
+}
+
+void MappedFile::ReleaseBefore(std::uint64_t offset) {
+    // In steps of at least this much: one call for many frames.
+    constexpr std::uint64_t kStep = std::uint64_t{4} << 20;
+    if (!mapped_) return;
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t end = std::min(offset, size_) / page * page;
+    if (end < released_ + kStep && !(offset >= size_ && end > released_)) return;
+    madvise(const_cast<std::uint8_t *>(data_) + released_, end - released_, MADV_DONTNEED);
+    released_ = end;
 }
 
 bool MappedFile::Open(const std::string &path, std::string &error) {
@@ -47,6 +63,7 @@ bool MappedFile::Open(const std::string &path, std::string &error) {
         }
         data_ = static_cast<const std::uint8_t *>(address);
         mapped_ = true;
+        madvise(address, size_, MADV_RANDOM);
     }
     close(fd);
     return true;

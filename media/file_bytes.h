@@ -50,13 +50,23 @@ public:
     MappedFile &operator=(const MappedFile &) = delete;
 
     // Maps `path`; on failure gives false and a message (the system's reason).
+    // The pages are read as the readers touch them, without reading ahead:
+    // the readers read headers and indexes, not what lies between them.
     bool Open(const std::string &path, std::string &error);
     ByteSpan bytes() const { return ByteSpan(data_, size_); }
+
+    // The file is now read front to back (playing): read ahead.
+    void ReadInOrder();
+    // Lets go of the pages before `offset`, which the run has done with, so
+    // that memory stays flat however long the file is; a later read of them
+    // reads them again.
+    void ReleaseBefore(std::uint64_t offset);
 
 private:
     const std::uint8_t *data_ = nullptr;
     std::uint64_t size_ = 0;
     bool mapped_ = false;
+    std::uint64_t released_ = 0;  // the pages before this offset were let go
 };
 
 }  // namespace dovu::host

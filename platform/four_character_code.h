@@ -63,7 +63,12 @@ public:
     }
 
     // 'cvid' for a printable code; other bytes are shown as \xNN.
-    std::string Quoted() const { return "'" + Text() + "'"; }
+    std::string Quoted() const {
+        std::string text = Text();
+        text.insert(text.begin(), '\'');
+        text.push_back('\'');
+        return text;
+    }
 
     // cvid, without quotes: printable characters as they are, other bytes
     // (and the quote and backslash) as \xNN.

@@ -252,6 +252,10 @@ bool PlayRun::PrepareOutputs() {
 bool PlayRun::StartOutputs() {
     const OutputStart start = StartFacts();
     if (!EachOutput([&](Output &output) { return output.Start(start); })) return false;
+    // A WAV has read its sound from all over the file: let it go, and read
+    // on in play order.
+    mapped_.ReleaseBefore(mapped_.bytes().size());
+    mapped_.ReadInOrder();
     std::string destination;
     for (const std::unique_ptr<Output> &output : outputs_) {
         outcome_.notes.insert(outcome_.notes.end(), output->notes().begin(), output->notes().end());
@@ -281,6 +285,9 @@ bool PlayRun::DecodeFrames() {
     for (std::size_t index = 0; index < track.samples.size(); ++index) {
         const TrackSample &sample = track.samples[index];
         if (!EachOutput([&](Output &output) { return output.BeforeSample(index); })) return false;
+        // Samples lie in play order in the file, the sound before them
+        // already written: what lies before this one is done with.
+        mapped_.ReleaseBefore(sample.offset);
         const std::uint8_t *bytes = mapped_.bytes().At(sample.offset);
         if (sample.kind == TrackSampleKind::PaletteChange) {
             if (!decoder_->ChangePalette(bytes, sample.size) && damage_.empty()) {

@@ -4,9 +4,9 @@
 // presentation times and duration in the stream's time base, its size and
 // the MD5 of its BGR24 picture.  A dropped frame (an empty sample) has no
 // line, as in ffmpeg's, and the frames after it keep their own times.
-extern "C" {
-#include <libavformat/avformat.h>
-}
+// Only the version, which names libavformat as ffmpeg's framemd5 does; the
+// player does not link the library for it.
+#include <libavformat/version.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -46,13 +46,12 @@ public:
             times_.push_back({pts, duration, sample.size == 0});
             pts += duration;
         }
-        const unsigned version = avformat_version();
         return std::fprintf(out_,
-                            "#format: frame checksums\n#version: 2\n#hash: MD5\n#software: Lavf%u.%u.%u\n"
+                            "#format: frame checksums\n#version: 2\n#hash: MD5\n#software: %s\n"
                             "#tb 0: %" PRIu64 "/%" PRIu64 "\n#media_type 0: video\n#codec_id 0: rawvideo\n"
                             "#dimensions 0: %ux%u\n#sar 0: %" PRIu64 "/%" PRIu64 "\n"
                             "#stream#, dts,        pts, duration,     size, hash\n",
-                            version >> 16, (version >> 8) & 0xFF, version & 0xFF, base.numerator, base.denominator,
+                            LIBAVFORMAT_IDENT, base.numerator, base.denominator,
                             start.width, start.height, video.sampleAspect.numerator,
                             video.sampleAspect.known() ? video.sampleAspect.denominator : 1) >= 0 ||
                WriteFailed("the checksums", true);

@@ -19,15 +19,22 @@ void MappedFile::ReadInOrder() {
     if (mapped_) madvise(const_cast<std::uint8_t *>(data_), size_, MADV_SEQUENTIAL);
 }
 
-void MappedFile::ReleaseBefore(std::uint64_t offset) {
-    // In steps of at least this much: one call for many frames.
-    constexpr std::uint64_t kStep = std::uint64_t{4} << 20;
-    if (!mapped_) return;
-    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const std::uint64_t end = std::min(offset, size_) / page * page;
-    if (end < released_ + kStep && !(offset >= size_ && end > released_)) return;
-    madvise(const_cast<std::uint8_t *>(data_) + released_, end - released_, MADV_DONTNEED);
-    released_ = end;
+void PageWindow::Reading(std::uint64_t offset) {
+    // The pages within this much behind the place are kept (a reader may
+    // step back a little, to a list's start); the ones behind that are let
+    // go a window at a time, one call for many reads.
+    constexpr std::uint64_t kWindow = std::uint64_t{1} << 20;
+    static const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    if (offset < kept_) {
+        // Back to an earlier place (a run that starts over after the
+        // readers): what lies from there on may come into memory again.
+        kept_ = offset / page * page;
+        return;
+    }
+    if (offset - kept_ < 2 * kWindow || offset > size_) return;
+    const std::uint64_t end = (offset - kWindow) / page * page;
+    madvise(const_cast<std::uint8_t *>(data_) + kept_, end - kept_, MADV_DONTNEED);
+    kept_ = end;
 }
 
 bool MappedFile::Open(const std::string &path, std::string &error) {
@@ -64,6 +71,7 @@ bool MappedFile::Open(const std::string &path, std::string &error) {
         data_ = static_cast<const std::uint8_t *>(address);
         mapped_ = true;
         madvise(address, size_, MADV_RANDOM);
+        window_ = std::make_unique<PageWindow>(data_, size_);
     }
     close(fd);
     return true;

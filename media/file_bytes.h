@@ -5,16 +5,33 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/byte_reader.h"
 
 namespace dovu::host {
 
+// Lets go of the pages of a mapped file that lie well behind the place it
+// is read at, so that memory stays flat however long the file is, whether
+// a reader walks its chunk headers or a run plays it; a later read of them
+// reads them again.
+class PageWindow {
+public:
+    PageWindow(const std::uint8_t *data, std::uint64_t size) : data_(data), size_(size) {}
+    void Reading(std::uint64_t offset);
+
+private:
+    const std::uint8_t *data_;
+    std::uint64_t size_;
+    std::uint64_t kept_ = 0;  // the pages from here on may be in memory
+};
+
 class ByteSpan {
 public:
     ByteSpan() = default;
-    ByteSpan(const std::uint8_t *data, std::uint64_t size) : data_(data), size_(data ? size : 0) {}
+    ByteSpan(const std::uint8_t *data, std::uint64_t size, PageWindow *window = nullptr)
+        : data_(data), size_(data ? size : 0), window_(window) {}
 
     std::uint64_t size() const { return size_; }
     const std::uint8_t *data() const { return data_; }
@@ -26,6 +43,7 @@ public:
     // A reader over the whole span, at `offset` (exhausted when that lies
     // past the end).
     ByteReader64 ReaderAt(std::uint64_t offset) const {
+        if (window_ != nullptr) window_->Reading(offset);
         ByteReader64 reader(data_, size_);
         reader.seek(offset);
         return reader;
@@ -34,11 +52,15 @@ public:
     // them as the span holds.
     ByteReader64 Part(std::uint64_t offset, std::uint64_t count) const { return ReaderAt(offset).span(count); }
     // The bytes in place; only valid after Has(offset, count).
-    const std::uint8_t *At(std::uint64_t offset) const { return data_ + offset; }
+    const std::uint8_t *At(std::uint64_t offset) const {
+        if (window_ != nullptr) window_->Reading(offset);
+        return data_ + offset;
+    }
 
 private:
     const std::uint8_t *data_ = nullptr;
     std::uint64_t size_ = 0;
+    PageWindow *window_ = nullptr;
 };
 
 // The file's bytes for as long as the object lives.
@@ -53,20 +75,16 @@ public:
     // The pages are read as the readers touch them, without reading ahead:
     // the readers read headers and indexes, not what lies between them.
     bool Open(const std::string &path, std::string &error);
-    ByteSpan bytes() const { return ByteSpan(data_, size_); }
+    ByteSpan bytes() const { return ByteSpan(data_, size_, window_.get()); }
 
     // The file is now read front to back (playing): read ahead.
     void ReadInOrder();
-    // Lets go of the pages before `offset`, which the run has done with, so
-    // that memory stays flat however long the file is; a later read of them
-    // reads them again.
-    void ReleaseBefore(std::uint64_t offset);
 
 private:
     const std::uint8_t *data_ = nullptr;
     std::uint64_t size_ = 0;
     bool mapped_ = false;
-    std::uint64_t released_ = 0;  // the pages before this offset were let go
+    std::unique_ptr<PageWindow> window_;
 };
 
 }  // namespace dovu::host

@@ -252,9 +252,7 @@ bool PlayRun::PrepareOutputs() {
 bool PlayRun::StartOutputs() {
     const OutputStart start = StartFacts();
     if (!EachOutput([&](Output &output) { return output.Start(start); })) return false;
-    // A WAV has read its sound from all over the file: let it go, and read
-    // on in play order.
-    mapped_.ReleaseBefore(mapped_.bytes().size());
+    // From here on the file is read in play order.
     mapped_.ReadInOrder();
     std::string destination;
     for (const std::unique_ptr<Output> &output : outputs_) {
@@ -285,9 +283,6 @@ bool PlayRun::DecodeFrames() {
     for (std::size_t index = 0; index < track.samples.size(); ++index) {
         const TrackSample &sample = track.samples[index];
         if (!EachOutput([&](Output &output) { return output.BeforeSample(index); })) return false;
-        // Samples lie in play order in the file, the sound before them
-        // already written: what lies before this one is done with.
-        mapped_.ReleaseBefore(sample.offset);
         const std::uint8_t *bytes = mapped_.bytes().At(sample.offset);
         if (sample.kind == TrackSampleKind::PaletteChange) {
             if (!decoder_->ChangePalette(bytes, sample.size) && damage_.empty()) {

@@ -70,7 +70,6 @@ bool MappedFile::Open(const std::string &path, std::string &error) {
         }
         data_ = static_cast<const std::uint8_t *>(address);
         mapped_ = true;
-        madvise(address, size_, MADV_RANDOM);
         window_ = std::make_unique<PageWindow>(data_, size_);
     }
     close(fd);

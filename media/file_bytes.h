@@ -72,8 +72,6 @@ public:
     MappedFile &operator=(const MappedFile &) = delete;
 
     // Maps `path`; on failure gives false and a message (the system's reason).
-    // The pages are read as the readers touch them, without reading ahead:
-    // the readers read headers and indexes, not what lies between them.
     bool Open(const std::string &path, std::string &error);
     ByteSpan bytes() const { return ByteSpan(data_, size_, window_.get()); }
 

@@ -166,6 +166,10 @@ Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
             stream.depth = description.depth;
             stream.frameRate = track.frameRate;
             stream.played = true;
+            std::uint64_t bytes = 0;
+            for (const QuickTimeSample &sample : video.samples) bytes += sample.size;
+            stream.chunks = static_cast<std::uint32_t>(video.samples.size());
+            stream.bytes = bytes;
         }
         movie.streams.push_back(std::move(stream));
     }

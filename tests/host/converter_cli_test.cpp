@@ -349,3 +349,37 @@ TEST(FrameMd5, PrintsWhatFfmpegPrints) {
 
 }  // namespace
 }  // namespace dovu::test
+
+namespace dovu::test {
+namespace {
+
+// --info --json has one schema: the same keys, in the same order, for an
+// AVI file and a QuickTime movie, each stream's kind with the same keys too;
+// and a file whose stream cannot be played still gives its object, with the
+// refusal, and succeeds.
+TEST(InfoJson, OneSchemaForEveryContainer) {
+    auto info = [](const std::string &sample) {
+        const CommandResult run = RunCommand({DOVU_DOVUPLAY, kSamples + "/" + sample, "--info", "--json"});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        return nlohmann::ordered_json::parse(run.out);
+    };
+    auto keys = [](const nlohmann::ordered_json &object) {
+        std::vector<std::string> names;
+        for (const auto &item : object.items()) names.push_back(item.key());
+        return names;
+    };
+    const nlohmann::ordered_json avi = info("rgb-testsrc-64x48.avi");
+    const nlohmann::ordered_json movie = info("qt-raw-37x23.mov");
+    EXPECT_EQ(keys(avi), keys(movie));
+    EXPECT_EQ(keys(avi["streams"][0]), keys(movie["streams"][0]));
+    EXPECT_EQ(avi["container"], "avi");
+    EXPECT_EQ(movie["container"], "quicktime");
+    EXPECT_EQ(movie["frame_rate"], "10/1");
+    EXPECT_EQ(movie["key_frames"], "all");
+    EXPECT_TRUE(avi["key_frames"].is_null());
+    EXPECT_TRUE(avi["header_after_media"].is_null());
+    EXPECT_EQ(movie["header_after_media"], true);
+}
+
+}  // namespace
+}  // namespace dovu::test

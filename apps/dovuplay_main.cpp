@@ -30,7 +30,7 @@ using dovu::host::PlayRequest;
 const std::vector<std::string> kSynopsis = {
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
     "         [--avi FILE] [--wav FILE [--audio-stream N]] [--md5] [--framemd5]",
-    "         [--system-colour] [--threads N] [-y | -n] [-q | -v]",
+    "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
     "dovuplay --demo [DIR]",
 };
 
@@ -105,6 +105,15 @@ std::string ParseThreads(const std::string &text, unsigned &threads) {
     return "";
 }
 
+std::string ParseMaxPixels(const std::string &text, std::uint64_t &pixels) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(text) == 0) {
+        return "--max-pixels " + text + ": give a whole number of pixels from 1";
+    }
+    pixels = std::stoull(text);
+    return "";
+}
+
 std::string ParseAudioStream(const std::string &number, std::optional<std::uint32_t> &stream) {
     if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos) {
         return "--audio-stream " + number + ": give the stream's number as --info lists it";
@@ -159,6 +168,10 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   "compress -o's PNG frames on N threads (default: the cores it may use,\n"
                   "at most 8; 1 compresses them on the decoding thread)",
                   [&, check](const std::string &count) { check(ParseThreads(count, request.threads)); });
+    line.AddValue("--max-pixels", "N",
+                  "play pictures of up to N pixels (default 16777216, 4096x4096);\n"
+                  "larger ones are refused",
+                  [&, check](const std::string &count) { check(ParseMaxPixels(count, request.maxPixels)); });
     line.AddSwitch("-y", "overwrite existing output files", [&] { options.sawYes = true; });
     line.AddSwitch("-n", "never overwrite (without -y or -n, ask on a terminal)", [&] { options.sawNo = true; });
     line.AddSwitch("-q,--quiet", "errors only: no progress, warnings or notes",

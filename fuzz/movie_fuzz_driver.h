@@ -3,9 +3,11 @@
 // sample and packet inside it), convert as --avi and --wav do into
 // /dev/null (a small RIFF limit takes the AVI writer into the OpenDML
 // layout), and play as the player plays it: palette changes and small
-// uncompressed pictures go through the driver into DOVURGB.
+// uncompressed pictures go through the driver into DOVURGB, or through the
+// player's unpacker for colours.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,27 +59,36 @@ inline void ConvertMovie(const host::ByteSpan bytes, const host::Movie &movie) {
     host::AviConversion conversion(sink, bytes, movie, 4, 3, 4096);
     if (!conversion.Check().empty()) return;
     if (!conversion.Start()) std::abort();
+    bool first = true;
     for (std::size_t i = 0; i < movie.video.samples.size(); ++i) {
+        const host::TrackSample &sample = movie.video.samples[i];
         if (!conversion.BeforeChunk(i)) std::abort();
-        if (movie.video.samples[i].kind == host::TrackSampleKind::Frame && !conversion.Frame(picture.data())) {
-            std::abort();
-        }
+        if (sample.kind != host::TrackSampleKind::Frame) continue;
+        // A sample that holds no frame goes out as a dropped frame, after the first.
+        const bool dropped = !first && !host::HoldsFrame(movie.video.format, sample.size);
+        first = false;
+        if (!(dropped ? conversion.DroppedFrame() : conversion.Frame(picture.data()))) std::abort();
     }
     if (!conversion.Finish()) std::abort();
 }
 
-// Small uncompressed pictures through the expander, as the player drives it.
+// Small uncompressed pictures through the expander, or through the player's
+// own unpacker for colours, as the player drives them.
 inline void PlayMovie(const std::uint8_t *data, const host::Movie &movie) {
     const host::VideoTrack &video = movie.video;
     host::VideoStreamFormat format = video.format;
-    if (!video.refusal.empty() || !format.uncompressed || format.width <= 0 || format.height <= 0 ||
+    const bool direct = format.direct != host::DirectPixels::None;
+    if (!video.refusal.empty() || !(format.uncompressed || direct) || format.width <= 0 || format.height <= 0 ||
         format.width * format.height > static_cast<std::int64_t>(kMaxArea)) {
         return;
     }
-    if (format.rows.stride < format.width) std::abort();
+    if (format.rows.stride < format.width * std::max<std::uint32_t>(host::DirectPixelBytes(format.direct), 1)) {
+        std::abort();
+    }
     format.bitCount = 8;
     std::string error;
-    auto decoder = host::StreamDecoder::Open(dovuRGBEntry, "DOVURGB", format, error);
+    auto decoder = direct ? host::StreamDecoder::OpenUnpacked(format, error)
+                          : host::StreamDecoder::Open(dovuRGBEntry, "DOVURGB", format, error);
     if (!decoder) return;
     int decoded = 0;
     for (const host::TrackSample &sample : video.samples) {

@@ -8,8 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace dovu::host {
+
+namespace {
+
+std::string TooLarge() { return "is larger than the " + std::to_string(kMaxInputBytes) + " bytes dovuplay takes"; }
+
+}  // namespace
 
 MappedFile::~MappedFile() {
     if (mapped_) munmap(const_cast<std::uint8_t *>(data_), size_);
@@ -38,7 +45,8 @@ void PageWindow::Reading(std::uint64_t offset) {
 }
 
 bool MappedFile::Open(const std::string &path, std::string &error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
@@ -49,17 +57,31 @@ bool MappedFile::Open(const std::string &path, std::string &error) {
         close(fd);
         return false;
     }
+    opened_ = true;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        const bool read = ReadPipe(fd, error);
+        close(fd);
+        return read;
+    }
     if (S_ISDIR(info.st_mode)) {
         error = "is a folder";
         close(fd);
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
-        error = "is not a regular file";
+        error = isatty(fd) ? "is a terminal, not a file or a pipe" : "is not a regular file or a pipe";
         close(fd);
         return false;
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
+    if (size_ > kMaxInputBytes) {
+        error = TooLarge();
+        close(fd);
+        size_ = 0;
+        return false;
+    }
     if (size_ > 0) {
         void *address = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
         if (address == MAP_FAILED) {
@@ -74,6 +96,42 @@ bool MappedFile::Open(const std::string &path, std::string &error) {
     }
     close(fd);
     return true;
+}
+
+// Reads a pipe to its end into memory, a megabyte at a time.
+bool MappedFile::ReadPipe(int fd, std::string &error) {
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    std::size_t filled = 0;
+    try {
+        for (;;) {
+            if (copy_.size() - filled < kStep) copy_.resize(filled + kStep);
+            const ssize_t got = read(fd, copy_.data() + filled, copy_.size() - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            if (got == 0) break;
+            filled += static_cast<std::size_t>(got);
+            if (filled > kMaxInputBytes) {
+                error = TooLarge();
+                return false;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        error = "cannot hold it in memory (" + std::to_string(filled) + " bytes read)";
+        return false;
+    }
+    copy_.resize(filled);
+    copy_.shrink_to_fit();
+    data_ = copy_.data();
+    size_ = filled;
+    return true;
+}
+
+bool MappedFile::IsFile(const std::string &path) const {
+    struct stat info {};
+    return opened_ && stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 }  // namespace dovu::host

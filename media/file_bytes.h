@@ -1,12 +1,16 @@
-// A read-only view of a whole file, mapped into memory.  Its numbers are
-// read through a ByteReader64 over it, which checks offsets against the
-// file's size, and bytes are handed out in place only once Has has found
-// them inside: no size in a file can make a reader step outside it.
+// A read-only view of a whole file, mapped into memory (or, for a pipe,
+// read into it).  Its numbers are read through a ByteReader64 over it,
+// which checks offsets against the file's size, and bytes are handed out in
+// place only once Has has found them inside: no size in a file can make a
+// reader step outside it.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/byte_reader.h"
 
@@ -63,6 +67,10 @@ private:
     PageWindow *window_ = nullptr;
 };
 
+// Inputs of more bytes than this are refused, files and pipes alike (a
+// pipe's bytes are held in memory).
+constexpr std::uint64_t kMaxInputBytes = std::uint64_t{64} << 30;
+
 // The file's bytes for as long as the object lives.
 class MappedFile {
 public:
@@ -71,18 +79,30 @@ public:
     MappedFile(const MappedFile &) = delete;
     MappedFile &operator=(const MappedFile &) = delete;
 
-    // Maps `path`; on failure gives false and a message (the system's reason).
+    // Maps `path`, or reads it whole when it is a pipe ("-" is standard
+    // input; /dev/stdin and /dev/fd/N name pipes too); on failure gives
+    // false and a message (the system's reason).
     bool Open(const std::string &path, std::string &error);
     ByteSpan bytes() const { return ByteSpan(data_, size_, window_.get()); }
 
     // The file is now read front to back (playing): read ahead.
     void ReadInOrder();
 
+    // True when `path` names the file that was opened, by whatever name
+    // (the same device and inode: a link, another path).
+    bool IsFile(const std::string &path) const;
+
 private:
+    bool ReadPipe(int fd, std::string &error);
+
     const std::uint8_t *data_ = nullptr;
     std::uint64_t size_ = 0;
     bool mapped_ = false;
     std::unique_ptr<PageWindow> window_;
+    std::vector<std::uint8_t> copy_;  // a pipe's bytes
+    bool opened_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 }  // namespace dovu::host

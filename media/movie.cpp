@@ -1,5 +1,6 @@
 #include "media/movie.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "platform/four_character_code.h"
@@ -10,6 +11,40 @@ Rate ReducedRate(std::uint64_t numerator, std::uint64_t denominator) {
     if (numerator == 0 || denominator == 0) return {};
     const std::uint64_t common = std::gcd(numerator, denominator);
     return {numerator / common, denominator / common};
+}
+
+std::uint32_t DirectPixelBytes(DirectPixels pixels) {
+    switch (pixels) {
+    case DirectPixels::None: return 0;
+    case DirectPixels::Rgb555Little:
+    case DirectPixels::Rgb565Little:
+    case DirectPixels::Rgb555Big: return 2;
+    case DirectPixels::Bgr24:
+    case DirectPixels::Rgb24: return 3;
+    case DirectPixels::Bgrx32:
+    case DirectPixels::Xrgb32: return 4;
+    }
+    return 0;
+}
+
+bool HoldsFrame(const VideoStreamFormat &format, std::uint32_t size) {
+    // Every Cinepak frame begins with a 10-byte header: flags, length,
+    // width, height and its count of strips.
+    constexpr std::uint32_t kCinepakHeaderBytes = 10;
+    if (size == 0) return false;
+    if (format.uncompressed || format.direct != DirectPixels::None) {
+        const std::uint64_t pixelBytes = format.uncompressed ? 1 : DirectPixelBytes(format.direct);
+        const std::uint64_t row = static_cast<std::uint64_t>(format.width) * pixelBytes;
+        const std::uint64_t rows = static_cast<std::uint64_t>(format.height);
+        if (rows == 0) return false;
+        if (format.rows.unpaddedWhenExact && size == row * rows) return true;
+        // The padding after the last row is no pixel of the picture.
+        const std::uint64_t stride = std::max<std::uint64_t>(format.rows.stride, row);
+        return size >= stride * (rows - 1) + row;
+    }
+    const bool cinepak = FourCharacterCode::FromLittleEndian(format.compression).SameIgnoringCase(FourCharacterCode("cvid"));
+    if (cinepak) return size >= kCinepakHeaderBytes;
+    return true;
 }
 
 std::string CompressionText(std::uint32_t compression) {

@@ -14,12 +14,28 @@
 
 namespace dovu::host {
 
-// How the rows of an uncompressed frame of 8-bit indices lie.
+// How the rows of an uncompressed frame lie.
 struct UncompressedRows {
-    std::uint32_t stride = 0;        // bytes from the start of one row to the next, at least the width
+    std::uint32_t stride = 0;        // bytes from the start of one row to the next, at least a row's pixels
     bool topDown = false;            // the first row in the frame is the top one
-    bool unpaddedWhenExact = false;  // a frame of exactly width x height bytes has unpadded rows
+    bool unpaddedWhenExact = false;  // a frame of exactly a picture's pixel bytes has unpadded rows
 };
+
+// Uncompressed pixels of colour, which the player brings into the picture
+// itself: the platform shows such frames as they are, with no module.
+enum class DirectPixels : std::uint8_t {
+    None,
+    Rgb555Little,  // 16 bits, least significant byte first: blue in bits 0-4, green 5-9, red 10-14
+    Rgb565Little,  // 16 bits, least significant byte first: blue in bits 0-4, green 5-10, red 11-15
+    Rgb555Big,     // 16 bits as Rgb555Little, most significant byte first
+    Bgr24,         // blue, green, red
+    Rgb24,         // red, green, blue
+    Bgrx32,        // blue, green, red, a byte unused
+    Xrgb32,        // a byte unused (alpha), red, green, blue
+};
+
+// Bytes a pixel: 2, 3 or 4; 0 for None.
+std::uint32_t DirectPixelBytes(DirectPixels pixels);
 
 // What a codec module is chosen and opened by.
 struct VideoStreamFormat {
@@ -30,6 +46,7 @@ struct VideoStreamFormat {
     std::int64_t height = 0;  // rows, whichever order they come in
     std::uint16_t bitCount = 0;  // of the coded data, as the module's VideoFormatHeader gives it
     bool uncompressed = false;   // 8-bit palette indices, brought into the expander's rows
+    DirectPixels direct = DirectPixels::None;  // colours shown as they are; no module is asked
     // A top-down picture of a compressed stream, which no module codes.
     bool topDownCompressed = false;
     UncompressedRows rows;
@@ -65,6 +82,9 @@ struct Rate {
 Rate ReducedRate(std::uint64_t numerator, std::uint64_t denominator);
 
 struct VideoTrack {
+    // False for a file of sound alone: the track is empty and `refusal` says
+    // there is no video; only the outputs that take no pictures can run.
+    bool present = true;
     std::uint32_t number = 0;  // among the file's streams or tracks, from 0
     std::uint32_t code = 0;    // the coding as the container names it: AVI's compression, QuickTime's format
     VideoStreamFormat format;
@@ -155,6 +175,11 @@ struct Movie {
     std::vector<std::string> notes;  // what the reader passed over, for -v
     std::string damage;              // empty for a whole file
 };
+
+// False when a sample of `size` bytes is too short to hold any frame of the
+// format (zero bytes, a Cinepak frame below its 10-byte header, uncompressed
+// pixels short of a picture): a dropped frame, which changes no pixel.
+bool HoldsFrame(const VideoStreamFormat &format, std::uint32_t size);
 
 // The stream's code as messages name it: 'cvid', or the bitmap formats'
 // own constants: "uncompressed (0)", "RLE8 (1)", "compression 16".

@@ -15,7 +15,9 @@ std::string FrameCountText(std::uint64_t count) {
 }
 
 std::string DamageWarning(const std::string &input, const std::string &damage, const DamageCounts &counts) {
-    std::string text = input + " is damaged (" + damage + "); ";
+    std::string text = input + " is damaged (" + damage + ")";
+    if (!counts.video) return text;
+    text += "; ";
     if (counts.played) {
         text += "played " + FrameCountText(counts.framesPlayed);
         if (counts.framesIncomplete > 0) {

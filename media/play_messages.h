@@ -12,6 +12,7 @@ std::string FrameCountText(std::uint64_t count);
 
 // What a damaged file gave, for the warning line.
 struct DamageCounts {
+    bool video = true;                   // false for a file of sound alone: no frames to count
     std::uint32_t framesInFile = 0;      // whole frame chunks the reader found
     std::uint32_t declaredFrames = 0;    // the container's count; 0 when it gives none
     std::string declaredBy = "the stream header";  // what gives that count
@@ -21,7 +22,8 @@ struct DamageCounts {
 };
 
 // "clip.avi is damaged (DAMAGE); played 12 frames, 1 of them incomplete" or,
-// for --info, "clip.avi is damaged (DAMAGE); 3 whole frames (the stream header declares 30)".
+// for --info, "clip.avi is damaged (DAMAGE); 3 whole frames (the stream header declares 30)";
+// "clip.avi is damaged (DAMAGE)" for a file of sound alone.
 std::string DamageWarning(const std::string &input, const std::string &damage, const DamageCounts &counts);
 
 // The frames line of --info: "3", or "3 (the stream header declares 30)" when they differ.

@@ -66,9 +66,12 @@ void AviConversion::PlaceChunks(AviLayout &layout) const {
             layout.items.push_back({1 + packets_[audio].outputTrack, packets_[audio].packet->size});
         }
     };
+    bool first = true;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         audioBefore(i);
-        if (samples[i].kind == TrackSampleKind::Frame) layout.items.push_back({0, 0});
+        if (samples[i].kind != TrackSampleKind::Frame) continue;
+        layout.items.push_back({0, 0, !first && !HoldsFrame(movie_.video.format, samples[i].size)});
+        first = false;
     }
     audioBefore(samples.size());
 }

@@ -1,6 +1,8 @@
 // A played movie converted into an AVI file: the decoded frames as
 // uncompressed 24-bit pictures and every audio track of the source copied
-// unchanged, interleaved as the source interleaves them.  The player calls
+// unchanged, interleaved as the source interleaves them.  A sample that
+// holds no frame goes out as a dropped frame (an empty chunk, the picture
+// before shown again), except as the first frame, which is always whole.  The player calls
 // BeforeChunk for each sample of the video track in play order and Frame
 // for each frame; the audio packets that come before that sample in the
 // source go out first.
@@ -31,6 +33,8 @@ public:
     bool Start() { return writer_->Start(); }
     bool BeforeChunk(std::size_t chunkIndex);
     bool Frame(const std::uint8_t *picture) { return writer_->WriteFrame(picture); }
+    // A sample that held no frame (HoldsFrame), after the first frame.
+    bool DroppedFrame() { return writer_->WriteDroppedFrame(); }
     bool Finish();
 
 private:

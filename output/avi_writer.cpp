@@ -51,7 +51,8 @@ AviWriter::AviWriter(std::FILE *out, AviLayout layout, std::uint64_t riffLimit)
 }
 
 std::uint32_t AviWriter::ItemSize(const AviLayout::Item &item) const {
-    return item.stream == 0 ? frameBytes_ : item.size;
+    if (item.stream != 0) return item.size;
+    return item.dropped ? 0 : frameBytes_;
 }
 
 std::uint64_t AviWriter::HeaderListSize(std::size_t superIndexEntries) const {
@@ -384,6 +385,8 @@ bool AviWriter::WriteFrame(const std::uint8_t *picture) {
     }
     return WriteChunk(0, rows_.data(), frameBytes_);
 }
+
+bool AviWriter::WriteDroppedFrame() { return WriteChunk(0, nullptr, 0); }
 
 bool AviWriter::WriteAudio(std::uint32_t track, const std::uint8_t *data, std::uint32_t size) {
     return WriteChunk(track + 1, data, size);

@@ -1,4 +1,5 @@
-// Writes an AVI file of uncompressed 24-bit frames and audio streams copied
+// Writes an AVI file of uncompressed 24-bit frames (or dropped frames, empty
+// chunks that show the frame before again) and audio streams copied
 // unchanged, front to back, so that it can go to a pipe: the whole layout
 // (every chunk's place, every size in the headers, the indexes) is planned
 // before the first byte, from the sizes of all the chunks to come.
@@ -37,7 +38,8 @@ struct AviLayout {
     // the video, 1 + n for audio track n) and, for audio, its size.
     struct Item {
         std::uint32_t stream;
-        std::uint32_t size;  // ignored for video: every frame is a whole picture
+        std::uint32_t size;  // ignored for video: every frame is a whole picture or dropped
+        bool dropped = false;  // video: a chunk of no bytes, which shows the frame before again
     };
     std::vector<Item> items;
 };
@@ -60,6 +62,8 @@ public:
     bool Start();
     // The next item must be a frame: a picture of width * 3 bytes a row, top row first.
     bool WriteFrame(const std::uint8_t *picture);
+    // The next item must be a dropped frame.
+    bool WriteDroppedFrame();
     // The next item must be a chunk of this audio track and size.
     bool WriteAudio(std::uint32_t track, const std::uint8_t *data, std::uint32_t size);
     bool Finish();

@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -83,6 +85,45 @@ void FrameWriterPool::WriterLoop() {
     }
 }
 
+namespace {
+
+// Copies the file at `path` to `out`.
+bool CopyFileTo(const std::string &path, std::FILE *out, std::string &error) {
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<char> buffer(std::size_t{1} << 16);
+    bool ok = true;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) ok = false;
+        if (got < buffer.size() || !ok) break;
+    }
+    if (std::ferror(in)) {
+        error = "cannot read " + path;
+        ok = false;
+    }
+    std::fclose(in);
+    return ok;
+}
+
+}  // namespace
+
+bool FrameWriterPool::CopyLastInto(Slot &slot) {
+    if (lastPlaced_.empty()) {
+        slot.error = "cannot write " + slot.path + ": no frame before it to repeat";
+        return false;
+    }
+    std::string temporary;
+    return WriteTemporaryFile(
+               slot.path,
+               [&](std::FILE *out, std::string &why) { return CopyFileTo(lastPlaced_, out, why); }, temporary,
+               slot.error) &&
+           MoveIntoPlace(temporary, slot.path, replace_, slot.error, OutputKind::Frame);
+}
+
 bool FrameWriterPool::MoveReady(std::unique_lock<std::mutex> &lock, bool wait, std::string &error) {
     while (!failed_ && !order_.empty()) {
         Slot &head = slots_[order_.front()];
@@ -91,13 +132,24 @@ bool FrameWriterPool::MoveReady(std::unique_lock<std::mutex> &lock, bool wait, s
             slotChanged_.wait(lock, [&] { return head.state != SlotState::Queued; });
         }
         order_.pop_front();
-        if (head.state == SlotState::Failed) {
-            failed_ = true;
+        bool placed = false;
+        if (head.state == SlotState::Copy) {
+            // The frame before is in place: its file again, without the lock,
+            // which the writers need to finish theirs.  The slot is the caller's.
+            lock.unlock();
+            placed = CopyLastInto(head);
+            lock.lock();
+            if (!placed) failure_ = head.error;
+        } else if (head.state == SlotState::Failed) {
             failure_ = head.error;
-        } else if (!MoveIntoPlace(head.temporary, head.path, replace_, failure_, OutputKind::Frame)) {
-            failed_ = true;
         } else {
+            placed = MoveIntoPlace(head.temporary, head.path, replace_, failure_, OutputKind::Frame);
+        }
+        if (placed) {
             ++framesWritten_;
+            lastPlaced_ = head.path;
+        } else {
+            failed_ = true;
         }
         head.state = SlotState::Free;
         head.temporary.clear();
@@ -106,37 +158,52 @@ bool FrameWriterPool::MoveReady(std::unique_lock<std::mutex> &lock, bool wait, s
     return !failed_;
 }
 
-bool FrameWriterPool::Add(const std::string &path, const std::uint8_t *picture, std::string &error) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!MoveReady(lock, false, error)) return false;
+FrameWriterPool::Slot *FrameWriterPool::FreeSlot(std::unique_lock<std::mutex> &lock, std::string &error) {
+    if (!MoveReady(lock, false, error)) return nullptr;
     // Wait for a free slot, moving frames in as they finish.
     for (;;) {
         const auto free = std::find_if(slots_.begin(), slots_.end(),
                                        [](const Slot &slot) { return slot.state == SlotState::Free; });
-        if (free != slots_.end()) {
-            const std::size_t index = static_cast<std::size_t>(free - slots_.begin());
-            Slot &slot = *free;
-            lock.unlock();
-            // A free slot belongs to the caller alone.
-            const std::size_t bytes = std::size_t{width_} * height_ * 3;
-            try {
-                slot.picture.resize(bytes);
-                slot.path = path;
-            } catch (const std::bad_alloc &) {
-                error = "cannot write " + path + ": out of memory";
-                return false;
-            }
-            std::memcpy(slot.picture.data(), picture, bytes);
-            slot.error.clear();
-            lock.lock();
-            slot.state = SlotState::Queued;
-            queue_.push_back(index);
-            order_.push_back(index);
-            workQueued_.notify_one();
-            return true;
-        }
-        if (!MoveReady(lock, true, error)) return false;
+        if (free != slots_.end()) return &*free;
+        if (!MoveReady(lock, true, error)) return nullptr;
     }
+}
+
+bool FrameWriterPool::Add(const std::string &path, const std::uint8_t *picture, std::string &error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot *slot = FreeSlot(lock, error);
+    if (slot == nullptr) return false;
+    const std::size_t index = static_cast<std::size_t>(slot - slots_.data());
+    lock.unlock();
+    // A free slot belongs to the caller alone.
+    const std::size_t bytes = std::size_t{width_} * height_ * 3;
+    try {
+        slot->picture.resize(bytes);
+        slot->path = path;
+    } catch (const std::bad_alloc &) {
+        error = "cannot write " + path + ": out of memory";
+        return false;
+    }
+    std::memcpy(slot->picture.data(), picture, bytes);
+    slot->error.clear();
+    lock.lock();
+    slot->state = SlotState::Queued;
+    queue_.push_back(index);
+    order_.push_back(index);
+    workQueued_.notify_one();
+    return true;
+}
+
+bool FrameWriterPool::AddCopyOfLast(const std::string &path, std::string &error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot *slot = FreeSlot(lock, error);
+    if (slot == nullptr) return false;
+    slot->path = path;
+    slot->error.clear();
+    // No writer takes it: the caller copies the file when it reaches the head.
+    slot->state = SlotState::Copy;
+    order_.push_back(static_cast<std::size_t>(slot - slots_.data()));
+    return true;
 }
 
 bool FrameWriterPool::Finish(std::string &error) {

@@ -7,6 +7,10 @@
 // without a gap, as the single-threaded export leaves them; when every slot
 // is taken, the caller waits, which bounds memory at 2N pictures.
 //
+// A frame whose picture is the one before (a dropped frame) is not
+// compressed again: once the frame before is in place, the caller's thread
+// copies its file.
+//
 // Interruptions need nothing here: the temporary files are registered
 // (output/temporary_files.h) from whichever thread creates them.
 #pragma once
@@ -35,6 +39,10 @@ public:
     // error of the first frame (in frame order) that failed, once one has.
     bool Add(const std::string &path, const std::uint8_t *picture, std::string &error);
 
+    // Queues `path` as a copy of the file of the frame queued before it,
+    // which has the same picture.  Gives false as Add does.
+    bool AddCopyOfLast(const std::string &path, std::string &error);
+
     // Waits for every queued frame and moves them into place.  Gives false
     // as Add does.
     bool Finish(std::string &error);
@@ -43,7 +51,8 @@ public:
     std::uint32_t framesWritten() const { return framesWritten_; }
 
 private:
-    enum class SlotState { Free, Queued, Written, Failed };
+    // Copy: the file of the frame before, copied when that one is in place.
+    enum class SlotState { Free, Queued, Copy, Written, Failed };
     struct Slot {
         SlotState state = SlotState::Free;
         std::vector<std::uint8_t> picture;
@@ -53,6 +62,10 @@ private:
     };
 
     void WriterLoop();
+    // Takes a free slot, waiting for one; null on a failure.
+    Slot *FreeSlot(std::unique_lock<std::mutex> &lock, std::string &error);
+    // Copies the file last moved into place to the slot's path.
+    bool CopyLastInto(Slot &slot);
     // Moves the frames at the head of the order that are done into place;
     // `wait` waits for the head.  Called with `lock` held.
     bool MoveReady(std::unique_lock<std::mutex> &lock, bool wait, std::string &error);
@@ -70,6 +83,7 @@ private:
     bool failed_ = false;
     std::string failure_;
     std::uint32_t framesWritten_ = 0;
+    std::string lastPlaced_;  // the frame file last moved into place
     std::vector<std::thread> writers_;
 };
 

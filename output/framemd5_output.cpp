@@ -56,12 +56,15 @@ public:
                             video.sampleAspect.known() ? video.sampleAspect.denominator : 1) >= 0 ||
                WriteFailed("the checksums", true);
     }
-    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) override {
+    // Each line flushed when finished, as --md5's are.
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool samePicture) override {
         if (frameNumber == 0 || frameNumber > times_.size()) return true;
         const FrameTime &time = times_[frameNumber - 1];
         if (time.dropped) return true;
+        if (!samePicture || hash_.empty()) hash_ = Md5Hex(picture.data(), picture.size());
         if (std::fprintf(out_, "0, %10" PRIu64 ", %10" PRIu64 ", %8" PRIu64 ", %8zu, %s\n", time.pts, time.pts,
-                         time.duration, picture.size(), Md5Hex(picture.data(), picture.size()).c_str()) < 0) {
+                         time.duration, picture.size(), hash_.c_str()) < 0 ||
+            std::fflush(out_) != 0) {
             return WriteFailed("the checksums", true);
         }
         return true;
@@ -71,6 +74,7 @@ public:
 private:
     std::FILE *out_;
     std::vector<FrameTime> times_;  // of every frame of the track, numbered from 1
+    std::string hash_;              // of the last picture
 };
 
 }  // namespace

@@ -161,10 +161,13 @@ void AddLayoutFacts(std::vector<Fact> &facts, const ContainerLayout &layout) {
 void AddModuleFacts(std::vector<Fact> &facts, const ModuleFacts &module) {
     const std::string where = module.path.empty() ? "not installed" : module.path;
     facts.push_back({"refusal", TextJson(module.refusal), When(!module.refusal.empty(), "not played"), module.refusal});
-    facts.push_back({"module", TextJson(module.name), "module",
-                     module.name.empty() ? "none" : module.name + " (" + where + ")"});
+    const std::string name = module.shownAsIs      ? "uncompressed, shown as it is"
+                             : module.name.empty() ? "none"
+                                                   : module.name + " (" + where + ")";
+    facts.push_back({"module", TextJson(module.name), "module", name});
     facts.push_back({"module_path", TextJson(module.path), nullptr, ""});
-    facts.push_back({"chosen_by", module.chosenBy, "chosen by", module.chosenBy});
+    facts.push_back({"chosen_by", TextJson(module.chosenBy), When(!module.chosenBy.empty(), "chosen by"),
+                     module.chosenBy});
     facts.push_back({"codec_name", TextJson(module.codecName), When(!module.codecName.empty(), "codec name"),
                      module.codecName});
     facts.push_back({"colour_conversion", TextJson(module.colourConversion),
@@ -175,9 +178,17 @@ std::vector<Fact> Facts(const std::string &input, const Movie &movie, const Modu
     std::vector<Fact> facts;
     facts.push_back({"file", input, "file", input});
     facts.push_back({"container", movie.containerKey, "container", movie.container});
+    const std::size_t videoFacts = facts.size();
     facts.push_back({"video_stream", movie.video.number, nullptr, ""});
     AddPictureFacts(facts, movie.video);
     AddTimingFacts(facts, movie.video);
+    if (!movie.video.present) {
+        // A file of sound alone: the video's facts are null, and the text leaves them out.
+        for (std::size_t i = videoFacts; i < facts.size(); ++i) {
+            facts[i].value = nullptr;
+            facts[i].label = nullptr;
+        }
+    }
     AddLayoutFacts(facts, movie.layout);
     AddModuleFacts(facts, module);
     facts.push_back({"damage", TextJson(movie.damage), nullptr, ""});

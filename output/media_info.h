@@ -21,6 +21,7 @@ struct ModuleFacts {
     std::string codecName;  // the module's own name for itself; may be empty
     std::string colourConversion;  // for a module that converts the stream's colour; else empty
     std::string refusal;    // why the stream is not played (no module, a refusal); empty when it is
+    bool shownAsIs = false;  // frames of colour, which the player shows as they are with no module
 };
 
 using InfoJsonValue = nlohmann::ordered_json;

@@ -50,7 +50,10 @@ public:
     // Before the video track's sample `index` (in play order; a palette
     // change is a sample too); Finish covers those after the last.
     virtual bool BeforeSample(std::size_t) { return true; }
-    virtual bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) = 0;
+    // `samePicture`: the picture is the one of the frame before (a dropped
+    // frame, not decoded), so the output may put out again what it made of
+    // that one rather than work on the picture anew.
+    virtual bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool samePicture) = 0;
     // `framesWritten`: frames of the range the run has put out.
     virtual bool Finish(std::uint32_t framesWritten) = 0;
 

@@ -37,14 +37,20 @@ public:
         if (threads > 1) writers_.emplace(threads, width_, height_, replace_);
         return true;
     }
-    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) override {
+    // The picture of the frame before is not compressed again: its PNG
+    // file is written once more, the same bytes.
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool samePicture) override {
         const std::string path = PathOf(frameNumber);
+        const bool again = samePicture && haveLast_;
+        haveLast_ = true;
         std::string error;
         if (writers_) {
-            return writers_->Add(path, picture.data(), error) ||
-                   Fail(error + AfterWriting(writers_->framesWritten(), ""));
+            const bool added = again ? writers_->AddCopyOfLast(path, error) : writers_->Add(path, picture.data(), error);
+            return added || Fail(error + AfterWriting(writers_->framesWritten(), ""));
         }
-        if (!encoder_.Encode(width_, height_, picture.data(), error)) return Fail("cannot write " + path + ": " + error);
+        if (!again && !encoder_.Encode(width_, height_, picture.data(), error)) {
+            return Fail("cannot write " + path + ": " + error);
+        }
         if (!WriteWholeFile(
                 path, replace_, [&](std::FILE *out, std::string &why) { return encoder_.Write(out, why); }, error,
                 OutputKind::Frame)) {
@@ -71,7 +77,8 @@ private:
     std::uint32_t height_ = 0;
     bool replace_ = false;
     std::uint32_t written_ = 0;
-    PngEncoder encoder_;  // its buffers serve every frame
+    bool haveLast_ = false;  // a frame was given: a repeat of it may follow
+    PngEncoder encoder_;  // its buffers serve every frame, and keep the last
     // More than one thread: frames compressed by a pool of writers, moved
     // into place in order.
     std::optional<FrameWriterPool> writers_;
@@ -95,7 +102,7 @@ public:
         sheet_.emplace(start.width, start.height, frames_.size());
         return true;
     }
-    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) override {
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool) override {
         if (next_ < frames_.size() && frames_[next_] == frameNumber) {
             sheet_->Add(picture.data(), frameNumber);
             ++next_;

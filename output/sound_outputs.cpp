@@ -35,8 +35,9 @@ public:
         return avi_->Start() || Failed();
     }
     bool BeforeSample(std::size_t index) override { return avi_->BeforeChunk(index) || Failed(); }
-    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t) override {
-        return avi_->Frame(picture.data()) || Failed();
+    // The picture of the frame before goes out again as a dropped frame.
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t, bool samePicture) override {
+        return (samePicture ? avi_->DroppedFrame() : avi_->Frame(picture.data())) || Failed();
     }
     bool Finish(std::uint32_t) override {
         if (!avi_->Finish()) return Failed();
@@ -82,7 +83,7 @@ public:
         if (out.Finish(error)) return true;
         return out.toStandardOutput() ? WriteFailed(what, true) : Fail(error);
     }
-    bool Frame(const std::vector<std::uint8_t> &, std::uint32_t) override { return true; }
+    bool Frame(const std::vector<std::uint8_t> &, std::uint32_t, bool) override { return true; }
     bool Finish(std::uint32_t) override { return true; }
 
 private:

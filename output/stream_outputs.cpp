@@ -14,7 +14,7 @@ public:
 
     std::string framesDestination() const override { return "standard output"; }
 
-    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t) override {
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t, bool) override {
         if (std::fwrite(picture.data(), 1, picture.size(), out_) != picture.size()) return Failed();
         ++written_;
         return true;
@@ -28,13 +28,16 @@ private:
     std::uint32_t written_ = 0;
 };
 
+// Each line is flushed as it is finished: an interruption ends the program
+// at once, and then loses no line that was finished and leaves no part of one.
 class Md5Output final : public Output {
 public:
     Md5Output(std::FILE *out, std::string prefix) : out_(out), prefix_(std::move(prefix)) {}
 
-    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) override {
-        if (std::fprintf(out_, "%s%u %s\n", prefix_.c_str(), frameNumber,
-                         Md5Hex(picture.data(), picture.size()).c_str()) < 0) {
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool samePicture) override {
+        if (!samePicture || hash_.empty()) hash_ = Md5Hex(picture.data(), picture.size());
+        if (std::fprintf(out_, "%s%u %s\n", prefix_.c_str(), frameNumber, hash_.c_str()) < 0 ||
+            std::fflush(out_) != 0) {
             return WriteFailed("the checksums", true);
         }
         return true;
@@ -44,6 +47,7 @@ public:
 private:
     std::FILE *out_;
     std::string prefix_;
+    std::string hash_;  // of the last picture
 };
 
 }  // namespace

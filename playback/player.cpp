@@ -64,7 +64,10 @@ private:
         return true;
     }
 
+    // A run without outputs decodes every frame, to see that it can, unless
+    // it only shows --info.
     bool decodes() const {
+        if (outputs_.empty()) return !request_.info;
         for (const std::unique_ptr<Output> &output : outputs_) {
             if (output->needsPictures()) return true;
         }
@@ -73,15 +76,19 @@ private:
 
     bool ReadInput();
     bool WriteSoundAlone();
+    bool WriteSound();
     bool LoadModule();
     bool Unplayable(const std::string &why);
     bool ChooseFrames();
     bool OpenDecoder();
+    std::string OutputOntoInput(const std::vector<std::string> &paths) const;
     bool PrepareOutputs();
     bool StartOutputs();
     bool DecodeFrames();
-    bool PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber);
+    void NoteShortFrame(std::uint32_t frameNumber, std::uint32_t size);
+    bool PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool samePicture);
     bool FinishOutputs();
+    void WarnOfDamage(bool played);
     void ShowInfo();
     OutputStart StartFacts() const;
 
@@ -101,28 +108,34 @@ private:
     std::unique_ptr<StreamDecoder> decoder_;
     bool replace_ = false;
     bool countFrames_ = false;  // frames go to standard output: counted for the interruption line
-    std::string damage_;
+    std::string damage_;  // the file's, or the first a frame showed
     std::uint32_t framesIncomplete_ = 0;
+    std::uint32_t framesDropped_ = 0;  // frames that held no picture of their own
 };
 
 PlayOutcome PlayRun::Run() {
     DescribeRunForInterruption(input_, "");
-    if (!ReadInput() || !WriteSoundAlone() || !LoadModule() || !ChooseFrames() || !OpenDecoder() ||
-        !PrepareOutputs() || !StartOutputs() || !DecodeFrames() || !FinishOutputs()) {
-        return outcome_;
-    }
-    if (!damage_.empty()) {
-        const VideoTrack &video = movie_->video;
-        outcome_.warning = DamageWarning(input_, damage_,
-                                         {.framesInFile = video.frameCount,
-                                          .declaredFrames = video.declaredFrames,
-                                          .declaredBy = video.declaredBy,
-                                          .played = true,
-                                          .framesPlayed = outcome_.framesWritten,
-                                          .framesIncomplete = framesIncomplete_});
-    }
-    outcome_.ok = true;
+    const bool played = ReadInput() && WriteSoundAlone() && LoadModule() && ChooseFrames() && OpenDecoder() &&
+                        PrepareOutputs() && StartOutputs() && DecodeFrames() && FinishOutputs();
+    if (played) outcome_.ok = true;
+    // Every run that ends well says what damage it met, whatever it wrote.
+    if (outcome_.ok) WarnOfDamage(played);
     return outcome_;
+}
+
+// The warning line for a damaged file: with the frames put out when the
+// run decoded them, else with the whole frames the file holds.
+void PlayRun::WarnOfDamage(bool played) {
+    if (damage_.empty()) return;
+    const VideoTrack &video = movie_->video;
+    outcome_.warning = DamageWarning(input_, damage_,
+                                     {.video = video.present,
+                                      .framesInFile = video.frameCount,
+                                      .declaredFrames = video.declaredFrames,
+                                      .declaredBy = video.declaredBy,
+                                      .played = played && decodes(),
+                                      .framesPlayed = outcome_.framesWritten,
+                                      .framesIncomplete = framesIncomplete_});
 }
 
 void PlayRun::ShowInfo() {
@@ -145,29 +158,32 @@ bool PlayRun::ReadInput() {
     MovieReadResult read = ReadMovie(mapped_.bytes());
     if (!read.movie) return Failed(read.error);
     movie_ = std::move(read.movie);
+    damage_ = movie_->damage;
     outcome_.framesPerSecond = movie_->video.framesPerSecond;
     outcome_.notes = movie_->notes;
     return EachOutput([&](Output &output) { return output.Accept(*movie_); });
 }
 
-// Outputs that take no pictures (the sound alone) need no module.
+// Outputs that take no pictures (the sound alone) need no module; with
+// --info the module is still looked for, to be shown.
 bool PlayRun::WriteSoundAlone() {
     if (outputs_.empty() || decodes() || request_.info) return true;
-    if (!PrepareOutputs() || !StartOutputs() || !FinishOutputs()) return false;
-    outcome_.ok = true;
+    return WriteSound();
+}
+
+// The outputs that take no pictures, written whole; the run ends here.
+bool PlayRun::WriteSound() {
+    if (PrepareOutputs() && StartOutputs() && FinishOutputs()) outcome_.ok = true;
     return false;
 }
 
-// --info alone reports a stream it cannot play, and succeeds; any other
-// run fails.
+// --info, alone or with the sound, reports a stream it cannot play (or a
+// file with no video) and succeeds; a run that needs the pictures fails.
 bool PlayRun::Unplayable(const std::string &why) {
     module_.refusal = why;
     ShowInfo();
-    if (request_.info && outputs_.empty()) {
-        outcome_.ok = true;
-        return false;
-    }
-    return Failed(why);
+    if (!request_.info || decodes()) return Failed(why);
+    return WriteSound();
 }
 
 // The module the registry names for the stream, loaded; --info shows what
@@ -175,6 +191,12 @@ bool PlayRun::Unplayable(const std::string &why) {
 bool PlayRun::LoadModule() {
     const VideoTrack &track = movie_->video;
     const VideoStreamFormat &video = track.format;
+    if (video.direct != DirectPixels::None && track.refusal.empty()) {
+        // Frames of colour are shown as they are: no module is asked.
+        module_.shownAsIs = true;
+        ShowInfo();
+        return true;
+    }
     module_.chosenBy = DescribeCodecRegistry();
     if (!track.refusal.empty()) return Unplayable(track.refusal);
     choice_ = FindCodecModule(video.handler, video.compression);
@@ -198,19 +220,11 @@ bool PlayRun::LoadModule() {
     return true;
 }
 
-// --info alone ends here; otherwise the frames asked for must exist.
+// --info, alone or with the sound, ends here; otherwise the frames asked
+// for must exist.
 bool PlayRun::ChooseFrames() {
     const VideoTrack &track = movie_->video;
-    if (request_.info && outputs_.empty()) {
-        if (!movie_->damage.empty()) {
-            outcome_.warning = DamageWarning(input_, movie_->damage,
-                                             {.framesInFile = track.frameCount,
-                                              .declaredFrames = track.declaredFrames,
-                                              .declaredBy = track.declaredBy});
-        }
-        outcome_.ok = true;
-        return false;
-    }
+    if (!decodes()) return WriteSound();
     if (track.frameCount == 0) {
         if (!movie_->damage.empty()) return Failed("damaged (" + movie_->damage + ") and holds no whole frame");
         return Failed("the video stream has no frames");
@@ -227,22 +241,42 @@ bool PlayRun::ChooseFrames() {
 // The module sees the stream first: a refusal needs no question and no folder.
 // Cinepak in the colours its encoder meant, unless asked for the platform's.
 bool PlayRun::OpenDecoder() {
+    const VideoStreamFormat &format = movie_->video.format;
+    if (std::string refusal = CheckPixelCount(format, request_.maxPixels); !refusal.empty()) return Failed(refusal);
     std::string error;
-    decoder_ = StreamDecoder::Open(procedure_, choice_->moduleName, movie_->video.format, error,
-                                   ColourOpenFlags(codecName_, request_.systemColour));
+    decoder_ = format.direct != DirectPixels::None
+                   ? StreamDecoder::OpenUnpacked(format, error)
+                   : StreamDecoder::Open(procedure_, choice_->moduleName, format, error,
+                                         ColourOpenFlags(codecName_, request_.systemColour));
     if (!decoder_) return Failed(error);
     outcome_.width = decoder_->width();
     outcome_.height = decoder_->height();
     return true;
 }
 
-// Every file this run writes is known now: ask once, before any is written;
-// then the folders they go in.
+// An output that is the input itself, by whatever name (a link, another
+// path), or a frame folder that is: one line, whatever -y says, since
+// replacing the file would destroy what is being read.  Empty when none is.
+std::string PlayRun::OutputOntoInput(const std::vector<std::string> &paths) const {
+    std::string folder;
+    for (const std::string &path : paths) {
+        if (mapped_.IsFile(path)) return "the output " + path + " is the input file itself; give another name";
+        std::string parent = std::filesystem::path(path).parent_path().string();
+        if (parent.empty() || parent == folder) continue;
+        folder = std::move(parent);
+        if (mapped_.IsFile(folder)) return "the output folder " + folder + " is the input file itself; give another name";
+    }
+    return "";
+}
+
+// Every file this run writes is known now: none may be the input; ask once,
+// before any is written; then the folders they go in.
 bool PlayRun::PrepareOutputs() {
     std::vector<std::string> paths;
     for (const std::unique_ptr<Output> &output : outputs_) {
         for (std::string &path : output->Paths(first_, last_)) paths.push_back(std::move(path));
     }
+    if (std::string refusal = OutputOntoInput(paths); !refusal.empty()) return Failed(refusal);
     if (std::string refusal = ConfirmOverwrite(paths, request_.overwrite, replace_); !refusal.empty()) {
         return Failed(refusal);
     }
@@ -275,9 +309,7 @@ bool PlayRun::StartOutputs() {
 // Every sample in order up to the last frame asked for: palette changes
 // applied, frames decoded into the one picture and the range put out.
 bool PlayRun::DecodeFrames() {
-    if (!decodes()) return true;
     const VideoTrack &track = movie_->video;
-    damage_ = movie_->damage;
     ProgressBar progress(std::filesystem::path(input_).filename().string(), last_, request_.progress);
     std::uint32_t frameNumber = 0;
     for (std::size_t index = 0; index < track.samples.size(); ++index) {
@@ -296,22 +328,39 @@ bool PlayRun::DecodeFrames() {
             return Failed("the module " + choice_->moduleName + " answered " + std::to_string(decoded.result) +
                           " to frame " + std::to_string(frameNumber));
         }
-        if (decoded.incomplete) {
-            if (damage_.empty()) damage_ = "frame " + std::to_string(frameNumber) + " is shorter than a picture";
-            if (frameNumber >= first_) ++framesIncomplete_;
-        }
+        if (decoded.incomplete) NoteShortFrame(frameNumber, sample.size);
+        if (decoded.dropped) ++framesDropped_;
         outcome_.framesDecoded = frameNumber;
-        if (frameNumber >= first_ && !PutOutFrame(decoder_->picture(), frameNumber)) return false;
+        // A dropped frame shows the picture before it: the outputs may put
+        // out again what they made of that one, if they were given it.
+        const bool samePicture = decoded.dropped && outcome_.framesWritten > 0;
+        if (frameNumber >= first_ && !PutOutFrame(decoder_->picture(), frameNumber, samePicture)) return false;
         progress.Update(frameNumber);
         if (frameNumber == last_) break;
     }
     progress.Finish();
+    if (framesDropped_ > 0) {
+        outcome_.notes.push_back("decoded " + std::to_string(frameNumber - framesDropped_) + " of " +
+                                 FrameCountText(frameNumber) + "; " + std::to_string(framesDropped_) +
+                                 " held no picture of their own and repeat the picture before");
+    }
     return true;
 }
 
+// A sample too short for any frame of its format: a dropped frame, and damage.
+void PlayRun::NoteShortFrame(std::uint32_t frameNumber, std::uint32_t size) {
+    if (frameNumber >= first_) ++framesIncomplete_;
+    if (!damage_.empty()) return;
+    const VideoStreamFormat &format = movie_->video.format;
+    damage_ = "frame " + std::to_string(frameNumber) +
+              (format.uncompressed || format.direct != DirectPixels::None
+                   ? " is shorter than a picture"
+                   : " is too short to be a frame (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)"));
+}
+
 // One frame of the range to every output asked for.
-bool PlayRun::PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) {
-    if (!EachOutput([&](Output &output) { return output.Frame(picture, frameNumber); })) return false;
+bool PlayRun::PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool samePicture) {
+    if (!EachOutput([&](Output &output) { return output.Frame(picture, frameNumber, samePicture); })) return false;
     if (countFrames_) CountFrameWritten();
     if (outcome_.framesWritten++ == 0) outcome_.firstWritten = frameNumber;
     outcome_.lastWritten = frameNumber;

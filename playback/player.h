@@ -11,11 +11,12 @@
 #include "output/output_files.h"
 #include "output/media_info.h"
 #include "output/outputs.h"
+#include "playback/stream_decoder.h"
 
 namespace dovu::host {
 
 struct PlayRequest {
-    std::string input;
+    std::string input;                       // a file, or "-" for standard input
     std::optional<std::string> frameFolder;  // -o: DIR/frame-000001.png ...
     std::optional<std::string> sheetPath;    // --sheet
     bool raw = false;                        // --raw: BGR24 to `rawOut`
@@ -32,6 +33,7 @@ struct PlayRequest {
     std::uint32_t lastFrame = UINT32_MAX;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     unsigned threads = 0;                    // --threads: PNG writers for -o; 0 the default, 1 none
+    std::uint64_t maxPixels = kDefaultMaxPixels;  // --max-pixels: larger pictures are refused
     bool progress = false;
     std::FILE *rawOut = stdout;
     std::FILE *infoOut = stdout;

@@ -18,8 +18,17 @@ std::string CheckPictureSize(const VideoStreamFormat &format) {
     return "";
 }
 
+std::string CheckPixelCount(const VideoStreamFormat &format, std::uint64_t maxPixels) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(format.width) * static_cast<std::uint64_t>(format.height);
+    if (pixels <= maxPixels) return "";
+    return "the picture size " + std::to_string(format.width) + "x" + std::to_string(format.height) + " is " +
+           std::to_string(pixels) + " pixels, more than the " + std::to_string(maxPixels) +
+           " dovuplay takes unless told (--max-pixels N)";
+}
+
 StreamDecoder::StreamDecoder(CodecProcedure procedure, const VideoStreamFormat &format)
     : procedure_(procedure),
+      format_(format),
       width_(static_cast<std::uint32_t>(format.width)),
       height_(static_cast<std::uint32_t>(format.height)),
       uncompressed_(format.uncompressed),
@@ -58,43 +67,54 @@ std::unique_ptr<StreamDecoder> StreamDecoder::Open(CodecProcedure procedure, con
     return decoder;
 }
 
+std::unique_ptr<StreamDecoder> StreamDecoder::OpenUnpacked(const VideoStreamFormat &format, std::string &error) {
+    if (std::string size = CheckPictureSize(format); !size.empty()) {
+        error = size;
+        return nullptr;
+    }
+    std::unique_ptr<StreamDecoder> decoder(new StreamDecoder(nullptr, format));
+    decoder->unpacker_.emplace(format);
+    return decoder;
+}
+
 StreamDecoder::~StreamDecoder() {
     if (handle_ != 0) procedure_(&handle_, CODEC_CLOSE, 0, 0);
 }
 
-const std::uint8_t *StreamDecoder::ArrangeUncompressed(const std::uint8_t *data, std::uint32_t size,
-                                                       bool &incomplete) {
+// The frame holds every row (HoldsFrame).
+const std::uint8_t *StreamDecoder::ArrangeUncompressed(const std::uint8_t *data, std::uint32_t size) {
     const std::size_t width = width_;
     const std::size_t height = height_;
-    const std::size_t paddedStride = std::max<std::size_t>(rowLayout_.stride, width);
-    std::size_t stride = paddedStride;
-    if (rowLayout_.unpaddedWhenExact && size < paddedStride * height && size == width * height) stride = width;
+    std::size_t stride = std::max<std::size_t>(rowLayout_.stride, width);
+    if (rowLayout_.unpaddedWhenExact && size == width * height) stride = width;
     const bool topDown = rowLayout_.topDown;
     // Bottom-up rows without padding are already what the expander reads.
-    if (!topDown && stride == width && size >= width * height) return data;
-
-    const std::size_t rows = std::min<std::size_t>(height, size / stride);
-    incomplete = rows < height;
-    for (std::size_t k = 0; k < rows; ++k) {
+    if (!topDown && stride == width) return data;
+    for (std::size_t k = 0; k < height; ++k) {
         // The expander reads its first row as the bottom one.
         const std::size_t target = topDown ? height - 1 - k : k;
         std::memcpy(rows_.data() + target * width, data + k * stride, width);
     }
-    // Rows that an incomplete frame does not hold keep the last frame's indices.
     return rows_.data();
 }
 
 FrameOutcome StreamDecoder::DecodeFrame(const std::uint8_t *data, std::uint32_t size) {
     FrameOutcome outcome;
+    if (!HoldsFrame(format_, size)) {
+        outcome.dropped = true;
+        outcome.incomplete = size != 0;
+        return outcome;
+    }
+    if (unpacker_) {
+        unpacker_->Unpack(data, size, picture_.data());
+        return outcome;
+    }
     DecompressRecord record{};
     record.destination = picture_.data();
     record.destinationLength = static_cast<std::uint32_t>(picture_.size());
     record.auxInfo = &auxInfo_;
-    if (size == 0) {
-        record.flags = CODEC_DECOMPRESS_SKIP;
-        record.source = nullptr;
-    } else if (uncompressed_) {
-        record.source = ArrangeUncompressed(data, size, outcome.incomplete);
+    if (uncompressed_) {
+        record.source = ArrangeUncompressed(data, size);
         record.sourceLength = width_ * height_;
     } else {
         record.source = data;

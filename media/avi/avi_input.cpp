@@ -35,6 +35,11 @@ Rate VideoRate(const AviVideoFormat &video) {
 VideoTrack VideoTrackOf(const AviFile &file) {
     const AviVideoFormat &video = file.video;
     VideoTrack track;
+    if (!file.hasVideo) {
+        track.present = false;
+        track.refusal = "the file has no video stream";
+        return track;
+    }
     track.number = video.streamNumber;
     track.code = video.compression;
     track.format = AviStreamFormat(video);
@@ -117,6 +122,26 @@ MovieReadResult ReadAviMovie(ByteSpan bytes) {
     return {MovieFromLittleEndian(*read.file, bytes), ""};
 }
 
+// Frames of 16, 24 or 32-bit colour (BI_RGB, or BI_BITFIELDS with the
+// masks of 5-5-5, 5-6-5 or 8-8-8), which the player shows as they are.
+DirectPixels DirectPixelsOf(const AviVideoFormat &video) {
+    constexpr std::uint32_t kBitfields = 3;
+    using Masks = std::array<std::uint32_t, 3>;
+    if (video.uncompressed()) {
+        switch (video.bitCount) {
+        case 16: return DirectPixels::Rgb555Little;
+        case 24: return DirectPixels::Bgr24;
+        case 32: return DirectPixels::Bgrx32;
+        default: return DirectPixels::None;
+        }
+    }
+    if (video.compression != kBitfields) return DirectPixels::None;
+    if (video.bitCount == 16 && video.colourMasks == Masks{0x7C00, 0x03E0, 0x001F}) return DirectPixels::Rgb555Little;
+    if (video.bitCount == 16 && video.colourMasks == Masks{0xF800, 0x07E0, 0x001F}) return DirectPixels::Rgb565Little;
+    if (video.bitCount == 32 && video.colourMasks == Masks{0xFF0000, 0xFF00, 0xFF}) return DirectPixels::Bgrx32;
+    return DirectPixels::None;
+}
+
 }  // namespace
 
 const InputFormat kAviInput = {"AVI", "an AVI file", ProbeAvi, ReadAviMovie};
@@ -129,12 +154,15 @@ VideoStreamFormat AviStreamFormat(const AviVideoFormat &video) {
     format.width = video.width;
     format.height = Rows(video.height);
     format.bitCount = video.bitCount;
-    format.uncompressed = video.uncompressed();
-    format.topDownCompressed = video.topDown() && !format.uncompressed;
+    format.direct = DirectPixelsOf(video);
+    format.uncompressed = video.uncompressed() && format.direct == DirectPixels::None;
+    const bool uncompressed = format.uncompressed || format.direct != DirectPixels::None;
+    format.topDownCompressed = video.topDown() && !uncompressed;
     const std::uint64_t width = video.width > 0 ? static_cast<std::uint64_t>(video.width) : 0;
+    const std::uint64_t row = width * std::max<std::uint32_t>(DirectPixelBytes(format.direct), 1);
     // Rows are padded to a multiple of 4 bytes, but some writers leave them
     // unpadded; a frame of exactly that size cannot be a padded one.
-    format.rows.stride = static_cast<std::uint32_t>(std::min<std::uint64_t>((width + 3) & ~std::uint64_t{3}, UINT32_MAX));
+    format.rows.stride = static_cast<std::uint32_t>(std::min<std::uint64_t>((row + 3) & ~std::uint64_t{3}, UINT32_MAX));
     format.rows.topDown = video.topDown();
     format.rows.unpaddedWhenExact = true;
     format.palette = video.palette;

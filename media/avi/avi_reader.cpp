@@ -119,6 +119,7 @@ private:
     std::uint32_t damageCount_ = 0;
     bool sawHeaders_ = false;
     bool haveVideo_ = false;
+    bool headersDamaged_ = false;  // hdrl runs past its end, or holds damage
     std::string formatError_;
     std::vector<MoviRange> movis_;
     std::optional<Chunk> index_;
@@ -210,9 +211,19 @@ AviReadResult AviParser::Run() {
         if (chunk.id == kRiff && chunk.listType == kAvix) ReadRiff(chunk, false);
     });
 
-    if (!sawHeaders_) return {std::nullopt, "not a playable AVI file (no stream headers)"};
-    if (!formatError_.empty()) return {std::nullopt, formatError_};
-    if (!haveVideo_) return {std::nullopt, "the file has no video stream"};
+    const bool sound = std::any_of(file_.streams.begin(), file_.streams.end(),
+                                   [](const AviStreamInfo &stream) { return stream.isAudio(); });
+    if (!sawHeaders_ || !formatError_.empty() || (!haveVideo_ && !sound)) {
+        // A file cut short (or damaged) in its headers lacks what they would
+        // have said: the damage is the reason.
+        if (headersDamaged_ || (!sawHeaders_ && damageCount_ > 0)) {
+            return {std::nullopt, "damaged (" + file_.damage + ") before its streams are described"};
+        }
+        if (!sawHeaders_) return {std::nullopt, "not a playable AVI file (no stream headers)"};
+        if (!formatError_.empty()) return {std::nullopt, formatError_};
+        return {std::nullopt, "the file has no video stream"};
+    }
+    file_.hasVideo = haveVideo_;
 
     ReadMovis();
     CountStreamChunks();
@@ -273,6 +284,7 @@ void AviParser::ReadRiff(const Chunk &riff, bool first) {
 
 void AviParser::ReadHeaders(const Chunk &hdrl) {
     sawHeaders_ = true;
+    const std::uint32_t damageBefore = damageCount_;
     std::uint32_t streamNumber = 0;
     Walk(hdrl.payload + 4, hdrl.end(), [&](const Chunk &chunk) {
         if (chunk.id == kAvih) {
@@ -282,6 +294,7 @@ void AviParser::ReadHeaders(const Chunk &hdrl) {
             ++streamNumber;
         }
     });
+    headersDamaged_ = hdrl.cut() || damageCount_ != damageBefore;
 }
 
 void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
@@ -391,6 +404,10 @@ bool AviParser::ReadFormat(const AviStreamInfo &stream, const Chunk &strf) {
         video.palette[i] = PaletteEntry{blue, green, red, 0};
     }
     video.paletteEntries = static_cast<std::uint32_t>(entries);
+    if (strf.available >= kBitmapHeaderSize + 12) {
+        format.seek(kBitmapHeaderSize);
+        for (std::uint32_t &mask : video.colourMasks) mask = format.le32();
+    }
     NameStreamChunks(stream.number);
     return true;
 }

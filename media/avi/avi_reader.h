@@ -6,8 +6,9 @@
 // The reader takes the file as one span of bytes and never reads outside
 // it, whatever the sizes in the file say.  A file that breaks off or holds
 // garbage gives what lies whole before the damage, and `damage` names the
-// first fault found; a file that is no AVI, or has no video stream, gives
-// an error instead.
+// first fault found; a file that is no AVI, or has neither a video stream
+// nor an audio stream, gives an error instead.  A file of sound alone has
+// no video stream to play.
 #pragma once
 
 #include <array>
@@ -38,6 +39,10 @@ struct AviVideoFormat {
     std::array<PaletteEntry, 256> palette{};
     std::uint32_t paletteEntries = 0;  // how many strf supplied
     bool videoProperties = false;      // the stream list holds a vprp chunk (OpenDML's video properties)
+    // Red, green and blue masks of BI_BITFIELDS (3) pixels: the three words
+    // after the 40-byte header, or in its larger forms' own fields there;
+    // zero when strf stops before them.
+    std::array<std::uint32_t, 3> colourMasks{};
 
     bool topDown() const { return height < 0; }
     bool uncompressed() const;
@@ -97,6 +102,7 @@ struct AviPassedOver {
 };
 
 struct AviFile {
+    bool hasVideo = true;  // false for a file of sound alone: `video` and `chunks` are empty
     AviVideoFormat video;
     std::vector<AviChunk> chunks;  // frames and palette changes in play order
     std::uint32_t frameCount = 0;  // chunks of kind Frame, zero-length ones included

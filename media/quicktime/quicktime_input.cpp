@@ -92,6 +92,17 @@ void FillTiming(const QuickTimeVideoTrack &video, VideoTrack &track) {
                           : ReducedRate(std::uint64_t{track.frameCount} * video.timeScale, units);
 }
 
+// 'raw ' pixels of colour: 16 bits of 5-5-5, 24 bits red, green, blue, 32
+// bits alpha, red, green, blue.
+DirectPixels RawPixelsOf(const QuickTimeSampleDescription &description) {
+    switch (description.depth) {
+    case 16: return DirectPixels::Rgb555Big;
+    case 24: return DirectPixels::Rgb24;
+    case 32: return DirectPixels::Xrgb32;
+    default: return DirectPixels::None;
+    }
+}
+
 }  // namespace
 
 const InputFormat kQuickTimeInput = {"QuickTime", "a QuickTime movie", ProbeQuickTime, ReadQuickTimeMovie};
@@ -149,9 +160,16 @@ Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
             // are not in the file, for which the standard one stands in.
             format.palette = QuickTimeStandardPalette8();
         }
+    } else if (description.format == kRaw && RawPixelsOf(description) != DirectPixels::None) {
+        // Colours shown as they are: rows top first, each padded to an even
+        // number of bytes, as for 8 bits.
+        format.direct = RawPixelsOf(description);
+        format.rows.stride = (std::uint32_t{description.width} * DirectPixelBytes(format.direct) + 1) & ~std::uint32_t{1};
+        format.rows.topDown = true;
     } else {
         track.refusal = "the video track is " + format.codingText + " at depth " + QuickTimeDepthText(description.depth) +
-                        ", which dovuplay does not play (it plays 'cvid' at depth 24 and 'raw ' at depth 8)";
+                        ", which dovuplay does not play (it plays 'cvid' at depth 24 and 'raw ' at depths 8, 16, 24 "
+                        "and 32)";
     }
 
     for (const QuickTimeTrackEntry &entry : quickTime.tracks) {

@@ -251,9 +251,10 @@ TEST(AviReader, FindsFramesThroughIdx1BehindDamage) {
 }
 
 TEST(AviReader, RefusesFilesThatAreNoPlayableAvi) {
-    StreamShape audio;
-    audio.type = "auds";
+    StreamShape text;
+    text.type = "txts";
     StreamShape shortFormat;
+    const std::string whole = Avi(StreamShape{}, ThreeFrames());
     std::string shortStrf = Riff("AVI ", List("hdrl", Avih() + List("strl", Strh(shortFormat) +
                                                                             Chunk("strf", std::string(20, 'x')))));
     struct Case {
@@ -266,8 +267,11 @@ TEST(AviReader, RefusesFilesThatAreNoPlayableAvi) {
         {"text", "hello, this is not a movie", "not an AVI"},
         {"a WAVE file", Riff("WAVE", Chunk("fmt ", "1234")), "'WAVE'"},
         {"no hdrl", Riff("AVI ", List("movi", Frame("x"))), "no stream headers"},
-        {"only audio", Riff("AVI ", Hdrl({audio}) + List("movi", "")), "no video stream"},
+        {"neither video nor audio", Riff("AVI ", Hdrl({text}) + List("movi", "")), "no video stream"},
         {"a strf shorter than a bitmap header", shortStrf, "cut short"},
+        // Cut inside the stream list: what is missing is for the cut to explain.
+        {"the first 100 bytes of a file", whole.substr(0, 100), "damaged (the file is cut short: it has 100 bytes"},
+        {"the first 12 bytes of a file", whole.substr(0, 12), "damaged (the file is cut short: it has 12 bytes"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,6 +279,22 @@ TEST(AviReader, RefusesFilesThatAreNoPlayableAvi) {
         EXPECT_FALSE(read.file);
         EXPECT_NE(read.error.find(c.message), std::string::npos) << read.error;
     }
+}
+
+// Sound alone: no video to play, but its streams and its sound's chunks.
+TEST(AviReader, AFileOfSoundAloneHasItsAudioAndNoVideo) {
+    StreamShape audio;
+    audio.type = "auds";
+    const AviReadResult read =
+        Read(Riff("AVI ", Hdrl({audio}) + List("movi", Chunk("00wb", "sound") + Chunk("00wb", "more"))));
+    ASSERT_TRUE(read.file) << read.error;
+    EXPECT_FALSE(read.file->hasVideo);
+    EXPECT_EQ(read.file->frameCount, 0u);
+    ASSERT_EQ(read.file->streams.size(), 1u);
+    EXPECT_TRUE(read.file->streams[0].isAudio());
+    ASSERT_EQ(read.file->audioChunks.size(), 2u);
+    EXPECT_EQ(read.file->audioChunks[1].size, 4u);
+    EXPECT_EQ(read.file->damage, "");
 }
 
 TEST(AviReader, HostileSizesStayInsideTheFile) {

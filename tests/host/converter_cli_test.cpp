@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -49,6 +50,29 @@ std::string FfmpegPictures(const std::string &path) {
         RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
     EXPECT_EQ(run.exitStatus, 0) << path << ": " << run.err;
     return run.out;
+}
+
+// What ffmpeg decodes from an AVI file as the pictures of `frames` frames
+// of `frameBytes` each: every picture stands until the next one's time, so
+// that a dropped frame (an empty chunk, which ffmpeg passes over) shows the
+// picture before it.
+std::string FfmpegPicturesHeld(const std::string &path, std::size_t frameBytes, std::size_t frames) {
+    const CommandResult times = RunCommand(
+        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts", "-of", "csv=p=0", path});
+    EXPECT_EQ(times.exitStatus, 0) << times.err;
+    const CommandResult run = RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-fps_mode",
+                                          "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    EXPECT_EQ(run.exitStatus, 0) << path << ": " << run.err;
+    std::vector<std::size_t> starts;
+    std::istringstream lines(times.out);
+    for (std::size_t pts; lines >> pts;) starts.push_back(pts);
+    EXPECT_EQ(run.out.size(), starts.size() * frameBytes) << path;
+    std::string held;
+    for (std::size_t i = 0; i < starts.size() && (i + 1) * frameBytes <= run.out.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : frames;
+        for (std::size_t t = starts[i]; t < end; ++t) held += run.out.substr(i * frameBytes, frameBytes);
+    }
+    return held;
 }
 
 class ConverterCli : public ::testing::Test {
@@ -160,32 +184,39 @@ TEST_F(ConverterCli, SeveralFilesOneFailing) {
 
 // --wav and --avi keep the sound byte for byte and the pictures as
 // dovuplay decodes them, through ffmpeg, for PCM and a compressed format; a
-// dropped frame repeats the picture before it.
+// dropped frame repeats the picture before it, as a dropped frame of the AVI.
 TEST_F(ConverterCli, WavAndAviRoundTripThroughFfmpeg) {
     if (!ProgramInPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-    for (const std::string &clip : {kPcmClip, kAdpcmClip, kSamples + "/rgb-dropped-frame-30x20.avi"}) {
-        SCOPED_TRACE(clip);
-        const bool sound = clip != kSamples + "/rgb-dropped-frame-30x20.avi";
-        const CommandResult raw = RunCommand({kPlayer, clip, "--raw"});
+    struct Clip {
+        std::string path;
+        std::size_t frameBytes;
+        std::size_t frames;
+    };
+    for (const Clip &clip : {Clip{kPcmClip, 64 * 48 * 3, 10}, Clip{kAdpcmClip, 64 * 48 * 3, 10},
+                             Clip{kSamples + "/rgb-dropped-frame-30x20.avi", 30 * 20 * 3, 8}}) {
+        SCOPED_TRACE(clip.path);
+        const bool sound = clip.path != kSamples + "/rgb-dropped-frame-30x20.avi";
+        const CommandResult raw = RunCommand({kPlayer, clip.path, "--raw"});
         ASSERT_EQ(raw.exitStatus, 0) << raw.err;
-        const CommandResult avi = RunCommand({kPlayer, clip, "--avi", Path("out.avi"), "-y"});
+        ASSERT_EQ(raw.out.size(), clip.frameBytes * clip.frames);
+        const CommandResult avi = RunCommand({kPlayer, clip.path, "--avi", Path("out.avi"), "-y"});
         ASSERT_EQ(avi.exitStatus, 0) << avi.err;
-        EXPECT_EQ(FfmpegPictures(Path("out.avi")), raw.out);
+        EXPECT_EQ(FfmpegPicturesHeld(Path("out.avi"), clip.frameBytes, clip.frames), raw.out);
         // Standard output gets the same bytes.
-        const CommandResult piped = RunCommand({kPlayer, clip, "--avi", "-"});
+        const CommandResult piped = RunCommand({kPlayer, clip.path, "--avi", "-"});
         EXPECT_EQ(piped.exitStatus, 0) << piped.err;
         EXPECT_EQ(piped.out, Read(Path("out.avi")));
         if (!sound) continue;
-        const std::string source = FfmpegSound(clip);
+        const std::string source = FfmpegSound(clip.path);
         EXPECT_GT(source.size(), 1000u);
         EXPECT_EQ(FfmpegSound(Path("out.avi")), source);
-        const CommandResult wav = RunCommand({kPlayer, clip, "--wav", Path("out.wav"), "-y"});
+        const CommandResult wav = RunCommand({kPlayer, clip.path, "--wav", Path("out.wav"), "-y"});
         ASSERT_EQ(wav.exitStatus, 0) << wav.err;
         EXPECT_EQ(FfmpegSound(Path("out.wav")), source);
         // IMA ADPCM (6 blocks of 2041 sample frames) carries a fact chunk; PCM needs none.
         const std::string header = Read(Path("out.wav")).substr(0, 64);
-        EXPECT_EQ(header.find("fact\x04\0\0\0\xd6\x2f\0\0", 0, 12) != std::string::npos, clip == kAdpcmClip);
-        const CommandResult wavPiped = RunCommand({kPlayer, clip, "--wav", "-"});
+        EXPECT_EQ(header.find("fact\x04\0\0\0\xd6\x2f\0\0", 0, 12) != std::string::npos, clip.path == kAdpcmClip);
+        const CommandResult wavPiped = RunCommand({kPlayer, clip.path, "--wav", "-"});
         EXPECT_EQ(wavPiped.out, Read(Path("out.wav")));
     }
 }

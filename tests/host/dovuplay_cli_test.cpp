@@ -153,7 +153,7 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
         {"no module for the code", Write("xvid.avi", Avi(xvid, Frame("xx"))), "no module decodes 'XVID'"},
         {"no module for a small number", Write("sixteen.avi", Avi(sixteen, Frame("xx"))),
          "no module decodes compression 16:"},
-        {"a module that refuses the open", Write("rgb24.avi", Clip(1, 2, 24)), "result -1"},
+        {"a module that refuses the open", Write("rgb4.avi", Clip(1, 2, 4)), "result -1"},
         {"a top-down compressed stream",
          Write("rle-top-down.avi", Avi(StreamShape{.height = -2, .compression = 1}, Frame("xx"))), "top-down"},
         {"a damaged file without a whole frame", Write("cut.avi", cut), "no whole frame"},

@@ -354,16 +354,22 @@ TEST(QuickTimeReader, ColourTables) {
 }
 
 TEST(QuickTimeTrack, WhatPlaysAndWhatIsRefused) {
+    using host::DirectPixels;
     struct Case {
         const char *format;
         std::uint16_t depth;
         const char *refusal;  // empty when it plays
+        DirectPixels direct = DirectPixels::None;
+        std::uint32_t stride = 0;  // of colours, 37 pixels a row padded to even
     };
     const Case cases[] = {
         {"cvid", 24, ""},
         {"raw ", 8, ""},
+        {"raw ", 16, "", DirectPixels::Rgb555Big, 74},
+        {"raw ", 24, "", DirectPixels::Rgb24, 112},
+        {"raw ", 32, "", DirectPixels::Xrgb32, 148},
         {"cvid", 40, "'cvid' at depth 40 (8-bit grey), which dovuplay does not play"},
-        {"raw ", 16, "'raw ' at depth 16,"},
+        {"raw ", 4, "'raw ' at depth 4,"},
         {"raw ", 40, "'raw ' at depth 40 (8-bit grey),"},
         {"avc1", 24, "'avc1' at depth 24,"},
     };
@@ -376,6 +382,11 @@ TEST(QuickTimeTrack, WhatPlaysAndWhatIsRefused) {
         const QuickTimeReadResult read = Read(Movie(shape, kSamples));
         ASSERT_TRUE(read.movie) << read.error;
         const host::VideoTrack track = host::MovieFromQuickTime(*read.movie).video;
+        EXPECT_EQ(track.format.direct, c.direct);
+        if (c.direct != DirectPixels::None) {
+            EXPECT_EQ(track.format.rows.stride, c.stride);
+            EXPECT_TRUE(track.format.rows.topDown);
+        }
         if (*c.refusal == '\0') {
             EXPECT_EQ(track.refusal, "");
         } else {

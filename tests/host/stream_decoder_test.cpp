@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/avi/avi_input.h"
+#include "platform/four_character_code.h"
 #include "playback/stream_decoder.h"
 #include "support/loaded_module.h"
 
@@ -78,17 +79,20 @@ TEST_F(DriverRecords, CompressedFramesGoAsTheyAreIntoOnePictureBuffer) {
         ASSERT_TRUE(decoder) << error;
         const std::uint8_t first[] = {1, 2, 3};
         const std::uint8_t second[] = {9};
-        decoder->DecodeFrame(first, 3);
-        decoder->DecodeFrame(second, 0);  // a dropped frame
+        EXPECT_FALSE(decoder->DecodeFrame(first, 3).dropped);
+        // A dropped frame goes to no module: the picture stays as it is.
+        const host::FrameOutcome dropped = decoder->DecodeFrame(second, 0);
+        EXPECT_TRUE(dropped.dropped);
+        EXPECT_FALSE(dropped.incomplete) << "an empty sample is a dropped frame, not damage";
         decoder->DecodeFrame(second, 1);
     }
-    ASSERT_EQ(calls.size(), 5u);
+    ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0].message, CODEC_OPEN);
     EXPECT_EQ(calls[0].header.width, 4u);
     EXPECT_EQ(calls[0].header.height, 3u);
     EXPECT_EQ(calls[0].header.bitCount, 8);
     ASSERT_NE(calls[0].palette, nullptr);
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= 2; ++i) {
         const DecompressRecord &record = calls[i].record;
         EXPECT_EQ(record.destination, calls[1].record.destination) << "the same picture buffer every frame";
         EXPECT_EQ(record.destinationLength, 4u * 3 * 3);
@@ -96,9 +100,26 @@ TEST_F(DriverRecords, CompressedFramesGoAsTheyAreIntoOnePictureBuffer) {
     }
     EXPECT_EQ(calls[1].source, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(calls[1].record.flags, 0u);
-    EXPECT_EQ(calls[2].record.flags, CODEC_DECOMPRESS_SKIP);
-    EXPECT_EQ(calls[3].source, (std::vector<std::uint8_t>{9}));
-    EXPECT_EQ(calls[4].message, CODEC_CLOSE);
+    EXPECT_EQ(calls[2].source, (std::vector<std::uint8_t>{9}));
+    EXPECT_EQ(calls[3].message, CODEC_CLOSE);
+}
+
+// A Cinepak sample shorter than the 10-byte frame header holds no frame:
+// it is dropped without a call, and is damage.
+TEST_F(DriverRecords, ACinepakSampleShorterThanItsHeaderIsDroppedUndecoded) {
+    std::string error;
+    auto decoder = StreamDecoder::Open(RecordingProcedure, "FAKE",
+                                       Format(4, 4, dovu::FourCharacterCode("cvid").littleEndian(), 24), error);
+    ASSERT_TRUE(decoder) << error;
+    const std::uint8_t frame[10] = {};
+    for (std::uint32_t size : {1u, 9u}) {
+        const host::FrameOutcome outcome = decoder->DecodeFrame(frame, size);
+        EXPECT_TRUE(outcome.dropped) << size;
+        EXPECT_TRUE(outcome.incomplete) << size;
+    }
+    EXPECT_EQ(calls.size(), 1u) << "only the open";
+    EXPECT_FALSE(decoder->DecodeFrame(frame, 10).dropped);
+    EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST_F(DriverRecords, PaletteChangesUpdateTheOnePaletteInPlace) {
@@ -207,7 +228,8 @@ TEST_F(UncompressedRows, PaddedRowsInBothOrdersAndUnpaddedRows) {
 }
 
 // QuickTime's rows: top row first, padded to an even number of bytes, and
-// no unpadded frames: a frame of exactly width x height bytes is short.
+// no unpadded frames: a frame of exactly width x height bytes is short, and
+// dropped; the padding after the last row may be missing.
 TEST_F(UncompressedRows, RowsOfTheStrideTheContainerGives) {
     VideoStreamFormat format = Format(5, 2, 0);
     format.rows = {6, true, false};
@@ -218,12 +240,14 @@ TEST_F(UncompressedRows, RowsOfTheStrideTheContainerGives) {
     EXPECT_FALSE(decoder->DecodeFrame(even.data(), even.size()).incomplete);
     EXPECT_EQ(Indices(*decoder), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     const std::vector<std::uint8_t> unpadded = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-    EXPECT_TRUE(decoder->DecodeFrame(unpadded.data(), unpadded.size()).incomplete);
-    EXPECT_EQ(Indices(*decoder), (std::vector<std::uint8_t>{11, 12, 13, 14, 15, 6, 7, 8, 9, 10}))
-        << "one whole row of 6 bytes, the other kept";
+    EXPECT_TRUE(decoder->DecodeFrame(unpadded.data(), unpadded.size()).dropped);
+    EXPECT_EQ(Indices(*decoder), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "the picture kept";
+    const std::vector<std::uint8_t> lastPadMissing = {11, 12, 13, 14, 15, 0xEE, 16, 17, 18, 19, 20};
+    EXPECT_FALSE(decoder->DecodeFrame(lastPadMissing.data(), lastPadMissing.size()).dropped);
+    EXPECT_EQ(Indices(*decoder), (std::vector<std::uint8_t>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
 }
 
-TEST_F(UncompressedRows, ShortFramesKeepTheRowsTheyLackAndDroppedFramesKeepAll) {
+TEST_F(UncompressedRows, ShortAndDroppedFramesKeepThePicture) {
     for (std::int32_t height : {3, -3}) {
         SCOPED_TRACE(height < 0 ? "top-down" : "bottom-up");
         std::string error;
@@ -235,14 +259,12 @@ TEST_F(UncompressedRows, ShortFramesKeepTheRowsTheyLackAndDroppedFramesKeepAll) 
         EXPECT_EQ(decoder->DecodeFrame(full.data(), 0).result, 0);
         EXPECT_EQ(Indices(*decoder), before) << "a dropped frame keeps the picture";
 
+        // A frame short of a picture holds no frame: none of its rows is taken.
         const std::vector<std::uint8_t> oneRow = {7, 8, 0, 0, 9};
-        EXPECT_TRUE(decoder->DecodeFrame(oneRow.data(), oneRow.size()).incomplete);
-        std::vector<std::uint8_t> expected = before;
-        // The first stored row is the bottom one, or the top one for a top-down picture.
-        const std::size_t row = height < 0 ? 0 : 2;
-        expected[row * 2] = 7;
-        expected[row * 2 + 1] = 8;
-        EXPECT_EQ(Indices(*decoder), expected);
+        const host::FrameOutcome outcome = decoder->DecodeFrame(oneRow.data(), oneRow.size());
+        EXPECT_TRUE(outcome.dropped);
+        EXPECT_TRUE(outcome.incomplete);
+        EXPECT_EQ(Indices(*decoder), before);
     }
 }
 

@@ -290,6 +290,83 @@ TEST_F(ConverterCli, Md5MatchesTheRawFrames) {
     EXPECT_NE(both.out.find(kAdpcmClip + ": 3 "), std::string::npos) << both.out;
 }
 
+// A file of sound alone: --wav writes its sound, --info lists its streams
+// and no video facts, and only the outputs that need pictures refuse.
+TEST_F(ConverterCli, AFileOfSoundAloneGivesItsSoundAndItsStreams) {
+    StreamShape audio;
+    audio.type = "auds";
+    audio.scale = 2;
+    audio.rate = 16000;
+    const std::string wave = Le16(1) + Le16(1) + Le32(8000) + Le32(16000) + Le16(2) + Le16(16);
+    std::string sound;
+    for (int i = 0; i < 4000; ++i) sound += char(i * 7);
+    const std::string file =
+        Write("sound.avi", Riff("AVI ", List("hdrl", Avih() + List("strl", Strh(audio) + Chunk("strf", wave))) +
+                                            List("movi", Chunk("00wb", sound.substr(0, 1000)) + Chunk("00wb", sound.substr(1000)))));
+
+    const CommandResult wav = RunCommand({kPlayer, file, "--wav", Path("out.wav")});
+    ASSERT_EQ(wav.exitStatus, 0) << wav.err;
+    EXPECT_EQ(wav.err, "dovuplay: wrote " + Path("out.wav") + "\n");
+    const std::string written = Read(Path("out.wav"));
+    ASSERT_GT(written.size(), sound.size());
+    EXPECT_TRUE(written.substr(written.size() - sound.size()) == sound);
+
+    const CommandResult info = RunCommand({kPlayer, file, "--info"});
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find("not played: the file has no video stream\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("stream 0: audio, PCM (0x0001), 1 channel, 8000 Hz, 16 bits, block align 2, 4000 bytes\n"),
+              std::string::npos)
+        << info.out;
+    for (const char *videoFact : {"format:", "size:", "frames:", "frame rate:"}) {
+        EXPECT_EQ(info.out.find(videoFact), std::string::npos) << videoFact << " in\n" << info.out;
+    }
+    const CommandResult json = RunCommand({kPlayer, file, "--info", "--json"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    const nlohmann::json facts = nlohmann::json::parse(json.out);
+    EXPECT_EQ(facts["refusal"], "the file has no video stream");
+    EXPECT_TRUE(facts["frames"].is_null());
+    EXPECT_TRUE(facts["format"].is_null());
+    EXPECT_EQ(facts["streams"][0]["kind"], "audio");
+    EXPECT_EQ(facts["streams"][0]["bytes"], 4000);
+
+    const CommandResult both = RunCommand({kPlayer, file, "--info", "--wav", Path("both.wav")});
+    EXPECT_EQ(both.exitStatus, 0) << both.err;
+    EXPECT_TRUE(Read(Path("both.wav")) == written);
+
+    for (const std::vector<std::string> &output : std::vector<std::vector<std::string>>{
+             {"-o", Path("frames")}, {"--avi", Path("out.avi")}, {"--md5"}, {"--raw"}, {"--sheet", Path("s.png")}}) {
+        SCOPED_TRACE(output.front());
+        std::vector<std::string> argv = {kPlayer, file};
+        argv.insert(argv.end(), output.begin(), output.end());
+        const CommandResult run = RunCommand(argv);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "dovuplay: " + file + ": the file has no video stream\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(Path("frames")));
+    EXPECT_FALSE(fs::exists(Path("out.avi")));
+    EXPECT_FALSE(fs::exists(Path("s.png")));
+}
+
+// A file cut short: every output that runs gives the same warning line,
+// the sound among them.
+TEST_F(ConverterCli, DamageIsToldByEveryOutput) {
+    const std::string whole = Read(kPcmClip);
+    const std::string cut = Write("cut.avi", whole.substr(0, whole.size() - 100));
+    const std::string warning = "dovuplay: warning: " + cut + " is damaged (the file is cut short: it has " +
+                                std::to_string(whole.size() - 100) + " bytes, its header says " +
+                                std::to_string(whole.size()) + ")";
+    for (const std::vector<std::string> &output : std::vector<std::vector<std::string>>{
+             {"--wav", Path("out.wav")}, {"--avi", Path("out.avi")}, {"--md5"}, {"--info"}, {"-o", Path("frames")}}) {
+        SCOPED_TRACE(output.front());
+        std::vector<std::string> argv = {kPlayer, cut};
+        argv.insert(argv.end(), output.begin(), output.end());
+        const CommandResult run = RunCommand(argv);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err.rfind(warning, 0), 0u) << run.err;
+    }
+}
+
 TEST_F(ConverterCli, ConversionRefusalsLeaveNothingBehind) {
     const std::string silent = kSamples + "/rgb-testsrc-64x48.avi";
     struct Case {

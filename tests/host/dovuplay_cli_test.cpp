@@ -52,9 +52,10 @@ protected:
     static std::size_t Lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
 
     // Starts dovuplay with `settings` ("NAME=value") in its environment, its standard
-    // error going to the file `errName` in the test's folder.
+    // error going to the file `errName` in the test's folder, its standard
+    // output to `outName` there (or nowhere).
     pid_t Start(const std::vector<std::string> &args, const std::vector<std::string> &settings,
-                const std::string &errName) {
+                const std::string &errName, const std::string &outName = "") {
         std::vector<std::string> environment = settings;
         for (char **entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -74,7 +75,11 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (outName.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, Path(outName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, Path(errName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
@@ -157,6 +162,8 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
         {"a top-down compressed stream",
          Write("rle-top-down.avi", Avi(StreamShape{.height = -2, .compression = 1}, Frame("xx"))), "top-down"},
         {"a damaged file without a whole frame", Write("cut.avi", cut), "no whole frame"},
+        {"the first 100 bytes of a file", Write("head.avi", Clip(3).substr(0, 100)),
+         "damaged (the file is cut short: it has 100 bytes, its header says "},
         {"a stream without frames", Write("empty.avi", Clip(0)), "no frames"},
     };
     for (const Case &c : cases) {
@@ -565,6 +572,45 @@ TEST_F(DovuplayCli, AnInterruptedExportKeepsTheFinishedFramesOnly) {
             const std::string frames = written == 1 ? " frame to " : " frames to ";
             EXPECT_NE(err.find(frames + Path("out") + "\n"), std::string::npos) << err;
             ExpectWholeFramesOnly("out", written);
+        }
+    }
+}
+
+// Interrupted, --md5 and --info keep the lines they finished, and end with a
+// whole line: the signal comes while frame 5 or so of 40 is written (-o on
+// one writer), and of the second file for --info.
+TEST_F(DovuplayCli, AnInterruptedChecksumOrInfoKeepsItsFinishedLines) {
+    const std::string clip = Write("clip.avi", Clip(40));
+    const std::string other = Write("other.avi", Clip(40));
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        const char *after;  // bytes of frames written before the signal
+    };
+    const Case cases[] = {
+        {"--md5", {clip, "--md5", "-o", Path("out"), "--threads", "1"}, "350"},
+        {"--info", {clip, other, "--info", "-o", Path("out"), "--threads", "1"}, "4000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Path("out"));
+        const pid_t pid = Start(c.args, WithFaults({"DOVU_FAULT_SIGNAL=15", std::string("DOVU_FAULT_SIGNAL_AFTER=") + c.after}),
+                                "err.txt", "out.txt");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Wait(pid), 143);
+        const std::string out = Read("out.txt");
+        ASSERT_FALSE(out.empty()) << Read("err.txt");
+        EXPECT_EQ(out.back(), '\n') << out;
+        if (std::string(c.what) == "--md5") {
+            std::istringstream lines(out);
+            std::string line;
+            for (std::size_t n = 1; std::getline(lines, line); ++n) {
+                EXPECT_EQ(line.rfind(std::to_string(n) + " ", 0), 0u) << line;
+                EXPECT_EQ(line.size(), std::to_string(n).size() + 1 + 32) << line;
+            }
+        } else {
+            EXPECT_NE(out.find("file: " + clip + "\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("stream 0: video"), std::string::npos) << out;
         }
     }
 }

@@ -57,9 +57,6 @@ bool MappedFile::Open(const std::string &path, std::string &error) {
         close(fd);
         return false;
     }
-    opened_ = true;
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
     if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
         const bool read = ReadPipe(fd, error);
         close(fd);
@@ -75,6 +72,9 @@ bool MappedFile::Open(const std::string &path, std::string &error) {
         close(fd);
         return false;
     }
+    regular_ = true;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
     size_ = static_cast<std::uint64_t>(info.st_size);
     if (size_ > kMaxInputBytes) {
         error = TooLarge();
@@ -131,7 +131,12 @@ bool MappedFile::ReadPipe(int fd, std::string &error) {
 
 bool MappedFile::IsFile(const std::string &path) const {
     struct stat info {};
-    return opened_ && stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+    return regular_ && stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+}
+
+bool MappedFile::IsFile(int fd) const {
+    struct stat info {};
+    return regular_ && fstat(fd, &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 }  // namespace dovu::host

@@ -88,9 +88,11 @@ public:
     // The file is now read front to back (playing): read ahead.
     void ReadInOrder();
 
-    // True when `path` names the file that was opened, by whatever name
-    // (the same device and inode: a link, another path).
+    // True when `path` names the regular file that was opened, by whatever
+    // name (the same device and inode: a link, another path).
     bool IsFile(const std::string &path) const;
+    // The same for the file open as descriptor `fd`.
+    bool IsFile(int fd) const;
 
 private:
     bool ReadPipe(int fd, std::string &error);
@@ -100,7 +102,7 @@ private:
     bool mapped_ = false;
     std::unique_ptr<PageWindow> window_;
     std::vector<std::uint8_t> copy_;  // a pipe's bytes
-    bool opened_ = false;
+    bool regular_ = false;  // a regular file: device_ and inode_ name it
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };

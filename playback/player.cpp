@@ -1,5 +1,7 @@
 #include "playback/player.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -155,6 +157,10 @@ OutputStart PlayRun::StartFacts() const {
 bool PlayRun::ReadInput() {
     std::string error;
     if (!mapped_.Open(input_, error)) return Failed("cannot open: " + error);
+    // Standard output sent into the input (>> FILE) would write into what is read.
+    if (mapped_.IsFile(STDOUT_FILENO)) {
+        return Failed("standard output is the input file itself; send it elsewhere");
+    }
     MovieReadResult read = ReadMovie(mapped_.bytes());
     if (!read.movie) return Failed(read.error);
     movie_ = std::move(read.movie);

@@ -87,6 +87,20 @@ TEST_F(InputOutputFiles, AnOutputThatIsTheInputIsRefused) {
     }
 }
 
+// Standard output sent into the input (>>) would write into what is read.
+TEST_F(InputOutputFiles, StandardOutputIntoTheInputIsRefused) {
+    if (!ProgramInPath("bash")) GTEST_SKIP() << "needs bash";
+    const std::string input = Path("clip.avi");
+    fs::copy_file(kSoundClip, input);
+    for (const char *output : {"--md5", "--info", "--raw"}) {
+        SCOPED_TRACE(output);
+        const CommandResult run = RunCommand({"bash", "-c", "\"$0\" \"$1\" \"$2\" >>\"$1\"", kPlayer, input, output});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "dovuplay: " + input + ": standard output is the input file itself; send it elsewhere\n");
+        EXPECT_TRUE(ReadFile(input) == ReadFile(kSoundClip)) << "the input is unchanged";
+    }
+}
+
 // Standard input and the pipes /dev/stdin and /dev/fd/N name are read
 // whole, and play as the file does.
 TEST_F(InputOutputFiles, AnInputFromAPipePlaysAsTheFile) {

@@ -5,15 +5,11 @@
 #include "cvid/cinepak_tables.h"
 
 namespace dovu {
-namespace {
 
-constexpr std::uint32_t kEntryBytes = 6;  // Y0 Y1 Y2 Y3 U V
-
-}  // namespace
-
-template <class Codebook>
-void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, CinepakByteCount payload,
+template <class Converter, class Codebook>
+void CinepakLoadFullCodebook(const Converter &converter, Codebook &store, CinepakByteCount payload,
                              ByteReader &reader) {
+    constexpr std::uint32_t kEntryBytes = Converter::kEntryBytes;
     if (!payload.CountsAtLeast(1)) return;
     // The payload count is below 2^24, so the entries and their bytes fit 32 bits.
     const std::uint32_t count = static_cast<std::uint32_t>(payload.Counted() / kEntryBytes);
@@ -25,7 +21,6 @@ void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, C
     const std::uint32_t inFrame = reader.available(count * kEntryBytes) / kEntryBytes;
     const std::uint8_t *bytes = reader.bytes(inFrame * kEntryBytes);
     if (reader.exhausted()) return;
-    const CinepakEntryConverter converter(instance);
     std::uint32_t pixels[4];
     const std::uint32_t ordinary = std::min(inFrame, kCinepakCodebookEntries);
     const std::uint32_t stored = std::min(inFrame, kCinepakCodebookCells);
@@ -40,10 +35,10 @@ void CinepakLoadFullCodebook(const CinepakInstance &instance, Codebook &store, C
     if (inFrame < count) reader.bytes(kEntryBytes);  // the cut entry: the frame stops
 }
 
-template <class Codebook>
-void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &store, CinepakByteCount payload,
+template <class Converter, class Codebook>
+void CinepakLoadSelectiveCodebook(const Converter &converter, Codebook &store, CinepakByteCount payload,
                                   ByteReader &reader) {
-    const CinepakEntryConverter converter(instance);
+    constexpr std::uint32_t kEntryBytes = Converter::kEntryBytes;
     std::uint32_t pixels[4];
     std::uint64_t entry = 0;
     while (payload.CountsAtLeast(1)) {
@@ -62,9 +57,13 @@ void CinepakLoadSelectiveCodebook(const CinepakInstance &instance, Codebook &sto
     }
 }
 
-template void CinepakLoadFullCodebook(const CinepakInstance &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadFullCodebook(const CinepakInstance &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadSelectiveCodebook(const CinepakInstance &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadSelectiveCodebook(const CinepakInstance &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakEntryConverter &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakEntryConverter &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakEntryConverter &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakEntryConverter &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakGreyEntryConverter &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakGreyEntryConverter &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakGreyEntryConverter &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakGreyEntryConverter &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
 
 }  // namespace dovu

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "cvid/cinepak_codebooks.h"
+#include "cvid/cinepak_tables.h"
 #include "cvid/cinepak_vectors.h"
 #include "frame/byte_reader.h"
 #include "platform/page_allocator.h"
@@ -62,17 +63,34 @@ void DecodeChunk(const CinepakInstance &instance, std::uint32_t strip, const Chu
     const CinepakByteCount payload(std::int64_t{chunk.size} - kChunkHeaderBytes);
     CinepakV4Codebook &v4 = *instance.v4Stores[strip];
     CinepakV1Codebook &v1 = *instance.v1Stores[strip];
+    const CinepakEntryConverter colour(instance);
+    const CinepakGreyEntryConverter grey;
+    // The system's decoder passes the grey chunks over; in the stream's
+    // colours they load into the same stores as the colour chunks.
+    const bool loadsGrey = instance.loadsGreyCodebooks != 0;
     switch (chunk.id) {
-        case kCinepakV4Full: CinepakLoadFullCodebook(instance, v4, payload, reader); break;
-        case kCinepakV1Full: CinepakLoadFullCodebook(instance, v1, payload, reader); break;
-        case kCinepakV4Selective: CinepakLoadSelectiveCodebook(instance, v4, payload, reader); break;
-        case kCinepakV1Selective: CinepakLoadSelectiveCodebook(instance, v1, payload, reader); break;
+        case kCinepakV4Full: CinepakLoadFullCodebook(colour, v4, payload, reader); break;
+        case kCinepakV1Full: CinepakLoadFullCodebook(colour, v1, payload, reader); break;
+        case kCinepakV4Selective: CinepakLoadSelectiveCodebook(colour, v4, payload, reader); break;
+        case kCinepakV1Selective: CinepakLoadSelectiveCodebook(colour, v1, payload, reader); break;
+        case kCinepakV4GreyFull:
+            if (loadsGrey) CinepakLoadFullCodebook(grey, v4, payload, reader);
+            break;
+        case kCinepakV1GreyFull:
+            if (loadsGrey) CinepakLoadFullCodebook(grey, v1, payload, reader);
+            break;
+        case kCinepakV4GreySelective:
+            if (loadsGrey) CinepakLoadSelectiveCodebook(grey, v4, payload, reader);
+            break;
+        case kCinepakV1GreySelective:
+            if (loadsGrey) CinepakLoadSelectiveCodebook(grey, v1, payload, reader);
+            break;
         case kCinepakVectorsAllCoded:
         case kCinepakVectorsSkippable:
         case kCinepakVectorsAllV1:
             CinepakDecodeVectors(chunk.id, payload, reader, CinepakStripCodebooks{&v4, &v1}, picture, position);
             break;
-        default: break;  // grey codebooks (0x24..0x27) and unknown chunks change nothing
+        default: break;  // unknown chunks change nothing
     }
 }
 

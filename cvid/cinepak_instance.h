@@ -26,6 +26,10 @@ struct CinepakInstance : CodecInstanceFields {
     CinepakV4Codebook *v4Stores[kCinepakStoreSlots];
     CinepakV1Codebook *v1Stores[kCinepakStoreSlots];
     std::uint8_t *clampBlock;
+    // 1 when the grey codebook chunks load (an instance opened for the
+    // stream's colours); 0 when they are passed over, as the platform's
+    // decoder passes them.
+    std::uint32_t loadsGreyCodebooks;
 };
 
 }  // namespace dovu

@@ -18,6 +18,7 @@ struct CinepakTraits {
             CinepakReleaseMemory(instance);
             return false;
         }
+        instance.loadsGreyCodebooks = colour == CinepakColour::Stream ? 1 : 0;
         return true;
     }
     static void Release(Instance &instance) { CinepakReleaseMemory(instance); }

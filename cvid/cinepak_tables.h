@@ -38,6 +38,8 @@ void CinepakReleaseMemory(CinepakInstance &instance);
 // out as words blue | green << 8 | red << 16.
 class CinepakEntryConverter {
 public:
+    static constexpr std::uint32_t kEntryBytes = 6;
+
     explicit CinepakEntryConverter(const CinepakInstance &instance)
         : blueFromU_(instance.blueFromU), redFromV_(instance.redFromV), greenFromU_(instance.greenFromU),
           greenFromV_(instance.greenFromV), clamp_(instance.clampBlock + kClampZero) {}
@@ -69,6 +71,19 @@ private:
     const std::int32_t *greenFromU_;
     const std::int32_t *greenFromV_;
     const std::uint8_t *clamp_;
+};
+
+// The conversion of grey codebook entries, four stream bytes Y0 Y1 Y2 Y3
+// with no chroma: each sample's blue, green and red are its Y, which is
+// also what a colour entry with both chroma bytes 0 gives in the stream's
+// conversion.
+class CinepakGreyEntryConverter {
+public:
+    static constexpr std::uint32_t kEntryBytes = 4;
+
+    void Convert(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {
+        for (int k = 0; k < 4; ++k) pixels[k] = bytes[k] * 0x01'0101u;
+    }
 };
 
 // Entry number `entry` of a codebook chunk into `store`: an ordinary entry

@@ -21,6 +21,14 @@ bool ReadsStreamColour(const std::string &codecName);
 // The open bits beside CODEC_OPEN_DECOMPRESS for a module of that name.
 std::uint32_t ColourOpenFlags(const std::string &codecName, bool systemColour);
 
+// True when a Cinepak frame holds grey codebook chunks (0x24 to 0x27),
+// which the system's conversion passes over: the headers of its strips and
+// chunks are read as far as the frame holds them, and nothing else.
+bool CinepakFrameHasGreyCodebooks(const std::uint8_t *frame, std::uint32_t size);
+
+// The warning for a stream that holds them, played in the system's conversion.
+std::string GreyPassedOverText();
+
 // How --info names the conversion in use.
 std::string ColourConversionText(bool systemColour);
 

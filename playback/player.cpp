@@ -113,6 +113,8 @@ private:
     std::string damage_;  // the file's, or the first a frame showed
     std::uint32_t framesIncomplete_ = 0;
     std::uint32_t framesDropped_ = 0;  // frames that held no picture of their own
+    bool watchForGrey_ = false;  // Cinepak in the system's conversion, no grey codebook seen yet
+    bool greyPassedOver_ = false;
 };
 
 PlayOutcome PlayRun::Run() {
@@ -122,6 +124,11 @@ PlayOutcome PlayRun::Run() {
     if (played) outcome_.ok = true;
     // Every run that ends well says what damage it met, whatever it wrote.
     if (outcome_.ok) WarnOfDamage(played);
+    if (outcome_.ok && greyPassedOver_) {
+        // One line either way: the damage, then this.
+        outcome_.warning = outcome_.warning.empty() ? input_ + ": " + GreyPassedOverText()
+                                                    : outcome_.warning + "; and " + GreyPassedOverText();
+    }
     return outcome_;
 }
 
@@ -255,6 +262,7 @@ bool PlayRun::OpenDecoder() {
                    : StreamDecoder::Open(procedure_, choice_->moduleName, format, error,
                                          ColourOpenFlags(codecName_, request_.systemColour));
     if (!decoder_) return Failed(error);
+    watchForGrey_ = request_.systemColour && ReadsStreamColour(codecName_);
     outcome_.width = decoder_->width();
     outcome_.height = decoder_->height();
     return true;
@@ -329,6 +337,10 @@ bool PlayRun::DecodeFrames() {
             continue;
         }
         ++frameNumber;
+        if (watchForGrey_ && CinepakFrameHasGreyCodebooks(bytes, sample.size)) {
+            greyPassedOver_ = true;
+            watchForGrey_ = false;
+        }
         const FrameOutcome decoded = decoder_->DecodeFrame(bytes, sample.size);
         if (decoded.result != CODEC_DONE) {
             return Failed("the module " + choice_->moduleName + " answered " + std::to_string(decoded.result) +

@@ -12,6 +12,11 @@ standard_palette(): the first video sample description's colour table
   dropped and its id set to -1, asking for the standard table of depth 8,
   with every index of the media data remapped to the standard entry of the
   same colour (each colour of the table must be one of them).
+standard_palette_id(): the same id -1 with the colour table dropped, and
+  the media data left as it is (for compressed frames, whose indices are not
+  bytes of their own): the frames then show in the standard colours.
+set_depth(): the first video sample description's depth, e.g. 40 for a
+  grey stream as QuickTime's own writers mark it.
 """
 import struct
 import zlib
@@ -164,4 +169,32 @@ def standard_palette(path):
         # The media data holds only the frames, pad bytes included.
         media = find(atoms, b'mdat')
         media[1] = bytes(remap[index] for index in media[1])
+    _rewrite(path, change)
+
+
+def _first_video_description(atoms):
+    """The stsd atom of the video track, its body, and its first entry's size."""
+    stbl = video_stbl(find(atoms, b'moov'))
+    stsd = find(stbl[1], b'stsd')
+    return stsd, stsd[1], struct.unpack_from('>I', stsd[1], 8)[0]
+
+
+def standard_palette_id(path):
+    def change(atoms):
+        stsd, body, entry_size = _first_video_description(atoms)
+        entry = body[8:8 + entry_size]
+        depth, table_id = struct.unpack_from('>Hh', entry, 82)
+        if depth != 8 or table_id != 0:
+            raise ValueError(path + ': the sample description has no colour table of depth 8')
+        last = struct.unpack_from('>H', entry, 86 + 6)[0]
+        entry = entry[:84] + struct.pack('>h', -1) + entry[86 + 8 + 8 * (last + 1):]
+        entry = struct.pack('>I', len(entry)) + entry[4:]
+        stsd[1] = body[:8] + entry + body[8 + entry_size:]
+    _rewrite(path, change)
+
+
+def set_depth(path, depth):
+    def change(atoms):
+        stsd, body, _entry_size = _first_video_description(atoms)
+        stsd[1] = body[:8 + 82] + struct.pack('>H', depth) + body[8 + 84:]
     _rewrite(path, change)

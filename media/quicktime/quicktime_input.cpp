@@ -10,6 +10,13 @@ namespace {
 
 constexpr std::uint32_t kCinepak = FourCharacterCode("cvid").littleEndian();
 constexpr std::uint32_t kRaw = FourCharacterCode("raw ").littleEndian();
+constexpr std::uint32_t kVideo1 = FourCharacterCode("MSVC").littleEndian();
+constexpr std::uint32_t kVideo1Cram = FourCharacterCode("CRAM").littleEndian();
+
+// Cinepak at depth 24, or at the grey depths: 40 (8-bit grey), 36 and 34.
+// The frames are the same either way (grey streams load their codebooks
+// with the grey chunks), and the module is opened for 24-bit pictures.
+bool IsCinepakDepth(std::uint16_t depth) { return depth == 24 || depth == 34 || depth == 36 || depth == 40; }
 
 // The atoms that open a movie: its file type, the movie header or the
 // media data, space held free, and a preview's note.
@@ -143,13 +150,24 @@ Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
     format.width = description.width;
     format.height = description.height;
     format.bitCount = description.depth;
-    if (description.format == kCinepak && description.depth == 24) {
+    const bool video1 = description.format == kVideo1 || description.format == kVideo1Cram;
+    if (description.format == kCinepak && IsCinepakDepth(description.depth)) {
         format.compression = kCinepak;
-    } else if (description.format == kRaw && description.depth == 8) {
-        format.compression = 0;
-        format.uncompressed = true;
-        format.rows.stride = (std::uint32_t{description.width} + 1) & ~std::uint32_t{1};
-        format.rows.topDown = true;
+        format.bitCount = 24;
+    } else if (video1 && description.depth == 16) {
+        // Video 1 goes to the module the registry names for its code, as
+        // AVI's codes do.
+        format.compression = description.format;
+    } else if ((video1 && description.depth == 8) || (description.format == kRaw && description.depth == 8)) {
+        if (video1) {
+            format.compression = description.format;
+        } else {
+            // Rows of indices, top row first, each padded to an even number of bytes.
+            format.compression = 0;
+            format.uncompressed = true;
+            format.rows.stride = (std::uint32_t{description.width} + 1) & ~std::uint32_t{1};
+            format.rows.topDown = true;
+        }
         track.paletteSource = PaletteText(description);
         if (description.colourTableId == kQuickTimeColourTableInline) {
             format.palette = description.colourTable;
@@ -168,8 +186,8 @@ Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
         format.rows.topDown = true;
     } else {
         track.refusal = "the video track is " + format.codingText + " at depth " + QuickTimeDepthText(description.depth) +
-                        ", which dovuplay does not play (it plays 'cvid' at depth 24 and 'raw ' at depths 8, 16, 24 "
-                        "and 32)";
+                        ", which dovuplay does not play (it plays 'cvid' at depth 24 or 40, 'MSVC' and 'CRAM' at "
+                        "depth 16 or 8, and 'raw ' at depths 8, 16, 24 and 32)";
     }
 
     for (const QuickTimeTrackEntry &entry : quickTime.tracks) {

@@ -13,10 +13,12 @@ namespace dovu::host {
 extern const InputFormat kQuickTimeInput;
 
 // The video track, and a refusal for a format or depth that is not played:
-// 'cvid' at depth 24 goes to the Cinepak module as it stands; 'raw ' at
-// depth 8 is rows of indices, top row first, each padded to an even number
-// of bytes, with the palette of the sample description; 'raw ' at depths
-// 16, 24 and 32 is rows of colours laid out alike, shown as they are.
+// 'cvid' at depth 24 or a grey depth (34, 36, 40) goes to the Cinepak module
+// as it stands; 'MSVC' and 'CRAM' (Video 1) at depth 16, or 8 with the
+// palette of the sample description, to the module the registry names for
+// the code; 'raw ' at depth 8 is rows of indices, top row first, each padded
+// to an even number of bytes, with that palette; 'raw ' at depths 16, 24
+// and 32 is rows of colours laid out alike, shown as they are.
 Movie MovieFromQuickTime(const QuickTimeMovie &quickTime);
 
 // "24", or "40 (8-bit grey)" for the grey depths.

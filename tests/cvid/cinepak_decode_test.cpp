@@ -277,6 +277,76 @@ TEST_F(CinepakDecode, PassedOverChunksChangeNothingAndAreLeftAtTheirDeclaredEnd)
     }
 }
 
+// Grey codebook chunks (0x24 V4 full, 0x25 V4 selective, 0x26 V1 full,
+// 0x27 V1 selective; 4-byte entries Y0 to Y3) load in the stream's colours
+// as entries of blue = green = red = Y, into the same stores as the colour
+// chunks, whose entries they replace and which replace theirs; the system
+// conversion passes them over.  Four blocks side by side paint entries 0 to
+// 3 (a V4 block the same entry in each quarter); a Y of -1 is black, and
+// the colour entries have zero chroma (Y in the stream's colours,
+// GreyPixel(Y) in the system's).
+TEST_F(CinepakDecode, GreyCodebooksLoadInTheStreamColoursAndAreOtherwisePassedOver) {
+    struct Case {
+        const char *name;
+        std::vector<CinepakChunk> codebooks;
+        bool v4;
+        std::array<int, 4> stream;
+        std::array<int, 4> system;
+    };
+    const auto greys = [](std::uint8_t id) {
+        return GreyCodebook(id, {{10, 10, 10, 10}, {20, 20, 20, 20}, {30, 30, 30, 30}, {40, 40, 40, 40}});
+    };
+    const auto selective = [](std::uint8_t id, std::uint32_t word, std::initializer_list<std::uint8_t> ys) {
+        CinepakChunk chunk{id, {}, {}};
+        chunk.AppendWord(word);
+        for (std::uint8_t y : ys) chunk.AppendGreyEntry({y, y, y, y});
+        return chunk;
+    };
+    const std::vector<CinepakEntry> colours = {Grey(50), Grey(60), Grey(70), Grey(80)};
+    CinepakChunk colourOverGrey{0x23, {}, {}};
+    colourOverGrey.AppendWord(0x2000'0000u).AppendEntry(Grey(99));
+    const std::vector<Case> cases = {
+        {"V1 full", {greys(0x26)}, false, {10, 20, 30, 40}, {-1, -1, -1, -1}},
+        {"V4 full", {greys(0x24)}, true, {10, 20, 30, 40}, {-1, -1, -1, -1}},
+        {"V1 selective over colour",
+         {CinepakChunk::Codebook(0x22, colours), selective(0x27, 0x5000'0000u, {21, 23})},
+         false, {50, 21, 70, 23}, {50, 60, 70, 80}},
+        {"V4 selective over colour",
+         {CinepakChunk::Codebook(0x20, colours), selective(0x25, 0x5000'0000u, {21, 23})},
+         true, {50, 21, 70, 23}, {50, 60, 70, 80}},
+        {"colour selective over grey", {greys(0x26), colourOverGrey}, false, {10, 20, 99, 40}, {-1, -1, 99, -1}},
+        {"grey V1 beside colour V4", {CinepakChunk::Codebook(0x20, colours), greys(0x26)}, true,
+         {50, 60, 70, 80}, {50, 60, 70, 80}},
+        {"grey V4 beside colour V1", {CinepakChunk::Codebook(0x22, colours), greys(0x24)}, false,
+         {50, 60, 70, 80}, {50, 60, 70, 80}},
+    };
+    CinepakChunk v4Blocks = Vectors(0x30, {});
+    v4Blocks.AppendWord(0xF000'0000u).Append({0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3});
+    for (const Case &c : cases) {
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << (stream ? "stream" : "system") << " colour");
+            CodecSession session(module_, 16, 4, 24, nullptr, kFill,
+                                 CODEC_OPEN_DECOMPRESS | (stream ? CODEC_OPEN_STREAM_COLOUR : 0));
+            std::vector<CinepakChunk> chunks = c.codebooks;
+            chunks.push_back(c.v4 ? v4Blocks : AllV1({0, 1, 2, 3}));
+            ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, chunks).Build()), 0);
+            for (std::uint32_t block = 0; block < 4; ++block) {
+                const int y = (stream ? c.stream : c.system)[block];
+                const auto level = static_cast<std::uint8_t>(y);
+                ExpectBlock(session, 4 * block, 0, y < 0 ? kBlack : stream ? Pixel{level, level, level} : GreyPixel(y));
+            }
+        }
+    }
+    // A grey entry's samples Y0 to Y3 are its top-left, top-right,
+    // bottom-left and bottom-right pixels.
+    CodecSession session(module_, 4, 4, 24, nullptr, kFill, CODEC_OPEN_DECOMPRESS | CODEC_OPEN_STREAM_COLOUR);
+    ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {GreyCodebook(0x26, {{1, 2, 3, 4}}), AllV1({0})}).Build()), 0);
+    EXPECT_EQ(session.Pixel(1, 1), (Pixel{1, 1, 1}));
+    EXPECT_EQ(session.Pixel(2, 1), (Pixel{2, 2, 2}));
+    EXPECT_EQ(session.Pixel(1, 2), (Pixel{3, 3, 3}));
+    EXPECT_EQ(session.Pixel(3, 3), (Pixel{4, 4, 4}));
+}
+
 TEST_F(CinepakDecode, BlocksGoLeftToRightThenDownByFourRows) {
     CodecSession session(module_, 16, 8, 24, nullptr, kFill);
     std::vector<CinepakEntry> entries;
@@ -570,9 +640,10 @@ TEST_F(CinepakDecode, FullCodebookCutAtEntry1024StopsTheFrame) {
     }
 }
 
-// A colour codebook chunk of grey 100 entries that announces more than
-// 1,024 and is cut by the frame's end at entry `present` (`partial` bytes
-// into it) stops the frame there: every entry of a chunk is read, though
+// A codebook chunk of grey 100 entries (colour entries with zero chroma,
+// or grey ones in the stream's colours) that announces more than 1,024 and
+// is cut by the frame's end at entry `present` (`partial` bytes into it,
+// less than an entry) stops the frame there: every entry of a chunk is read, though
 // from 1,024 up they write nothing.  The damaged frame holds strip 0 only,
 // so strip 1 takes no copy of strip 0's codebooks, and a later frame with
 // flag bit 0 set paints strip 1's entry 0 black.  A chunk the frame holds
@@ -583,6 +654,7 @@ TEST_F(CinepakDecode, CodebookChunkCutFromEntry1024OnStopsTheFrame) {
         std::uint8_t id;
         bool v4;
         bool selective;
+        bool grey = false;  // 4-byte entries, loaded in the stream's colours alone
     };
     struct Count {
         std::uint32_t announced;
@@ -596,7 +668,11 @@ TEST_F(CinepakDecode, CodebookChunkCutFromEntry1024OnStopsTheFrame) {
             // the last group's top ones.
             const std::uint32_t group = std::min(announced - e, 32u);
             if (kind.selective && e % 32 == 0) chunk.AppendWord(group == 32 ? 0xFFFF'FFFFu : ~(0xFFFF'FFFFu >> group));
-            chunk.AppendEntry(Grey(100));
+            if (kind.grey) {
+                chunk.AppendGreyEntry({100, 100, 100, 100});
+            } else {
+                chunk.AppendEntry(Grey(100));
+            }
         }
         return chunk;
     };
@@ -607,7 +683,10 @@ TEST_F(CinepakDecode, CodebookChunkCutFromEntry1024OnStopsTheFrame) {
         return block;
     };
     for (const Kind &kind : {Kind{"V1 full", 0x22, false, false}, Kind{"V4 full", 0x20, true, false},
-                             Kind{"V1 selective", 0x23, false, true}, Kind{"V4 selective", 0x21, true, true}}) {
+                             Kind{"V1 selective", 0x23, false, true}, Kind{"V4 selective", 0x21, true, true},
+                             Kind{"V1 grey full", 0x26, false, false, true}, Kind{"V4 grey full", 0x24, true, false, true},
+                             Kind{"V1 grey selective", 0x27, false, true, true},
+                             Kind{"V4 grey selective", 0x25, true, true, true}}) {
         for (const Count &count : {Count{1025, 1024, 0}, Count{1100, 1050, 3}, Count{2000, 1999, 5},
                                    Count{1025, 1025, 0}}) {
             for (const bool stream : {false, true}) {
@@ -617,8 +696,9 @@ TEST_F(CinepakDecode, CodebookChunkCutFromEntry1024OnStopsTheFrame) {
                 const bool cut = count.present < count.announced;
                 Bytes damaged = CinepakFrame().Strip(4, {chunkOf(kind, count.announced)}).StripCount(2).Build();
                 if (cut) {
+                    const std::uint32_t entryBytes = kind.grey ? 4 : 6;
                     const std::uint32_t flagWords = kind.selective ? count.present / 32 + 1 : 0;
-                    damaged.resize(10 + 12 + 4 + 4 * flagWords + 6 * count.present + count.partial);
+                    damaged.resize(10 + 12 + 4 + 4 * flagWords + entryBytes * count.present + count.partial % entryBytes);
                     SetLength(damaged, static_cast<std::uint32_t>(damaged.size()));
                 }
                 CodecSession session(module_, 4, 8, 24, nullptr, kFill,
@@ -629,6 +709,14 @@ TEST_F(CinepakDecode, CodebookChunkCutFromEntry1024OnStopsTheFrame) {
                                              .Strip(4, {paintEntryZero(kind.v4)})
                                              .Build()),
                           0);
+                // The system conversion passes a grey chunk over by its
+                // size, which reads nothing: the frame goes on, and strip 1
+                // takes its copy of the black codebooks.
+                if (kind.grey && !stream) {
+                    ExpectBlock(session, 0, 0, kBlack);
+                    ExpectBlock(session, 0, 4, kBlack);
+                    continue;
+                }
                 const Pixel loaded = stream ? Pixel{100, 100, 100} : GreyPixel(100);
                 ExpectBlock(session, 0, 0, loaded);
                 ExpectBlock(session, 0, 4, cut ? kBlack : loaded);

@@ -69,6 +69,11 @@ struct CinepakChunk {
         payload.push_back(e.v);
         return *this;
     }
+    // A grey entry: its four luminance samples, no chroma.
+    CinepakChunk &AppendGreyEntry(const std::array<std::uint8_t, 4> &y) {
+        payload.insert(payload.end(), y.begin(), y.end());
+        return *this;
+    }
     CinepakChunk &Append(std::initializer_list<std::uint8_t> bytes) {
         for (std::uint8_t byte : bytes) payload.push_back(byte);
         return *this;
@@ -77,6 +82,13 @@ struct CinepakChunk {
 
 inline CinepakChunk V4Full(std::initializer_list<CinepakEntry> entries) { return CinepakChunk::Codebook(0x20, entries); }
 inline CinepakChunk V1Full(std::initializer_list<CinepakEntry> entries) { return CinepakChunk::Codebook(0x22, entries); }
+// A grey codebook chunk (0x24 V4 full, 0x26 V1 full; 0x25 and 0x27 are
+// selective and take flag words), 4 bytes an entry.
+inline CinepakChunk GreyCodebook(std::uint8_t id, std::initializer_list<std::array<std::uint8_t, 4>> entries) {
+    CinepakChunk chunk{id, {}, {}};
+    for (const auto &y : entries) chunk.AppendGreyEntry(y);
+    return chunk;
+}
 inline CinepakChunk Vectors(std::uint8_t id, std::initializer_list<std::uint8_t> bytes) {
     return CinepakChunk{id, Bytes(bytes), {}};
 }

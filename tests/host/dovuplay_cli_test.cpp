@@ -703,6 +703,20 @@ TEST_F(DovuplayCli, CinepakColourConversionIsNamedAndChosen) {
     ASSERT_EQ(streamFrames.out.size(), 320u * 240 * 3);
     ASSERT_EQ(systemFrames.out.size(), streamFrames.out.size());
     EXPECT_NE(streamFrames.out, systemFrames.out);
+    EXPECT_EQ(systemFrames.err, "");
+
+    // A stream of grey codebooks: the system's conversion passes them over,
+    // which it says once for the whole stream.
+    const std::string greyChunks = std::string(DOVU_SOURCE_DIR) + "/samples/cvid-grey-chunks-64x48.avi";
+    const CommandResult greyStream = RunCommand({kPlayer, greyChunks, "--md5"});
+    const CommandResult greySystem = RunCommand({kPlayer, greyChunks, "--md5", "--system-colour"});
+    EXPECT_EQ(greyStream.exitStatus, 0) << greyStream.err;
+    EXPECT_EQ(greyStream.err, "");
+    EXPECT_EQ(greySystem.exitStatus, 0) << greySystem.err;
+    EXPECT_EQ(Lines(greySystem.err), 1u) << greySystem.err;
+    EXPECT_NE(greySystem.err.find("warning: " + greyChunks + ": the stream holds grey codebooks"), std::string::npos)
+        << greySystem.err;
+    EXPECT_EQ(Lines(greySystem.out), 6u);
 }
 
 // A QuickTime movie, told by its bytes whatever its name: 3x2 raw 8-bit
@@ -758,12 +772,12 @@ TEST_F(DovuplayCli, QuickTimeMoviesPlayAsAviFilesDo) {
     EXPECT_NE(cut.err.find("warning"), std::string::npos) << cut.err;
 
     shape.format = "cvid";
-    shape.depth = 40;
-    const CommandResult grey = RunCommand({kPlayer, Write("grey.mov", qt::Movie(shape, frames)), "-o", Path("grey")});
-    EXPECT_EQ(grey.exitStatus, 1);
-    EXPECT_EQ(Lines(grey.err), 1u) << grey.err;
-    EXPECT_NE(grey.err.find("'cvid' at depth 40 (8-bit grey)"), std::string::npos) << grey.err;
-    EXPECT_FALSE(fs::exists(Path("grey")));
+    shape.depth = 32;
+    const CommandResult deep = RunCommand({kPlayer, Write("deep.mov", qt::Movie(shape, frames)), "-o", Path("deep")});
+    EXPECT_EQ(deep.exitStatus, 1);
+    EXPECT_EQ(Lines(deep.err), 1u) << deep.err;
+    EXPECT_NE(deep.err.find("'cvid' at depth 32, which dovuplay does not play"), std::string::npos) << deep.err;
+    EXPECT_FALSE(fs::exists(Path("deep")));
 }
 
 

@@ -358,17 +358,32 @@ TEST(QuickTimeTrack, WhatPlaysAndWhatIsRefused) {
     struct Case {
         const char *format;
         std::uint16_t depth;
-        const char *refusal;  // empty when it plays
+        const char *refusal;        // empty when it plays
+        std::uint16_t bitCount = 0;     // what the module is opened with
+        std::uint32_t compression = 0;  // what the registry is asked about
         DirectPixels direct = DirectPixels::None;
         std::uint32_t stride = 0;  // of colours, 37 pixels a row padded to even
     };
+    const std::uint32_t cinepak = FourCharacterCode("cvid").littleEndian();
+    const std::uint32_t msvc = FourCharacterCode("MSVC").littleEndian();
+    const std::uint32_t cram = FourCharacterCode("CRAM").littleEndian();
     const Case cases[] = {
-        {"cvid", 24, ""},
-        {"raw ", 8, ""},
-        {"raw ", 16, "", DirectPixels::Rgb555Big, 74},
-        {"raw ", 24, "", DirectPixels::Rgb24, 112},
-        {"raw ", 32, "", DirectPixels::Xrgb32, 148},
-        {"cvid", 40, "'cvid' at depth 40 (8-bit grey), which dovuplay does not play"},
+        {"cvid", 24, "", 24, cinepak},
+        {"cvid", 40, "", 24, cinepak},
+        {"cvid", 36, "", 24, cinepak},
+        {"cvid", 34, "", 24, cinepak},
+        {"MSVC", 16, "", 16, msvc},
+        {"CRAM", 16, "", 16, cram},
+        {"MSVC", 8, "", 8, msvc},
+        {"CRAM", 8, "", 8, cram},
+        {"raw ", 8, "", 8, 0},
+        {"raw ", 16, "", 16, 0, DirectPixels::Rgb555Big, 74},
+        {"raw ", 24, "", 24, 0, DirectPixels::Rgb24, 112},
+        {"raw ", 32, "", 32, 0, DirectPixels::Xrgb32, 148},
+        {"cvid", 32, "'cvid' at depth 32, which dovuplay does not play"},
+        {"cvid", 8, "'cvid' at depth 8,"},
+        {"MSVC", 24, "'MSVC' at depth 24,"},
+        {"CRAM", 40, "'CRAM' at depth 40 (8-bit grey),"},
         {"raw ", 4, "'raw ' at depth 4,"},
         {"raw ", 40, "'raw ' at depth 40 (8-bit grey),"},
         {"avc1", 24, "'avc1' at depth 24,"},
@@ -389,10 +404,24 @@ TEST(QuickTimeTrack, WhatPlaysAndWhatIsRefused) {
         }
         if (*c.refusal == '\0') {
             EXPECT_EQ(track.refusal, "");
+            EXPECT_EQ(track.format.bitCount, c.bitCount);
+            EXPECT_EQ(track.format.compression, c.compression);
+            EXPECT_EQ(track.format.uncompressed, c.compression == 0 && c.direct == DirectPixels::None);
+            EXPECT_EQ(track.paletteEntries, c.bitCount == 8 ? 256u : 0u) << "colour table id -1: the standard palette";
         } else {
             EXPECT_NE(track.refusal.find(c.refusal), std::string::npos) << track.refusal;
         }
     }
+    // Video 1 at depth 8 with its colour table.
+    TrackShape video1;
+    video1.format = "MSVC";
+    video1.colourTableId = 0;
+    video1.colourTable = {{10, 20, 30}, {40, 50, 60}};
+    const host::VideoTrack paletted = host::MovieFromQuickTime(*Read(Movie(video1, kSamples)).movie).video;
+    EXPECT_EQ(paletted.paletteEntries, 2u);
+    EXPECT_EQ(paletted.format.palette[1].red, 40);
+    EXPECT_EQ(paletted.format.palette[1].blue, 60);
+    EXPECT_FALSE(paletted.format.uncompressed);
     TrackShape raw;
     raw.width = 37;
     const host::VideoTrack track = host::MovieFromQuickTime(*Read(Movie(raw, kSamples)).movie).video;

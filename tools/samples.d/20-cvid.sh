@@ -48,6 +48,15 @@ ff -f lavfi -i "testsrc2=size=640x480:rate=10:duration=0.4,noise=alls=60:allf=t,
 ff -f lavfi -i "testsrc2=size=160x120:rate=10:duration=1.2,format=gray,format=rgb24" \
     -c:v cinepak -pix_fmt rgb24 -min_strips 2 -max_strips 3 -g 6 "$SAMPLES/cvid-grey-160x120.avi"
 
+# 64x48, 6 frames coded as a gray stream: the encoder loads every codebook
+# with the grey chunks (0x24 to 0x27, 4-byte entries without chroma).  The
+# stream's conversion loads them as ffmpeg does; the system's passes them
+# over, as the platform's decoder does, so every block paints black: its
+# expected pictures are all zero.
+ff -f lavfi -i "testsrc2=size=64x48:rate=10:duration=0.6" \
+    -c:v cinepak -pix_fmt gray -g 3 "$SAMPLES/cvid-grey-chunks-64x48.avi"
+head -c $((64 * 48 * 3 * 6)) /dev/zero | gzip -9n >"$SAMPLES/expected/cvid-grey-chunks-64x48.bgr.gz"
+
 # 320x240 SMPTE colour bars scrolling sideways, 12 frames with a key frame
 # every 6: saturated colours, where the two conversions part most.  Checked
 # against ffmpeg in the stream conversion.

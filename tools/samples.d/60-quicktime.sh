@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# QuickTime movies (.mov): Cinepak at depth 24 and uncompressed 8-bit frames
-# ('raw ' at depth 8: rows top first, each padded to an even number of
-# bytes, the palette in the sample description's colour table).  All
+# QuickTime movies (.mov): Cinepak at depth 24 and 40 (grey), Video 1 at
+# depth 16 and 8, and uncompressed 8-bit frames ('raw ' at depth 8: rows top
+# first, each padded to an even number of bytes, the palette in the sample
+# description's colour table).  All
 # content is synthetic (lavfi).  ffmpeg writes the movie header (moov) after
 # the media data (mdat), or before it with +faststart; tools/quicktime.py
 # rewrites ffmpeg's movies into the forms old writers left: a compressed
 # movie header (cmov, zlib), 64-bit chunk offsets (co64) with a 64-bit media
 # data size, and a description without a colour table (id -1, QuickTime's
-# standard 256 colours).
+# standard 256 colours), and the grey depth 40.
 set -euo pipefail
 : "${SAMPLES:?}" "${TOOLS:?}"
 work=$(mktemp -d)
@@ -50,3 +51,25 @@ ff -f lavfi -i "testsrc2=size=40x30:rate=10:duration=0.8" \
     "$SAMPLES/qt-raw-standard-palette-40x30.mov"
 python3 -c 'import quicktime, sys; quicktime.standard_palette(sys.argv[1])' \
     "$SAMPLES/qt-raw-standard-palette-40x30.mov"
+
+# Cinepak in grey, 96x72, 6 frames: ffmpeg's encoder codes a gray stream
+# with the grey codebook chunks and marks it depth 24; QuickTime's own
+# writers mark grey Cinepak with depth 40, as this movie is then marked.
+ff -f lavfi -i "testsrc2=size=96x72:rate=10:duration=0.6" \
+    -c:v cinepak -pix_fmt gray -g 3 "$SAMPLES/qt-cvid-grey40-96x72.mov"
+python3 -c 'import quicktime, sys; quicktime.set_depth(sys.argv[1], 40)' "$SAMPLES/qt-cvid-grey40-96x72.mov"
+
+# Video 1 at depth 16 ('MSVC', rgb555), 64x48, 6 frames.
+ff -f lavfi -i "testsrc2=size=64x48:rate=10:duration=0.6" -c:v msvideo1 "$SAMPLES/qt-msvc-64x48.mov"
+
+# Video 1 at depth 8 ('CRAM'), 48x32, 6 frames from the 8-bit test encoder
+# (ffmpeg has none), copied into a movie: ffmpeg writes its palette as the
+# sample description's colour table.  The same movie again with the table
+# dropped for the id -1: the frames then show in QuickTime's standard 256
+# colours.
+python3 "$TOOLS/video1_8bit_encoder.py" "$work/cram8.avi" --size 48x32 --frames 6 \
+    --source "testsrc2=size=48x32:rate=10"
+ff -i "$work/cram8.avi" -c copy "$SAMPLES/qt-cram-8bit-48x32.mov"
+cp "$SAMPLES/qt-cram-8bit-48x32.mov" "$SAMPLES/qt-cram-8bit-standard-palette-48x32.mov"
+python3 -c 'import quicktime, sys; quicktime.standard_palette_id(sys.argv[1])' \
+    "$SAMPLES/qt-cram-8bit-standard-palette-48x32.mov"

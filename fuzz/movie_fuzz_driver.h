@@ -29,6 +29,7 @@ inline void CheckMovie(const host::ByteSpan bytes, const host::Movie &movie) {
     std::uint32_t frames = 0;
     for (const host::TrackSample &sample : video.samples) {
         if (!bytes.Has(sample.offset, sample.size)) std::abort();
+        if (sample.replaced > sample.size || sample.headSize > host::kMaxSampleHead) std::abort();
         if (sample.kind == host::TrackSampleKind::Frame) ++frames;
     }
     if (frames != video.frameCount || video.paletteEntries > 256) std::abort();

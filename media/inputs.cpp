@@ -3,25 +3,25 @@
 #include <array>
 
 #include "media/avi/avi_input.h"
+#include "media/film/film_input.h"
 #include "media/quicktime/quicktime_input.h"
 
 namespace dovu::host {
 
 namespace {
 
-constexpr std::array<const InputFormat *, 2> kInputs = {&kAviInput, &kQuickTimeInput};
+constexpr std::array<const InputFormat *, 3> kInputs = {&kAviInput, &kQuickTimeInput, &kFilmInput};
 
-// "neither an AVI file nor a QuickTime movie, the two containers dovuplay
-// reads", from the table.
+// "neither an AVI file, a QuickTime movie nor a Sega FILM file, the
+// containers dovuplay reads", from the table.
 std::string NoneOfThem() {
     const auto inputs = InputFormats();
-    if (inputs.size() == 2) {
-        return std::string("neither ") + inputs[0]->fileNoun + " nor " + inputs[1]->fileNoun +
-               ", the two containers dovuplay reads";
+    std::string text = "neither ";
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == inputs.size() ? " nor " : ", ";
+        text += inputs[i]->fileNoun;
     }
-    std::string text = "not one of the containers dovuplay reads (";
-    for (std::size_t i = 0; i < inputs.size(); ++i) text += (i == 0 ? "" : ", ") + std::string(inputs[i]->fileNoun);
-    return text + ")";
+    return text + ", the containers dovuplay reads";
 }
 
 }  // namespace
@@ -35,11 +35,11 @@ const InputFormat *DetectInput(ByteSpan bytes) {
     return nullptr;
 }
 
-MovieReadResult ReadMovie(ByteSpan bytes) {
+MovieReadResult ReadMovie(ByteSpan bytes, CompanionFiles *companions) {
     if (bytes.size() == 0) return {std::nullopt, "the file is empty"};
     const InputFormat *input = DetectInput(bytes);
     if (input == nullptr) return {std::nullopt, NoneOfThem()};
-    return input->read(bytes);
+    return input->read(bytes, companions);
 }
 
 }  // namespace dovu::host

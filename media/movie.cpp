@@ -47,6 +47,22 @@ bool HoldsFrame(const VideoStreamFormat &format, std::uint32_t size) {
     return true;
 }
 
+const std::uint8_t *SampleBytes(ByteSpan file, const TrackSample &sample, std::vector<std::uint8_t> &scratch,
+                                std::uint32_t &size) {
+    if (sample.headSize == 0 && sample.replaced == 0) {
+        size = sample.size;
+        return file.At(sample.offset);
+    }
+    const std::uint32_t headSize = std::min(sample.headSize, kMaxSampleHead);
+    const std::uint32_t replaced = std::min(sample.replaced, sample.size);
+    const std::uint32_t rest = sample.size - replaced;
+    scratch.resize(std::size_t{headSize} + rest);
+    std::copy_n(sample.head.begin(), headSize, scratch.begin());
+    std::copy_n(file.At(sample.offset + replaced), rest, scratch.begin() + headSize);
+    size = static_cast<std::uint32_t>(scratch.size());
+    return scratch.data();
+}
+
 std::string CompressionText(std::uint32_t compression) {
     // The small numbers are the bitmap formats' own constants, anything else
     // is a four-character code.  The text names the compression whole, so a

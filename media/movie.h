@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dovu/codec.h"
+#include "media/file_bytes.h"
 #include "media/stream_header.h"
 
 namespace dovu::host {
@@ -55,11 +56,22 @@ struct VideoStreamFormat {
 
 enum class TrackSampleKind { Frame, PaletteChange };
 
+// The most bytes a reader puts in place of the start of a sample.
+constexpr std::uint32_t kMaxSampleHead = 12;
+
 // A frame, or a palette change, in play order.
 struct TrackSample {
     TrackSampleKind kind;
     std::uint64_t offset;  // of its bytes, in the file
     std::uint32_t size;    // all inside the file
+    // A sample the container stores in a form of its own (Sega FILM's
+    // Cinepak frames, with bytes of FILM's inside): the module is handed the
+    // `headSize` bytes of `head`, then the file's bytes from `offset +
+    // replaced` to `offset + size` (SampleBytes).  0 and 0 for a sample the
+    // module takes as it lies.
+    std::uint32_t replaced = 0;  // at most `size`
+    std::uint32_t headSize = 0;  // at most kMaxSampleHead
+    std::array<std::uint8_t, kMaxSampleHead> head{};
 };
 
 // `frames` frames of `duration` time-scale units each.
@@ -117,6 +129,17 @@ struct AudioPacket {
     std::size_t before;    // how many of the video track's samples come before it in the file
 };
 
+// How a container lays out its PCM, where that differs from a WAV's or an
+// AVI's (interleaved channels; 8-bit samples unsigned, wider ones
+// little-endian).
+struct PcmLayout {
+    bool signed8 = false;    // 8-bit samples signed, -128 to 127
+    bool bigEndian = false;  // wider samples most significant byte first
+    bool planar = false;     // each packet: all of channel 0's samples, then channel 1's, ...
+
+    bool asWav() const { return !signed8 && !bigEndian && !planar; }
+};
+
 struct AudioTrack {
     std::uint32_t number = 0;  // among the file's streams or tracks, from 0
     StreamHeader header;       // its timing and what an AVI copy keeps
@@ -130,6 +153,13 @@ struct AudioTrack {
     std::uint32_t bytesPerSecond = 0;
     std::uint16_t blockAlign = 0;
     std::uint16_t bitsPerSample = 0;  // 0 when the format stops before it
+    // A coding that no format tag names ("ADX"), as --info names it.
+    std::string formatName;
+    PcmLayout pcm;  // for PCM (format tag 1)
+    // Why the packets cannot be copied as they stand into a WAV or an AVI,
+    // which need a format (strf) and its sample layout: the sound must be
+    // decoded first.  Empty when they can.
+    std::string notCopied;
     std::vector<AudioPacket> packets;
     std::uint64_t bytes = 0;  // of all its packets
 };
@@ -162,11 +192,12 @@ struct ContainerLayout {
     std::optional<bool> chunkOffsets64;        // 64-bit chunk offsets
     std::optional<std::uint32_t> edits;        // edit list entries (not applied)
     std::uint32_t sampleDescriptions = 0;      // more than 1: only the first is used
+    std::string version;                       // the container's own version ("1.09"), when it gives one
 };
 
 struct Movie {
-    std::string container;     // "AVI", "QuickTime": as messages name it
-    std::string containerKey;  // "avi", "quicktime": as --json names it
+    std::string container;     // "AVI", "QuickTime", "Sega FILM": as messages name it
+    std::string containerKey;  // "avi", "quicktime", "film": as --json names it
     VideoTrack video;
     std::vector<AudioTrack> audio;
     bool soundRead = true;  // false: the reader reads no sound from this container
@@ -180,6 +211,12 @@ struct Movie {
 // format (zero bytes, a Cinepak frame below its 10-byte header, uncompressed
 // pixels short of a picture): a dropped frame, which changes no pixel.
 bool HoldsFrame(const VideoStreamFormat &format, std::uint32_t size);
+
+// The bytes of a sample as the module takes them, `size` of them: in place
+// in the file, or put together in `scratch` for a sample with a head of its
+// reader's.  `sample` lies inside `file`.
+const std::uint8_t *SampleBytes(ByteSpan file, const TrackSample &sample, std::vector<std::uint8_t> &scratch,
+                                std::uint32_t &size);
 
 // The stream's code as messages name it: 'cvid', or the bitmap formats'
 // own constants: "uncompressed (0)", "RLE8 (1)", "compression 16".

@@ -32,6 +32,10 @@ AviConversion::AviConversion(std::FILE *out, ByteSpan bytes, const Movie &movie,
 // Every audio track with a format, copied as it stands.
 void AviConversion::AddAudioTracks(AviLayout &layout) {
     for (const AudioTrack &source : movie_.audio) {
+        if (!source.notCopied.empty()) {
+            notes_.push_back("audio stream " + std::to_string(source.number) + " left out: " + source.notCopied);
+            continue;
+        }
         if (source.format.empty()) {
             notes_.push_back("audio stream " + std::to_string(source.number) + " has no format (strf); left out");
             continue;

@@ -62,6 +62,17 @@ Json RateJson(const Rate &rate) {
 Json OptionalJson(const auto &value) { return value ? Json(*value) : Json(nullptr); }
 Json TextJson(const std::string &text) { return text.empty() ? Json(nullptr) : Json(text); }
 
+// "signed 8-bit, planar": how PCM lies where that is not as in a WAV; empty
+// where it is.
+std::string PcmLayoutText(const PcmLayout &pcm) {
+    std::string text;
+    const auto add = [&](const char *part) { text += (text.empty() ? "" : ", ") + std::string(part); };
+    if (pcm.signed8) add("signed 8-bit");
+    if (pcm.bigEndian) add("big-endian");
+    if (pcm.planar) add("planar (each chunk all of one channel, then the next)");
+    return text;
+}
+
 std::string DurationsText(const VideoTrack &track) {
     std::string text;
     for (std::size_t i = 0; i < track.durations.size(); ++i) {
@@ -177,7 +188,9 @@ void AddModuleFacts(std::vector<Fact> &facts, const ModuleFacts &module) {
 std::vector<Fact> Facts(const std::string &input, const Movie &movie, const ModuleFacts &module) {
     std::vector<Fact> facts;
     facts.push_back({"file", input, "file", input});
-    facts.push_back({"container", movie.containerKey, "container", movie.container});
+    facts.push_back({"container", movie.containerKey, "container",
+                     movie.container + (movie.layout.version.empty() ? "" : " " + movie.layout.version)});
+    facts.push_back({"container_version", TextJson(movie.layout.version), nullptr, ""});
     const std::size_t videoFacts = facts.size();
     facts.push_back({"video_stream", movie.video.number, nullptr, ""});
     AddPictureFacts(facts, movie.video);
@@ -218,9 +231,10 @@ Json StreamJson(const StreamEntry &stream, const Movie &movie) {
             json["palette_entries"] = movie.video.paletteEntries;
         }
     } else if (audio != nullptr && audio->hasFormat) {
-        const std::string name = AudioFormatName(audio->formatTag);
+        const std::string name = audio->formatName.empty() ? AudioFormatName(audio->formatTag) : audio->formatName;
         json["format_tag"] = audio->formatTag;
         json["format"] = name.empty() ? Json(nullptr) : Json(name);
+        json["pcm_layout"] = TextJson(PcmLayoutText(audio->pcm));
         json["channels"] = audio->channels;
         json["sample_rate"] = audio->sampleRate;
         json["bits_per_sample"] = audio->bitsPerSample;
@@ -242,11 +256,12 @@ std::string DescribeStream(const StreamEntry &stream, const Movie &movie) {
                       unsigned{stream.depth});
         text += buffer;
     } else if (audio != nullptr && audio->hasFormat) {
+        const std::string format = audio->formatName.empty() ? AudioFormatText(audio->formatTag) : audio->formatName;
         std::snprintf(buffer, sizeof buffer, ", %s, %u channel%s, %" PRIu32 " Hz, %u bits, block align %u",
-                      AudioFormatText(audio->formatTag).c_str(), unsigned{audio->channels},
-                      audio->channels == 1 ? "" : "s", audio->sampleRate, unsigned{audio->bitsPerSample},
-                      unsigned{audio->blockAlign});
+                      format.c_str(), unsigned{audio->channels}, audio->channels == 1 ? "" : "s", audio->sampleRate,
+                      unsigned{audio->bitsPerSample}, unsigned{audio->blockAlign});
         text += buffer;
+        if (const std::string layout = PcmLayoutText(audio->pcm); !layout.empty()) text += ", " + layout;
     } else if (audio != nullptr) {
         text += ", no format";
     }

@@ -27,6 +27,11 @@ public:
             notice_ = "the AVI holds the video only: dovuplay reads no sound from a " + start.movie.container +
                       " movie";
         }
+        for (const AudioTrack &track : start.movie.audio) {
+            if (notice_.empty() && !track.notCopied.empty()) {
+                notice_ = "the AVI leaves out audio stream " + std::to_string(track.number) + ": " + track.notCopied;
+            }
+        }
         std::string error;
         if (!out_.Open(path_, start.replace, standardOutput_, error)) return Fail(error);
         avi_.emplace(out_.file(), start.bytes, start.movie, start.width, start.height);

@@ -41,6 +41,7 @@ std::uint32_t SampleFrames(const AudioTrack &track) {
 
 std::string CheckWavTrack(const AudioTrack &track) {
     const std::string name = "stream " + std::to_string(track.number);
+    if (!track.notCopied.empty()) return name + " cannot be copied into a WAV: " + track.notCopied;
     if (track.format.size() < kWaveFormatSize) return name + " has no whole audio format (strf)";
     if (track.bytes > kLargestData) return name + " holds more sound than a WAV file can (4 GiB)";
     return "";

@@ -113,6 +113,7 @@ private:
     std::string damage_;  // the file's, or the first a frame showed
     std::uint32_t framesIncomplete_ = 0;
     std::uint32_t framesDropped_ = 0;  // frames that held no picture of their own
+    std::vector<std::uint8_t> sampleBytes_;  // a sample put together from its reader's head and the file
     bool watchForGrey_ = false;  // Cinepak in the system's conversion, no grey codebook seen yet
     bool greyPassedOver_ = false;
 };
@@ -329,24 +330,25 @@ bool PlayRun::DecodeFrames() {
     for (std::size_t index = 0; index < track.samples.size(); ++index) {
         const TrackSample &sample = track.samples[index];
         if (!EachOutput([&](Output &output) { return output.BeforeSample(index); })) return false;
-        const std::uint8_t *bytes = mapped_.bytes().At(sample.offset);
+        std::uint32_t size = 0;
+        const std::uint8_t *bytes = SampleBytes(mapped_.bytes(), sample, sampleBytes_, size);
         if (sample.kind == TrackSampleKind::PaletteChange) {
-            if (!decoder_->ChangePalette(bytes, sample.size) && damage_.empty()) {
+            if (!decoder_->ChangePalette(bytes, size) && damage_.empty()) {
                 damage_ = "a palette change is cut short";
             }
             continue;
         }
         ++frameNumber;
-        if (watchForGrey_ && CinepakFrameHasGreyCodebooks(bytes, sample.size)) {
+        if (watchForGrey_ && CinepakFrameHasGreyCodebooks(bytes, size)) {
             greyPassedOver_ = true;
             watchForGrey_ = false;
         }
-        const FrameOutcome decoded = decoder_->DecodeFrame(bytes, sample.size);
+        const FrameOutcome decoded = decoder_->DecodeFrame(bytes, size);
         if (decoded.result != CODEC_DONE) {
             return Failed("the module " + choice_->moduleName + " answered " + std::to_string(decoded.result) +
                           " to frame " + std::to_string(frameNumber));
         }
-        if (decoded.incomplete) NoteShortFrame(frameNumber, sample.size);
+        if (decoded.incomplete) NoteShortFrame(frameNumber, size);
         if (decoded.dropped) ++framesDropped_;
         outcome_.framesDecoded = frameNumber;
         // A dropped frame shows the picture before it: the outputs may put

@@ -116,7 +116,7 @@ StreamEntry StreamEntryOf(const AviStreamInfo &stream, const AviFile &file) {
     return entry;
 }
 
-MovieReadResult ReadAviMovie(ByteSpan bytes) {
+MovieReadResult ReadAviMovie(ByteSpan bytes, CompanionFiles *) {
     AviReadResult read = ReadAvi(bytes);
     if (!read.file) return {std::nullopt, read.error};
     return {MovieFromLittleEndian(*read.file, bytes), ""};

@@ -61,7 +61,7 @@ std::string KindName(std::uint32_t handlerType) {
     }
 }
 
-MovieReadResult ReadQuickTimeMovie(ByteSpan bytes) {
+MovieReadResult ReadQuickTimeMovie(ByteSpan bytes, CompanionFiles *) {
     QuickTimeReadResult read = ReadQuickTime(bytes);
     if (!read.movie) return {std::nullopt, read.error};
     return {MovieFromQuickTime(*read.movie), ""};

@@ -153,7 +153,7 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
     const Case cases[] = {
         {"a missing file", Path("missing.avi"), "cannot open"},
         {"a folder", folder_.string(), "folder"},
-        {"neither container", Write("text.avi", "just some text, no movie"), "neither an AVI file nor a QuickTime movie"},
+        {"neither container", Write("text.avi", "just some text, no movie"), "neither an AVI file, a QuickTime movie nor a Sega FILM file"},
         {"no video", Write("audio.avi", Riff("AVI ", Hdrl({StreamShape{.type = "auds"}}))), "no video stream"},
         {"no module for the code", Write("xvid.avi", Avi(xvid, Frame("xx"))), "no module decodes 'XVID'"},
         {"no module for a small number", Write("sixteen.avi", Avi(sixteen, Frame("xx"))),
@@ -780,6 +780,36 @@ TEST_F(DovuplayCli, QuickTimeMoviesPlayAsAviFilesDo) {
     EXPECT_FALSE(fs::exists(Path("deep")));
 }
 
+
+// A Sega FILM file: what --info says of it, the note on its Cinepak
+// frames, and the sound that neither --wav nor --avi can copy as it stands.
+TEST_F(DovuplayCli, SegaFilmFilesSayWhatTheyHold) {
+    const std::string film = std::string(DOVU_SOURCE_DIR) + "/samples/film-cvid-pcm8-48x32.cpk";
+    const CommandResult info = RunCommand({kPlayer, film, "--info"});
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    for (const char *fact : {"container: Sega FILM 1.09", "format: 'cvid'", "size: 48x32", "frames: 4",
+                             "frame rate: 10 fps", "key frames: 2 (1, 3)", "module: DOVUCVID",
+                             "stream 1: audio, PCM (0x0001), 2 channels, 4000 Hz, 8 bits, block align 2, signed 8-bit, "
+                             "planar"}) {
+        EXPECT_NE(info.out.find(fact), std::string::npos) << fact << " in\n" << info.out;
+    }
+    const CommandResult verbose = RunCommand({kPlayer, "-v", film, "--md5"});
+    EXPECT_EQ(verbose.exitStatus, 0) << verbose.err;
+    EXPECT_EQ(Lines(verbose.out), 4u);
+    EXPECT_NE(verbose.err.find("note: " + film + ": the Cinepak frames are FILM's: 4 frames with 2 bytes after the "
+                               "frame header"),
+              std::string::npos)
+        << verbose.err;
+    const CommandResult wav = RunCommand({kPlayer, film, "--wav", Path("sound.wav")});
+    EXPECT_EQ(wav.exitStatus, 1);
+    EXPECT_EQ(Lines(wav.err), 1u) << wav.err;
+    EXPECT_NE(wav.err.find("stream 1 cannot be copied into a WAV: FILM's PCM is signed"), std::string::npos) << wav.err;
+    EXPECT_FALSE(fs::exists(Path("sound.wav")));
+    const CommandResult avi = RunCommand({kPlayer, film, "--avi", Path("video.avi")});
+    EXPECT_EQ(avi.exitStatus, 0) << avi.err;
+    EXPECT_NE(avi.err.find("the AVI leaves out audio stream 1"), std::string::npos) << avi.err;
+    EXPECT_TRUE(fs::exists(Path("video.avi")));
+}
 
 TEST_F(DovuplayCli, DemoPlaysTheSamplesAndReplacesOnlyItsOwnOutput) {
     const std::string out = Path("demo");

@@ -1,0 +1,1 @@
+dovu_add_fuzz_target(NAME film SOURCES film_fuzz.cpp LIBRARIES dovu_module_driver dovu_convert DOVURGB_static)

@@ -1,0 +1,180 @@
+#include "media/film/film_input.h"
+
+#include <map>
+
+#include "media/film/film_cinepak.h"
+#include "platform/four_character_code.h"
+
+namespace dovu::host {
+
+namespace {
+
+constexpr std::uint32_t kCinepak = FourCharacterCode("cvid").littleEndian();
+constexpr std::uint16_t kPcmTag = 1;
+
+bool ProbeFilm(ByteSpan bytes) { return IsFilm(bytes); }
+
+MovieReadResult ReadFilmMovie(ByteSpan bytes, CompanionFiles *) {
+    FilmReadResult read = ReadFilm(bytes);
+    if (!read.file) return {std::nullopt, read.error};
+    return {MovieFromFilm(*read.file, bytes), ""};
+}
+
+std::string Plural(std::uint64_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The frames' durations as runs, and the key frames.
+void FillTiming(const FilmFile &file, VideoTrack &track, const std::vector<std::uint32_t> &durations) {
+    track.timeScale = file.timeBase;
+    std::uint64_t units = 0;
+    for (std::uint32_t duration : durations) {
+        if (!track.durations.empty() && track.durations.back().duration == duration) {
+            ++track.durations.back().frames;
+        } else {
+            track.durations.push_back({1, duration});
+        }
+        units += duration;
+    }
+    if (file.timeBase == 0 || units == 0) return;
+    track.durationSeconds = static_cast<double>(units) / file.timeBase;
+    const bool constant = track.durations.size() == 1 && track.durations.front().duration != 0;
+    track.frameRate = constant ? ReducedRate(file.timeBase, track.durations.front().duration)
+                               : ReducedRate(std::uint64_t{track.frameCount} * file.timeBase, units);
+    track.framesPerSecond = track.frameRate.value();
+}
+
+// The sound as a decoder takes it.  PCM is signed, 16-bit samples
+// big-endian, and a stereo chunk holds all its left samples and then all its
+// right ones; ADX chunks are ADX's own frames, the first beginning with
+// ADX's header.
+AudioTrack SoundTrackOf(const FilmDescription &description) {
+    AudioTrack track;
+    track.number = 1;
+    track.hasFormat = true;
+    track.channels = description.channels;
+    track.sampleRate = description.rate;
+    if (description.compression == kFilmSoundPcm) {
+        track.formatTag = kPcmTag;
+        track.bitsPerSample = description.bits;
+        track.blockAlign = static_cast<std::uint16_t>(description.channels * ((description.bits + 7) / 8));
+        track.bytesPerSecond = std::uint32_t{description.rate} * track.blockAlign;
+        track.pcm.signed8 = description.bits == 8;
+        track.pcm.bigEndian = description.bits > 8;
+        track.pcm.planar = description.channels > 1;
+        track.notCopied = "FILM's PCM is " + std::string(track.pcm.signed8 ? "signed" : "big-endian") +
+                          (track.pcm.planar ? ", each chunk one channel after the other," : "") +
+                          " and must be rearranged, which dovuplay does not do";
+    } else if (description.compression == kFilmSoundAdx) {
+        track.formatName = "ADX";
+        track.notCopied = "ADX must be decoded, which dovuplay does not do";
+    } else {
+        track.formatName = "FILM compression " + std::to_string(description.compression);
+        track.notCopied = "a compression that dovuplay does not know";
+    }
+    // Units of one sample frame a second, as an AVI copy would time it.
+    track.header.scale = 1;
+    track.header.rate = description.rate;
+    return track;
+}
+
+std::string FixNote(const std::map<std::uint32_t, std::uint32_t> &extras, std::uint32_t lengthsSet) {
+    std::string text = "the Cinepak frames are FILM's: ";
+    bool first = true;
+    for (const auto &[extra, frames] : extras) {
+        text += (first ? "" : ", ") + Plural(frames, "frame", "frames") + " with " +
+                Plural(extra, "byte", "bytes") + " after the frame header";
+        first = false;
+    }
+    if (extras.empty()) text += "no frame with bytes after its header";
+    return text + ", " + Plural(lengthsSet, "length field", "length fields") +
+           " not the frame's own; handed to the module as plain frames, those bytes removed and each length "
+           "field the frame's own length";
+}
+
+}  // namespace
+
+const InputFormat kFilmInput = {"Sega FILM", "a Sega FILM file", ProbeFilm, ReadFilmMovie};
+
+Movie MovieFromFilm(const FilmFile &file, ByteSpan bytes) {
+    const FilmDescription &description = file.description;
+    Movie movie;
+    movie.container = "Sega FILM";
+    movie.containerKey = "film";
+    movie.layout.version = file.version;
+    VideoTrack &track = movie.video;
+    track.code = description.videoCode;
+    track.declaredBy = "the sample table";
+    track.depthText = std::to_string(description.depth);
+    track.topDown = true;
+    track.keyFrames = std::vector<std::uint32_t>{};
+
+    VideoStreamFormat &format = track.format;
+    format.codingText = FourCharacterCode::FromLittleEndian(description.videoCode).Quoted();
+    format.width = description.width;
+    format.height = description.height;
+    const bool cinepak = description.videoCode == kCinepak;
+    if (cinepak) {
+        // Cinepak frames are 24-bit pictures whatever the depth says.
+        format.compression = kCinepak;
+        format.bitCount = 24;
+    } else {
+        format.bitCount = description.depth;
+        track.refusal = "the video is " + format.codingText + ", which dovuplay does not play in a Sega FILM file "
+                        "(it plays 'cvid')";
+    }
+
+    const bool sound = description.hasSound;
+    if (sound) movie.audio.push_back(SoundTrackOf(description));
+    std::vector<std::uint32_t> durations;
+    std::map<std::uint32_t, std::uint32_t> extras;
+    std::uint32_t lengthsSet = 0;
+    for (const FilmEntry &entry : file.entries) {
+        if (entry.sound()) {
+            if (!sound) continue;
+            AudioTrack &audio = movie.audio.front();
+            audio.packets.push_back({entry.offset, entry.size, track.samples.size()});
+            audio.bytes += entry.size;
+            continue;
+        }
+        TrackSample sample{TrackSampleKind::Frame, entry.offset, entry.size};
+        if (cinepak) {
+            const FilmCinepakFix fix = MakePlainCinepakFrame(bytes, sample);
+            if (fix.extraBytes != 0) ++extras[fix.extraBytes];
+            if (fix.lengthSet) ++lengthsSet;
+        }
+        track.samples.push_back(sample);
+        ++track.frameCount;
+        if ((entry.info1 & kFilmNotKeyFrame) == 0) track.keyFrames->push_back(track.frameCount);
+        durations.push_back(entry.info2);
+    }
+    track.declaredFrames = file.declaredFrames;
+    FillTiming(file, track, durations);
+
+    StreamEntry video;
+    video.number = 0;
+    video.kind = "video";
+    video.compression = description.videoCode;
+    video.width = description.width;
+    video.height = description.height;
+    video.topDown = true;
+    video.depth = description.depth;
+    video.frameRate = track.frameRate;
+    video.played = true;
+    movie.streams.push_back(video);
+    if (sound) {
+        StreamEntry audio;
+        audio.number = 1;
+        audio.kind = "audio";
+        audio.audioTrack = 0;
+        audio.chunks = static_cast<std::uint32_t>(movie.audio.front().packets.size());
+        audio.bytes = movie.audio.front().bytes;
+        movie.streams.push_back(audio);
+    }
+    if (!extras.empty() || lengthsSet > 0) movie.notes.push_back(FixNote(extras, lengthsSet));
+    movie.notes.insert(movie.notes.end(), file.passedOver.begin(), file.passedOver.end());
+    movie.damage = file.damage;
+    return movie;
+}
+
+}  // namespace dovu::host

@@ -69,7 +69,9 @@ std::vector<fs::path> ListSamples() {
     std::error_code error;
     for (const fs::directory_entry &entry : fs::directory_iterator(samplesFolder, error)) {
         const fs::path extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".avi" || extension == ".mov")) samples.push_back(entry.path());
+        if (entry.is_regular_file() && (extension == ".avi" || extension == ".mov" || extension == ".cpk")) {
+            samples.push_back(entry.path());
+        }
     }
     std::sort(samples.begin(), samples.end());
     if (samples.empty()) std::fprintf(stderr, "dovuplay: %s holds no samples\n", samplesFolder.c_str());

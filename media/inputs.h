@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "media/file_bytes.h"
 #include "media/movie.h"
@@ -22,6 +23,9 @@ public:
     virtual ~CompanionFiles() = default;
     // The input's own name, without its folder ("clip.mov").
     virtual std::string name() const = 0;
+    // The names of the folders that hold the input, innermost first ("films",
+    // then the folder that holds it, ...), as far as they are known.
+    virtual std::vector<std::string> folderNames() const = 0;
     // The bytes of the file at `relative`, a path from the input's folder
     // ("._clip.mov", ".AppleDouble/clip.mov", "../__MACOSX/films/._clip.mov"),
     // valid for as long as this object lives; none when there is no such file.

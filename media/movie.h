@@ -186,7 +186,11 @@ struct StreamEntry {
 
 // How the container laid the file out, as far as it tells.
 struct ContainerLayout {
-    std::optional<bool> headerAfterMedia;      // the movie header after the media data
+    std::optional<bool> headerAfterMedia;      // the movie header after the media data, in the same fork
+    // Where the movie header came from when not from the file as it
+    // stands: "the data fork of a MacBinary II file", "the 'moov' resource
+    // 128 in ._clip.mov (AppleDouble, beside the data fork)".
+    std::string headerSource;
     std::optional<bool> headerCompressed;      // the movie header compressed
     std::uint64_t inflatedHeaderSize = 0;      // its size inflated
     std::optional<bool> chunkOffsets64;        // 64-bit chunk offsets

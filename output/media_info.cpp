@@ -99,11 +99,16 @@ std::string KeyFramesText(const std::vector<std::uint32_t> &frames) {
     return text + ")";
 }
 
+// "after the media data, compressed (...)", "the 'moov' resource 128 in
+// ._clip.mov (AppleDouble, beside the data fork)".
 std::string HeaderText(const ContainerLayout &layout) {
-    std::string text = *layout.headerAfterMedia ? "after the media data" : "before the media data";
+    std::string text;
+    const auto add = [&](const std::string &part) { text += (text.empty() ? "" : ", ") + part; };
+    if (layout.headerAfterMedia) add(*layout.headerAfterMedia ? "after the media data" : "before the media data");
     if (layout.headerCompressed.value_or(false)) {
-        text += ", compressed (zlib, " + std::to_string(layout.inflatedHeaderSize) + " bytes inflated)";
+        add("compressed (zlib, " + std::to_string(layout.inflatedHeaderSize) + " bytes inflated)");
     }
+    if (!layout.headerSource.empty()) add(layout.headerSource);
     return text;
 }
 
@@ -160,9 +165,10 @@ void AddLayoutFacts(std::vector<Fact> &facts, const ContainerLayout &layout) {
     facts.push_back({"sample_descriptions", layout.sampleDescriptions != 0 ? Json(layout.sampleDescriptions) : Json(nullptr),
                      When(layout.sampleDescriptions > 1, "sample descriptions"),
                      std::to_string(layout.sampleDescriptions) + " (the first is used)"});
-    facts.push_back({"header_after_media", OptionalJson(layout.headerAfterMedia),
-                     When(layout.headerAfterMedia.has_value(), "movie header"),
-                     layout.headerAfterMedia ? HeaderText(layout) : ""});
+    const bool headerKnown = layout.headerAfterMedia.has_value() || !layout.headerSource.empty();
+    facts.push_back({"header_after_media", OptionalJson(layout.headerAfterMedia), When(headerKnown, "movie header"),
+                     headerKnown ? HeaderText(layout) : ""});
+    facts.push_back({"header_source", TextJson(layout.headerSource), nullptr, ""});
     facts.push_back({"header_compressed", OptionalJson(layout.headerCompressed), nullptr, ""});
     facts.push_back({"chunk_offsets_64", OptionalJson(layout.chunkOffsets64),
                      When(layout.chunkOffsets64.has_value(), "chunk offsets"),

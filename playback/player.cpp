@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "media/companion_files.h"
 #include "media/file_bytes.h"
 #include "media/inputs.h"
 #include "media/play_messages.h"
@@ -169,7 +170,10 @@ bool PlayRun::ReadInput() {
     if (mapped_.IsFile(STDOUT_FILENO)) {
         return Failed("standard output is the input file itself; send it elsewhere");
     }
-    MovieReadResult read = ReadMovie(mapped_.bytes());
+    // The files beside the input, for a header kept in a resource fork; a
+    // pipe has none.
+    SiblingFiles companions(input_);
+    MovieReadResult read = ReadMovie(mapped_.bytes(), mapped_.IsFile(input_) ? &companions : nullptr);
     if (!read.movie) return Failed(read.error);
     movie_ = std::move(read.movie);
     damage_ = movie_->damage;

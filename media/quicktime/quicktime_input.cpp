@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "media/quicktime/mac_forks.h"
+#include "media/quicktime/quicktime_forks.h"
 #include "platform/four_character_code.h"
 
 namespace dovu::host {
@@ -20,7 +22,7 @@ bool IsCinepakDepth(std::uint16_t depth) { return depth == 24 || depth == 34 || 
 
 // The atoms that open a movie: its file type, the movie header or the
 // media data, space held free, and a preview's note.
-bool ProbeQuickTime(ByteSpan bytes) {
+bool AtomShaped(ByteSpan bytes) {
     static constexpr FourCharacterCode kFirstAtoms[] = {
         FourCharacterCode("ftyp"), FourCharacterCode("moov"), FourCharacterCode("mdat"), FourCharacterCode("free"),
         FourCharacterCode("skip"), FourCharacterCode("wide"), FourCharacterCode("pnot"), FourCharacterCode("junk"),
@@ -35,6 +37,13 @@ bool ProbeQuickTime(ByteSpan bytes) {
     }
     return false;
 }
+
+// A Mac file's forks, in MacBinary (its CRC right, or a header that is
+// MacBinary's but for its CRC and no atom), AppleSingle or AppleDouble.
+bool MacWrapped(ByteSpan bytes) { return ProbeMacWrapper(bytes, AtomShaped(bytes)) != MacWrapper::None; }
+
+// The file's first bytes are a movie's atoms, or a Mac file's forks.
+bool ProbeQuickTime(ByteSpan bytes) { return MacWrapped(bytes) || AtomShaped(bytes); }
 
 std::string Plural(std::uint64_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -61,10 +70,13 @@ std::string KindName(std::uint32_t handlerType) {
     }
 }
 
-MovieReadResult ReadQuickTimeMovie(ByteSpan bytes, CompanionFiles *) {
+MovieReadResult ReadQuickTimeMovie(ByteSpan bytes, CompanionFiles *companions) {
+    if (MacWrapped(bytes)) return ReadWrappedQuickTime(bytes);
     QuickTimeReadResult read = ReadQuickTime(bytes);
-    if (!read.movie) return {std::nullopt, read.error};
-    return {MovieFromQuickTime(*read.movie), ""};
+    if (read.movie) return {MovieFromQuickTime(*read.movie), ""};
+    // A data fork copied without the resource fork that holds its header.
+    if (read.mediaWithoutHeader) return ReadQuickTimeWithForkBeside(bytes, companions);
+    return {std::nullopt, read.error};
 }
 
 void FillTiming(const QuickTimeVideoTrack &video, VideoTrack &track) {

@@ -75,6 +75,9 @@ class QuickTimeParser {
 public:
     explicit QuickTimeParser(ByteSpan bytes) : file_(bytes) {}
     QuickTimeReadResult Run();
+    // The movie header from `header` (a movie atom of its own), its chunk
+    // offsets into the file; `place` names where it lies in messages.
+    QuickTimeReadResult RunWithHeader(ByteSpan header, const std::string &place);
 
 private:
     template <class Visit>
@@ -90,6 +93,7 @@ private:
     void NoteDamage(const std::string &what);
     std::string Where(const Atom &atom) const;
 
+    QuickTimeReadResult ReadMovieAtom(const Atom &moov);
     void ReadMovie(const Atom &moov, int depth, bool compressed);
     void ReadCompressedMovie(const Atom &cmov, int depth);
     bool Inflate(const Atom &cmvd, std::vector<std::uint8_t> &out);
@@ -127,7 +131,8 @@ private:
                                const char *name);
 
     ByteSpan file_;
-    ByteSpan header_;  // the span the movie header is read from: the file, or the inflated cmov
+    ByteSpan header_;  // the span the movie header is read from: the file, the inflated cmov, a resource
+    std::string headerPlace_;  // " of the inflated movie header": where header_ lies, for messages
     std::vector<std::uint8_t> inflated_;
     QuickTimeMovie movie_;
     std::uint32_t damageCount_ = 0;
@@ -142,14 +147,14 @@ void QuickTimeParser::NoteDamage(const std::string &what) {
 
 std::string QuickTimeParser::Where(const Atom &atom) const {
     std::string text = Quoted(atom.type) + " at byte " + Offset(atom.start);
-    if (header_.data() != file_.data()) text += " of the inflated movie header";
+    if (header_.data() != file_.data()) text += headerPlace_;
     return text;
 }
 
 template <class Visit>
 void QuickTimeParser::Walk(ByteSpan span, std::uint64_t start, std::uint64_t end, int depth, Visit &&visit) {
     const bool inFile = span.data() == file_.data();
-    const std::string place = inFile ? "" : " of the inflated movie header";
+    const std::string place = inFile ? "" : headerPlace_;
     if (depth > kMaxAtomDepth) {
         NoteDamage("atoms nested deeper than " + std::to_string(kMaxAtomDepth) + " at byte " + Offset(start) + place);
         return;
@@ -224,10 +229,30 @@ QuickTimeReadResult QuickTimeParser::Run() {
         }
     });
     if (!moov) {
-        if (!movie_.damage.empty()) return {std::nullopt, "damaged (" + movie_.damage + ") and holds no movie header"};
-        return {std::nullopt, "not a playable QuickTime movie (no movie header, 'moov')"};
+        QuickTimeReadResult none{std::nullopt, "not a playable QuickTime movie (no movie header, 'moov')", sawMedia};
+        if (!movie_.damage.empty()) none.error = "damaged (" + movie_.damage + ") and holds no movie header";
+        return none;
     }
-    ReadMovie(*moov, 0, false);
+    return ReadMovieAtom(*moov);
+}
+
+QuickTimeReadResult QuickTimeParser::RunWithHeader(ByteSpan header, const std::string &place) {
+    header_ = header;
+    headerPlace_ = place;
+    std::optional<Atom> moov;
+    Walk(header_, 0, header_.size(), 0, [&](const Atom &atom) {
+        if (atom.type == kMoov && !moov) moov = atom;
+    });
+    if (!moov) {
+        std::string error = "the movie header" + place + " is no movie atom ('moov')";
+        if (!movie_.damage.empty()) error = "damaged (" + movie_.damage + "): " + error;
+        return {std::nullopt, error};
+    }
+    return ReadMovieAtom(*moov);
+}
+
+QuickTimeReadResult QuickTimeParser::ReadMovieAtom(const Atom &moov) {
+    ReadMovie(moov, 0, false);
     if (!haveVideo_) {
         std::string error = trackError_.empty() ? "the movie has no video track" : trackError_;
         if (!movie_.damage.empty()) error = "damaged (" + movie_.damage + "): " + error;
@@ -273,7 +298,9 @@ void QuickTimeParser::ReadCompressedMovie(const Atom &cmov, int depth) {
     movie_.inflatedHeaderSize = inflated_.size();
     // The inflated bytes are a movie header of their own, atom and all.
     const ByteSpan outer = header_;
+    const std::string outerPlace = headerPlace_;
     header_ = ByteSpan(inflated_.data(), inflated_.size());
+    headerPlace_ = " of the inflated movie header";
     std::optional<Atom> inner;
     Walk(header_, 0, header_.size(), depth + 1, [&](const Atom &atom) {
         if (atom.type == kMoov && !inner) inner = atom;
@@ -284,6 +311,7 @@ void QuickTimeParser::ReadCompressedMovie(const Atom &cmov, int depth) {
         trackError_ = "the compressed movie header inflates to no movie header ('moov')";
     }
     header_ = outer;
+    headerPlace_ = outerPlace;
 }
 
 bool QuickTimeParser::Inflate(const Atom &cmvd, std::vector<std::uint8_t> &out) {
@@ -643,6 +671,10 @@ void QuickTimeParser::PlaceSamples(const Atom &offsets, std::uint64_t chunkCount
 }  // namespace
 
 QuickTimeReadResult ReadQuickTime(ByteSpan bytes) { return QuickTimeParser(bytes).Run(); }
+
+QuickTimeReadResult ReadQuickTimeWithHeader(ByteSpan bytes, ByteSpan header, const std::string &place) {
+    return QuickTimeParser(bytes).RunWithHeader(header, place);
+}
 
 const std::array<PaletteEntry, 256> &QuickTimeStandardPalette8() {
     static const std::array<PaletteEntry, 256> palette = [] {

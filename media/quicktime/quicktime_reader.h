@@ -84,6 +84,9 @@ struct QuickTimeMovie {
 struct QuickTimeReadResult {
     std::optional<QuickTimeMovie> movie;
     std::string error;  // set when there is no movie
+    // No movie header, but media data ('mdat'): a data fork whose header
+    // may lie in its resource fork.
+    bool mediaWithoutHeader = false;
 };
 
 // Movie headers inflate to at most this many bytes, and the reader takes
@@ -92,6 +95,12 @@ constexpr std::uint64_t kMaxQuickTimeHeaderBytes = std::uint64_t{64} << 20;
 constexpr std::uint32_t kMaxQuickTimeSamples = std::uint32_t{1} << 22;
 
 QuickTimeReadResult ReadQuickTime(ByteSpan bytes);
+
+// A movie whose header lies apart from its media data (a 'moov' resource
+// of the file's resource fork): `header` holds the movie atom, from its
+// size and type, and its chunk offsets point into `bytes` (the data fork).
+// `place` names the header in messages: " of the 'moov' resource".
+QuickTimeReadResult ReadQuickTimeWithHeader(ByteSpan bytes, ByteSpan header, const std::string &place);
 
 // QuickTime's standard colour table for depth 8: index 0 white, the 6x6x6
 // cube of 0xFF, 0xCC, ..., 0x00 without black (red varying slowest) as 0-214,

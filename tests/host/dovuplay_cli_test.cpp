@@ -811,6 +811,75 @@ TEST_F(DovuplayCli, SegaFilmFilesSayWhatTheyHold) {
     EXPECT_TRUE(fs::exists(Path("video.avi")));
 }
 
+// A movie in each form a Mac CD-ROM's movies arrive in (tools/mac-forks:
+// the header as a 'moov' resource, the data fork without it) plays as the
+// flattened movie does, and --info says where its header came from; the
+// forms that cannot be read give one line each.
+TEST_F(DovuplayCli, MoviesWithTheirHeaderInAResourceFork) {
+    ASSERT_TRUE(ProgramInPath("python3")) << "this test needs python3";
+    const std::string sample = std::string(DOVU_SOURCE_DIR) + "/samples/qt-cvid-grey40-96x72.mov";
+    const std::string name = "qt-cvid-grey40-96x72.mov";
+    const CommandResult made =
+        RunCommand({"python3", std::string(DOVU_SOURCE_DIR) + "/tools/mac-forks", sample, Path("forks")});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const CommandResult flat = RunCommand({kPlayer, sample, "--md5"});
+    ASSERT_EQ(flat.exitStatus, 0) << flat.err;
+    ASSERT_EQ(Lines(flat.out), 6u);
+    struct Form {
+        std::string file;
+        std::string header;  // what --info says of the movie header
+    };
+    const Form forms[] = {
+        {"macbinary2/" + name + ".bin", "the 'moov' resource 128 in the resource fork of a MacBinary II file"},
+        {"macbinary3/" + name + ".bin", "the 'moov' resource 128 in the resource fork of a MacBinary III file"},
+        {"applesingle/" + name, "the 'moov' resource 128 in the resource fork of an AppleSingle file"},
+        {"appledouble/" + name, "the 'moov' resource 128 in ._" + name + " (AppleDouble, beside the data fork)"},
+        {"netatalk/" + name, "the 'moov' resource 128 in .AppleDouble/" + name + " (AppleDouble, beside the data fork)"},
+        {"zip/films/" + name,
+         "the 'moov' resource 128 in ../__MACOSX/films/._" + name + " (AppleDouble, beside the data fork)"},
+        {"rsrc/" + name, "the 'moov' resource 128 in " + name + ".rsrc (a resource fork beside the data fork)"},
+        {"rsrc-stem/" + name,
+         "the 'moov' resource 128 in qt-cvid-grey40-96x72.rsrc (a resource fork beside the data fork)"},
+    };
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.file);
+        const std::string path = Path("forks/" + form.file);
+        const CommandResult md5 = RunCommand({kPlayer, path, "--md5"});
+        EXPECT_EQ(md5.exitStatus, 0) << md5.err;
+        EXPECT_EQ(md5.out, flat.out);
+        EXPECT_EQ(md5.err, "");
+        const CommandResult info = RunCommand({kPlayer, path, "--info"});
+        EXPECT_NE(info.out.find("container: QuickTime\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("movie header: " + form.header + "\n"), std::string::npos) << info.out;
+    }
+    const CommandResult json = RunCommand({kPlayer, Path("forks/appledouble/" + name), "--info", "--json"});
+    EXPECT_NE(json.out.find("\"header_source\": \"the 'moov' resource 128 in ._" + name), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"header_after_media\": null"), std::string::npos) << json.out;
+
+    struct Broken {
+        std::string file;
+        std::string message;
+    };
+    const Broken broken[] = {
+        {"bare/" + name, "the header of this movie is in a resource fork that was not copied: the file holds media "
+                         "data but no movie header ('moov'), and none of ._" + name + ", .AppleDouble/" + name +
+                             ", __MACOSX/._" + name + ", " + name + ".rsrc, qt-cvid-grey40-96x72.rsrc is beside it"},
+        {"cut/" + name + ".bin", "the MacBinary II file is cut short: its forks need"},
+        {"bad-crc/" + name + ".bin", "not a whole MacBinary file: its header's CRC is 0x"},
+        {"bad-map/" + name, "._" + name + " (AppleDouble, beside the data fork): the resource fork's map is damaged"},
+        {"appledouble/._" + name, "an AppleDouble file holds a file's resource fork alone"},
+    };
+    for (const Broken &form : broken) {
+        SCOPED_TRACE(form.file);
+        const CommandResult played = RunCommand({kPlayer, Path("forks/" + form.file), "-o", Path("frames")});
+        EXPECT_EQ(played.exitStatus, 1);
+        EXPECT_EQ(Lines(played.err), 1u) << played.err;
+        EXPECT_NE(played.err.find(form.message), std::string::npos) << played.err;
+        EXPECT_FALSE(fs::exists(Path("frames")));
+    }
+}
+
 TEST_F(DovuplayCli, DemoPlaysTheSamplesAndReplacesOnlyItsOwnOutput) {
     const std::string out = Path("demo");
     const CommandResult first = RunCommand({kPlayer, "--demo", out});

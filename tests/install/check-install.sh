@@ -111,7 +111,7 @@ if [ -x "$bin/dovuplay" ]; then
         fail "dovuplay says: $(cat "$scratch/missing.txt")"
 
     # --demo plays the installed samples: keep one.
-    find "$prefix/share/dovu/samples" \( -name '*.avi' -o -name '*.mov' \) ! -name 'cvid-162x118.avi' -delete
+    find "$prefix/share/dovu/samples" \( -name '*.avi' -o -name '*.mov' -o -name '*.cpk' \) ! -name 'cvid-162x118.avi' -delete
     "$bin/dovuplay" --demo "$scratch/demo" >/dev/null
     played=$(find "$scratch/demo" -mindepth 1 -maxdepth 1 -type d)
     [ "$played" = "$scratch/demo/cvid-162x118" ] || fail "dovuplay --demo played: $played"

@@ -1,4 +1,4 @@
-// dovuplay: plays AVI files and QuickTime movies through the dovu codec modules.
+// dovuplay: plays AVI files, QuickTime movies and Sega FILM files through the dovu codec modules.
 #include <signal.h>
 #include <unistd.h>
 
@@ -35,8 +35,8 @@ const std::vector<std::string> kSynopsis = {
 };
 
 constexpr char kDescription[] =
-    "Plays the first video stream of each FILE, an AVI file or a QuickTime movie, through\n"
-    "the dovu codec modules.";
+    "Plays the first video stream of each FILE, an AVI file, a QuickTime movie or a Sega\n"
+    "FILM file, through the dovu codec modules.";
 
 constexpr char kFooter[] =
     "Modules are looked for in DOVU_MODULE_PATH (folders separated by ':'), then in the\n"

@@ -82,8 +82,8 @@ std::string FixNote(const std::map<std::uint32_t, std::uint32_t> &extras, std::u
     std::string text = "the Cinepak frames are FILM's: ";
     bool first = true;
     for (const auto &[extra, frames] : extras) {
-        text += (first ? "" : ", ") + Plural(frames, "frame", "frames") + " with " +
-                Plural(extra, "byte", "bytes") + " after the frame header";
+        text += (first ? "" : ", ") + Plural(frames, "frame", "frames") + " with " + Plural(extra, "byte", "bytes") +
+                " after the frame header";
         first = false;
     }
     if (extras.empty()) text += "no frame with bytes after its header";
@@ -120,7 +120,8 @@ Movie MovieFromFilm(const FilmFile &file, ByteSpan bytes) {
         format.bitCount = 24;
     } else {
         format.bitCount = description.depth;
-        track.refusal = "the video is " + format.codingText + ", which dovuplay does not play in a Sega FILM file "
+        track.refusal = "the video is " + format.codingText +
+                        ", which dovuplay does not play in a Sega FILM file "
                         "(it plays 'cvid')";
     }
 
@@ -161,6 +162,10 @@ Movie MovieFromFilm(const FilmFile &file, ByteSpan bytes) {
     video.depth = description.depth;
     video.frameRate = track.frameRate;
     video.played = true;
+    std::uint64_t videoBytes = 0;
+    for (const TrackSample &sample : track.samples) videoBytes += sample.size;
+    video.chunks = track.frameCount;
+    video.bytes = videoBytes;
     movie.streams.push_back(video);
     if (sound) {
         StreamEntry audio;

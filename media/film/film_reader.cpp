@@ -52,8 +52,7 @@ private:
 
 FilmReadResult FilmParser::Run() {
     if (!bytes_.Has(0, kFilmHeadBytes)) {
-        return {std::nullopt, "the file is cut short in its FILM header (" + std::to_string(bytes_.size()) +
-                                  " bytes)"};
+        return {std::nullopt, "the file is cut short in its FILM header (" + std::to_string(bytes_.size()) + " bytes)"};
     }
     ByteReader64 head = bytes_.ReaderAt(4);
     file_.headerLength = head.be32();
@@ -94,8 +93,9 @@ FilmReadResult FilmParser::Run() {
         } else if (type == kStab && !haveTable_) {
             ReadTable(chunk, room, at);
         } else {
-            file_.passedOver.push_back("passed over the header chunk " + FourCharacterCode::FromLittleEndian(type).Quoted() +
-                                       " at byte " + Offset(at) + " (" + std::to_string(length) + " bytes)");
+            file_.passedOver.push_back("passed over the header chunk " +
+                                       FourCharacterCode::FromLittleEndian(type).Quoted() + " at byte " + Offset(at) +
+                                       " (" + std::to_string(length) + " bytes)");
         }
         at += length;
     }

@@ -46,7 +46,7 @@ struct FilmDescription {
     std::uint32_t height = 0;
     std::uint32_t width = 0;
     std::uint8_t depth = 0;
-    bool hasSound = false;        // the chunk holds the sound's fields and names channels
+    bool hasSound = false;  // the chunk holds the sound's fields and names channels
     std::uint8_t channels = 0;
     std::uint8_t bits = 0;
     std::uint8_t compression = 0;
@@ -63,15 +63,15 @@ struct FilmEntry {
 };
 
 struct FilmFile {
-    std::string version;            // the header's 4 characters, as printable text
+    std::string version;  // the header's 4 characters, as printable text
     std::uint32_t headerLength = 0;
     FilmDescription description;
     std::uint32_t timeBase = 0;
-    std::uint32_t declaredEntries = 0;  // the table's count
-    std::uint32_t declaredFrames = 0;   // video entries among those the table holds
-    std::vector<FilmEntry> entries;     // in table order, each whole in the file
+    std::uint32_t declaredEntries = 0;    // the table's count
+    std::uint32_t declaredFrames = 0;     // video entries among those the table holds
+    std::vector<FilmEntry> entries;       // in table order, each whole in the file
     std::vector<std::string> passedOver;  // header chunks of other types, for -v
-    std::string damage;                 // empty for a whole file
+    std::string damage;                   // empty for a whole file
 };
 
 struct FilmReadResult {

@@ -51,12 +51,13 @@ MacForksResult ReadMacBinary(ByteSpan bytes) {
     const std::uint16_t stored = fields.be16();
     const std::uint16_t computed = MacBinaryCrc(header, kMacBinaryCrcAt);
     if (stored != computed) {
-        return {std::nullopt, "not a whole MacBinary file: its header's CRC is " + Hex16(stored) +
-                                  ", its bytes give " + Hex16(computed)};
+        return {std::nullopt, "not a whole MacBinary file: its header's CRC is " + Hex16(stored) + ", its bytes give " +
+                                  Hex16(computed)};
     }
     MacForks forks;
     forks.wrapper = MacWrapper::MacBinary;
-    const bool three = header[122] == kMacBinary3 || bytes.ReaderAt(102).le32() == FourCharacterCode("mBIN").littleEndian();
+    const bool three =
+        header[122] == kMacBinary3 || bytes.ReaderAt(102).le32() == FourCharacterCode("mBIN").littleEndian();
     forks.wrapperName = three ? "MacBinary III" : "MacBinary II";
     forks.name.assign(reinterpret_cast<const char *>(header + 2), header[1] <= 63 ? header[1] : 63);
     fields.seek(83);
@@ -85,8 +86,8 @@ MacForksResult ReadAppleFile(ByteSpan bytes, MacWrapper wrapper) {
     ByteReader64 header = bytes.ReaderAt(24);
     const std::uint32_t count = header.be16();
     if (!bytes.Has(kAppleHeader, count * kAppleEntry)) {
-        return {std::nullopt, "the " + forks.wrapperName + " file is cut short in its list of " +
-                                  std::to_string(count) + " entries"};
+        return {std::nullopt,
+                "the " + forks.wrapperName + " file is cut short in its list of " + std::to_string(count) + " entries"};
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t id = header.be32();
@@ -135,10 +136,10 @@ MacWrapper ProbeMacWrapper(ByteSpan bytes, bool strict) {
 MacForksResult ReadMacForks(ByteSpan bytes) {
     const MacWrapper wrapper = ProbeMacWrapper(bytes, false);
     switch (wrapper) {
-    case MacWrapper::MacBinary: return ReadMacBinary(bytes);
-    case MacWrapper::AppleSingle:
-    case MacWrapper::AppleDouble: return ReadAppleFile(bytes, wrapper);
-    case MacWrapper::None: break;
+        case MacWrapper::MacBinary: return ReadMacBinary(bytes);
+        case MacWrapper::AppleSingle:
+        case MacWrapper::AppleDouble: return ReadAppleFile(bytes, wrapper);
+        case MacWrapper::None: break;
     }
     return {std::nullopt, "neither MacBinary nor AppleSingle nor AppleDouble"};
 }

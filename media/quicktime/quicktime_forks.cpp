@@ -47,15 +47,15 @@ MovieReadResult ReadWrappedQuickTime(ByteSpan bytes) {
     const MacForksResult read = ReadMacForks(bytes);
     if (!read.forks) return {std::nullopt, read.error};
     const MacForks &forks = *read.forks;
-    const std::string article = forks.wrapper == MacWrapper::AppleSingle || forks.wrapper == MacWrapper::AppleDouble
-                                    ? "an "
-                                    : "a ";
+    const std::string article =
+        forks.wrapper == MacWrapper::AppleSingle || forks.wrapper == MacWrapper::AppleDouble ? "an " : "a ";
     const std::string wrapped = article + forks.wrapperName + " file";
     if (!forks.data) {
         if (forks.wrapper == MacWrapper::AppleDouble) {
-            return {std::nullopt, "an AppleDouble file holds a file's resource fork alone: play its data fork, the "
-                                  "file beside it (" + (forks.name.empty() ? std::string("its name without ._")
-                                                                           : forks.name) + ")"};
+            return {std::nullopt,
+                    "an AppleDouble file holds a file's resource fork alone: play its data fork, the "
+                    "file beside it (" +
+                        (forks.name.empty() ? std::string("its name without ._") : forks.name) + ")"};
         }
         return {std::nullopt, wrapped + " without a data fork, where a movie keeps its media data"};
     }
@@ -86,7 +86,8 @@ MovieReadResult ReadQuickTimeWithForkBeside(ByteSpan bytes, CompanionFiles *comp
         std::string path;
         bool appleDouble;
     };
-    std::vector<Candidate> candidates = {{"._" + name, true}, {".AppleDouble/" + name, true},
+    std::vector<Candidate> candidates = {{"._" + name, true},
+                                         {".AppleDouble/" + name, true},
                                          {"__MACOSX/._" + name, true}};
     // Unpacked from a zip archive made on a Mac, a file k folders down has
     // its AppleDouble file in __MACOSX at the top, in the same folders.
@@ -123,9 +124,10 @@ MovieReadResult ReadQuickTimeWithForkBeside(ByteSpan bytes, CompanionFiles *comp
         }
         return ReadWithResource(bytes, 0, *file, candidate.path + " (a resource fork beside the data fork)");
     }
-    return {std::nullopt, "the header of this movie is in a resource fork that was not copied: the file holds "
-                          "media data but no movie header ('moov'), and none of " + lookedFor +
-                          " is beside it" + withoutFork};
+    return {std::nullopt,
+            "the header of this movie is in a resource fork that was not copied: the file holds "
+            "media data but no movie header ('moov'), and none of " +
+                lookedFor + " is beside it" + withoutFork};
 }
 
 }  // namespace dovu::host

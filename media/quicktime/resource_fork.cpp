@@ -36,9 +36,9 @@ ResourceLookup FindFirstResource(ByteSpan fork, std::uint32_t type) {
     ByteReader64 fields = map.ReaderAt(24);
     const std::uint64_t typeListAt = fields.be16();
     // The type list's count; 0xFFFF, one less than none, for a fork without resources.
-    if (!map.Has(typeListAt, 2)) return {std::nullopt, Damaged("its type list at " + std::to_string(typeListAt) +
-                                                                   " lies outside its " + std::to_string(mapLength) +
-                                                                   " bytes")};
+    if (!map.Has(typeListAt, 2))
+        return {std::nullopt, Damaged("its type list at " + std::to_string(typeListAt) + " lies outside its " +
+                                      std::to_string(mapLength) + " bytes")};
     ByteReader64 types = map.ReaderAt(typeListAt);
     const std::uint64_t typeCount = (types.be16() + 1) & 0xFFFF;
     if (!map.Has(typeListAt + 2, typeCount * kTypeEntry)) {

@@ -462,7 +462,8 @@ namespace dovu::test {
 namespace {
 
 // --info --json has one schema: the same keys, in the same order, for an
-// AVI file and a QuickTime movie, each stream's kind with the same keys too;
+// AVI file, a QuickTime movie and a Sega FILM file, each stream's kind with
+// the same keys too;
 // and a file whose stream cannot be played still gives its object, with the
 // refusal, and succeeds.
 TEST(InfoJson, OneSchemaForEveryContainer) {
@@ -487,6 +488,17 @@ TEST(InfoJson, OneSchemaForEveryContainer) {
     EXPECT_TRUE(avi["key_frames"].is_null());
     EXPECT_TRUE(avi["header_after_media"].is_null());
     EXPECT_EQ(movie["header_after_media"], true);
+
+    // A Sega FILM file, and its sound stream against an AVI file's.
+    const nlohmann::ordered_json film = info("film-cvid-pcm8-48x32.cpk");
+    const nlohmann::ordered_json aviWithSound = info("cvid-pcm-64x48.avi");
+    EXPECT_EQ(keys(film), keys(avi));
+    EXPECT_EQ(keys(film["streams"][0]), keys(avi["streams"][0]));
+    EXPECT_EQ(keys(film["streams"][1]), keys(aviWithSound["streams"][1]));
+    EXPECT_EQ(film["container"], "film");
+    EXPECT_EQ(film["container_version"], "1.09");
+    EXPECT_EQ(film["streams"][1]["pcm_layout"], "signed 8-bit, planar (each chunk all of one channel, then the next)");
+    EXPECT_TRUE(aviWithSound["streams"][1]["pcm_layout"].is_null());
 }
 
 }  // namespace

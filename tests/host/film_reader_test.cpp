@@ -40,8 +40,8 @@ std::vector<int> Pictures(const std::string &file, const host::Movie &movie) {
     LoadedModule module("DOVUCVID", "dovuCVIDEntry");
     EXPECT_TRUE(module.ok()) << module.error();
     std::string error;
-    auto decoder = host::StreamDecoder::Open(module.procedure(), "DOVUCVID", movie.video.format, error,
-                                             CODEC_OPEN_STREAM_COLOUR);
+    auto decoder =
+        host::StreamDecoder::Open(module.procedure(), "DOVUCVID", movie.video.format, error, CODEC_OPEN_STREAM_COLOUR);
     EXPECT_TRUE(decoder) << error;
     std::vector<int> levels;
     if (!decoder) return levels;
@@ -51,7 +51,8 @@ std::vector<int> Pictures(const std::string &file, const host::Movie &movie) {
         const std::uint8_t *bytes = host::SampleBytes(SpanOf(file), sample, scratch, size);
         EXPECT_EQ(decoder->DecodeFrame(bytes, size).result, 0);
         const std::vector<std::uint8_t> &picture = decoder->picture();
-        const bool uniform = std::all_of(picture.begin(), picture.end(), [&](std::uint8_t v) { return v == picture[0]; });
+        const bool uniform =
+            std::all_of(picture.begin(), picture.end(), [&](std::uint8_t v) { return v == picture[0]; });
         levels.push_back(uniform ? picture[0] : -1);
     }
     return levels;
@@ -89,27 +90,55 @@ TEST(FilmReader, FormsAndFaultsOfTheFormat) {
         {"plain frames", twoFrames, {10, 20}, "", ""},
         {"ffmpeg's form: 2 bytes, the length 8 below",
          film({{FilmFrame(PlainFrame(10), 2, 8)}, {FilmFrame(PlainFrame(20), 2, 8), 0x8000'0001u}}),
-         {10, 20}, "", "2 frames with 2 bytes after the frame header, 2 length fields"},
-        {"6 extra bytes, the length the table's size", film({{FilmFrame(PlainFrame(30), 6, 0)}}), {30}, "",
+         {10, 20},
+         "",
+         "2 frames with 2 bytes after the frame header, 2 length fields"},
+        {"6 extra bytes, the length the table's size",
+         film({{FilmFrame(PlainFrame(30), 6, 0)}}),
+         {30},
+         "",
          "1 frame with 6 bytes after the frame header"},
-        {"a plain frame whose length field is not its size", film({{FilmFrame(PlainFrame(40), 0, 4)}}), {40}, "",
+        {"a plain frame whose length field is not its size",
+         film({{FilmFrame(PlainFrame(40), 0, 4)}}),
+         {40},
+         "",
          "1 length field not the frame's own"},
         {"the header holding bytes after its table",
-         film({{Plain(10)}, {FilmFrame(PlainFrame(20), 2, 8)}}, extraHeader), {10, 20}, "",
+         film({{Plain(10)}, {FilmFrame(PlainFrame(20), 2, 8)}}, extraHeader),
+         {10, 20},
+         "",
          "passed over the 20 bytes after the header's chunks, at byte 96"},
-        {"a header chunk of another type", film({{Plain(50)}}, otherChunk), {50}, "",
+        {"a header chunk of another type",
+         film({{Plain(50)}}, otherChunk),
+         {50},
+         "",
          "passed over the header chunk 'XTRA'"},
         {"sound chunks between the frames",
-         film({Sound("abcd"), {Plain(10)}, Sound("efgh"), {Plain(20)}}, withSound), {10, 20}, "", ""},
+         film({Sound("abcd"), {Plain(10)}, Sound("efgh"), {Plain(20)}}, withSound),
+         {10, 20},
+         "",
+         ""},
         {"an entry of size 0: the picture repeats", film({{Plain(10)}, {""}, {Plain(30)}}), {10, 10, 30}, "", ""},
-        {"a table that says more entries than it holds", film({{Plain(10)}, {Plain(20)}}, longTable), {10, 20},
-         "the sample table ('STAB' at byte 48) says 5 entries but holds 2", ""},
-        {"an entry past the end of the file", film({{Plain(10)}, {Plain(20), 0, 1, 5000}, {Plain(30)}}), {10},
-         "entry 2 of the sample table (", ""},
-        {"a file cut inside its second frame", twoFrames.substr(0, twoFrames.size() - 5), {10},
-         "entry 2 of the sample table (", ""},
-        {"a file cut inside its sample table", twoFrames.substr(0, 16 + 32 + 16 + 20), {},
-         "the file is cut short: it has 84 bytes, its FILM header says 96", ""},
+        {"a table that says more entries than it holds",
+         film({{Plain(10)}, {Plain(20)}}, longTable),
+         {10, 20},
+         "the sample table ('STAB' at byte 48) says 5 entries but holds 2",
+         ""},
+        {"an entry past the end of the file",
+         film({{Plain(10)}, {Plain(20), 0, 1, 5000}, {Plain(30)}}),
+         {10},
+         "entry 2 of the sample table (",
+         ""},
+        {"a file cut inside its second frame",
+         twoFrames.substr(0, twoFrames.size() - 5),
+         {10},
+         "entry 2 of the sample table (",
+         ""},
+        {"a file cut inside its sample table",
+         twoFrames.substr(0, 16 + 32 + 16 + 20),
+         {},
+         "the file is cut short: it has 84 bytes, its FILM header says 96",
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,8 +193,11 @@ TEST(FilmReader, TimingKeyFramesAndStreams) {
     shape.channels = 1;
     shape.bits = 16;
     shape.rate = 22050;
-    const std::string file = Film(shape, {{Plain(1), 0, 40}, Sound("ab"), {Plain(2), 0x8000'0028u, 40},
-                                          {Plain(3), 80, 40}, {Plain(4), 0x8000'0078u, 40}});
+    const std::string file = Film(shape, {{Plain(1), 0, 40},
+                                          Sound("ab"),
+                                          {Plain(2), 0x8000'0028u, 40},
+                                          {Plain(3), 80, 40},
+                                          {Plain(4), 0x8000'0078u, 40}});
     const host::MovieReadResult read = host::ReadMovie(SpanOf(file));
     ASSERT_TRUE(read.movie) << read.error;
     const host::Movie &movie = *read.movie;
@@ -240,8 +272,8 @@ TEST(FilmReader, FfmpegsFilesSoundAsTheTrackDescribesIt) {
                 interleaved += chunk.substr(at, width) + chunk.substr(half + at, width);
             }
         }
-        const CommandResult theirs = RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f",
-                                                 c.rawFormat, "-"});
+        const CommandResult theirs =
+            RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f", c.rawFormat, "-"});
         ASSERT_EQ(theirs.exitStatus, 0) << theirs.err;
         EXPECT_EQ(interleaved, theirs.out);
     }

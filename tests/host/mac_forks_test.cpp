@@ -15,9 +15,9 @@
 namespace dovu::test {
 namespace {
 
+using host::ByteSpan;
 using qt::Be16;
 using qt::Be32;
-using host::ByteSpan;
 
 ByteSpan SpanOf(const std::string &bytes) {
     return ByteSpan(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
@@ -65,7 +65,8 @@ Fork ResourceFork(const std::vector<Resource> &resources) {
     const std::uint32_t mapAt = 256 + std::uint32_t(data.size());
     const std::uint32_t mapLength = std::uint32_t(28 + typeList.size() + references.size());
     const std::string header = Be32(256) + Be32(mapAt) + Be32(std::uint32_t(data.size())) + Be32(mapLength);
-    const std::string map = header + std::string(8, '\0') + Be16(28) + Be16(std::uint16_t(mapLength)) + typeList + references;
+    const std::string map =
+        header + std::string(8, '\0') + Be16(28) + Be16(std::uint16_t(mapLength)) + typeList + references;
     return {header + std::string(256 - 16, '\0') + data + map, mapAt, mapAt + 28};
 }
 
@@ -74,9 +75,9 @@ TEST(ResourceFork, FindsTheFirstResourceOfItsType) {
     struct Case {
         const char *name;
         std::string fork;
-        std::int16_t id;     // of the resource found
-        std::string bytes;   // its bytes
-        const char *error;   // or a part of the reason there is none
+        std::int16_t id;    // of the resource found
+        std::string bytes;  // its bytes
+        const char *error;  // or a part of the reason there is none
     };
     const Fork plain = ResourceFork({{"moov", 128, "the movie"}});
     const Fork second = ResourceFork({{"vers", 1, "v1.0"}, {"STR#", 128, "strings"}, {"moov", 128, "the movie"}});
@@ -106,7 +107,8 @@ TEST(ResourceFork, FindsTheFirstResourceOfItsType) {
         {"a map shorter than its header", smallMap, 0, "", "the resource fork's map is damaged (a map of 20 bytes)"},
         {"the type list outside the map", typeListOutside, 0, "",
          "the resource fork's map is damaged (its type list at 28672 lies outside its"},
-        {"more types than the map holds", manyTypes, 0, "", "the resource fork's map is damaged (its 41 types run past"},
+        {"more types than the map holds", manyTypes, 0, "",
+         "the resource fork's map is damaged (its 41 types run past"},
         {"the references outside the map", referencesOutside, 0, "",
          "the resource fork's map is damaged (the references of 'moov' at"},
         {"the resource's data past the resource data", dataPastEnd, 0, "",
@@ -164,9 +166,9 @@ TEST(MacForks, FoundInEachWrapperAndTheirFaultsNamed) {
     struct Case {
         const char *name;
         std::string file;
-        const char *wrapper;      // the name found, or empty when there is an error
-        std::string data;         // the data fork's bytes, "-" for none
-        std::string resource;     // the resource fork's bytes, "-" for none
+        const char *wrapper;   // the name found, or empty when there is an error
+        std::string data;      // the data fork's bytes, "-" for none
+        std::string resource;  // the resource fork's bytes, "-" for none
         const char *error;
     };
     const std::string data = "data fork bytes";
@@ -179,17 +181,18 @@ TEST(MacForks, FoundInEachWrapperAndTheirFaultsNamed) {
     const std::vector<Case> cases = {
         {"MacBinary II", macBinary, "MacBinary II", data, resource, ""},
         {"MacBinary III", three, "MacBinary III", data, resource, ""},
-        {"MacBinary II without padding after the last fork", macBinary.substr(0, 128 + 128 + 13), "MacBinary II",
-         data, resource, ""},
+        {"MacBinary II without padding after the last fork", macBinary.substr(0, 128 + 128 + 13), "MacBinary II", data,
+         resource, ""},
         {"a secondary header and no resource fork", secondary, "MacBinary II", data, "-", ""},
-        {"MacBinary cut inside a fork", macBinary.substr(0, 128 + 10), "", "", "", "the MacBinary II file is cut "
-                                                                                  "short: its forks need 269 bytes, "
-                                                                                  "it has 138"},
+        {"MacBinary cut inside a fork", macBinary.substr(0, 128 + 10), "", "", "",
+         "the MacBinary II file is cut "
+         "short: its forks need 269 bytes, "
+         "it has 138"},
         {"MacBinary with a wrong CRC", wrongCrc, "", "", "", "not a whole MacBinary file: its header's CRC is 0x"},
         {"AppleSingle", AppleFile(0x00051600, {{3, "clip.mov"}, {1, data}, {2, resource}}), "AppleSingle", data,
          resource, ""},
-        {"AppleDouble", AppleFile(0x00051607, {{9, std::string(32, 'f')}, {2, resource}}), "AppleDouble", "-",
-         resource, ""},
+        {"AppleDouble", AppleFile(0x00051607, {{9, std::string(32, 'f')}, {2, resource}}), "AppleDouble", "-", resource,
+         ""},
         {"AppleDouble cut inside its resource fork",
          AppleFile(0x00051607, {{9, std::string(32, 'f')}, {2, resource}}).substr(0, 80), "", "", "",
          "the AppleDouble file is cut short: its entry 2 (13 bytes at byte 82) runs past its 80 bytes"},

@@ -92,7 +92,12 @@ struct QuickTimeReadResult {
 // Movie headers inflate to at most this many bytes, and the reader takes
 // at most this many samples of a track.
 constexpr std::uint64_t kMaxQuickTimeHeaderBytes = std::uint64_t{64} << 20;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzz builds take fewer, so that every input stays quick to read.
+constexpr std::uint32_t kMaxQuickTimeSamples = std::uint32_t{1} << 16;
+#else
 constexpr std::uint32_t kMaxQuickTimeSamples = std::uint32_t{1} << 22;
+#endif
 
 QuickTimeReadResult ReadQuickTime(ByteSpan bytes);
 

@@ -12,6 +12,9 @@ index) and absolute runs (3 to 255 literal indices, padded to an even count),
 ended by an end of line, the frame by an end of bitmap.  Inter frames code
 only the pixels that changed since the previous frame and reach them with
 deltas and ends of line; a frame that changes nothing is a lone end of bitmap.
+With --runs-only there are no absolute runs: the pixels between runs of
+three or more go in encoded runs of one or two, as encoders that never use
+absolute runs write them.
 
 The coded lines run from the bottom of the picture up.  The encoder keeps a
 model of the decoder's position (column, line) that follows the format's
@@ -30,8 +33,9 @@ that keeps indices only where a palette change comes before an inter frame.
 
 Usage:
   rle8_encoder.py --size WxH [--fps N] [--key-every K] [--wrap]
-      [--palette-change FRAME:FILE:key|inter ...] [--expected OUT.bgr.gz]
-      [--pad-after-end FRAME:BYTES ...] [--fourcc CODE] INPUT.pal8 OUTPUT.avi
+      [--runs-only] [--palette-change FRAME:FILE:key|inter ...]
+      [--expected OUT.bgr.gz] [--pad-after-end FRAME:BYTES ...] [--fourcc CODE]
+      INPUT.pal8 OUTPUT.avi
 
 --palette-change: from frame FRAME on, the stream shows its indices in the
 palette of FILE (768 bytes, 256 entries of red, green, blue, as ffmpeg's
@@ -76,8 +80,9 @@ def read_rgb_palette(path):
     return [(raw[i], raw[i + 1], raw[i + 2]) for i in range(0, 768, 3)]
 
 
-def code_pixels(values):
-    """RLE8 ops for a sequence of indices written one after the other."""
+def code_pixels(values, absolute=True):
+    """RLE8 ops for a sequence of indices written one after the other;
+    absolute runs only where `absolute`."""
     out = bytearray()
     n = len(values)
 
@@ -99,7 +104,7 @@ def code_pixels(values):
         while k < n and k - i < 255 and run_at(k) < 3:
             k += 1
         literal = values[i:k]
-        if len(literal) >= 3:
+        if absolute and len(literal) >= 3:
             out += bytes((0, len(literal))) + bytes(literal)
             if len(literal) % 2:
                 out += b'\0'
@@ -199,21 +204,21 @@ def move(model, column, line, wrap):
     return bytes(out)
 
 
-def code_key_frame(model, indices, palette, wrap):
+def code_key_frame(model, indices, palette, wrap, absolute):
     width, height = model.width, model.height
     model.column = model.line = 0
     out = bytearray()
     lines = [list(indices[(height - 1 - line) * width:(height - line) * width]) for line in range(height)]
     if wrap:
         values = [v for line in lines for v in line]
-        out += code_pixels(values)
+        out += code_pixels(values, absolute)
         model.paint(values, palette, indices)
     else:
         for line, values in enumerate(lines):
             if line:
                 out += END_OF_LINE
                 model.end_of_line()
-            out += code_pixels(values)
+            out += code_pixels(values, absolute)
             model.paint(values, palette, indices)
     return bytes(out + END_OF_BITMAP)
 
@@ -239,7 +244,7 @@ def changed_spans(current, previous, width, line, height):
     return spans
 
 
-def code_inter_frame(model, indices, previous, palette, wrap):
+def code_inter_frame(model, indices, previous, palette, wrap, absolute):
     width, height = model.width, model.height
     model.column = model.line = 0
     out = bytearray()
@@ -248,7 +253,7 @@ def code_inter_frame(model, indices, previous, palette, wrap):
             out += move(model, start, line, wrap)
             row = height - 1 - line
             values = list(indices[row * width + start:row * width + end])
-            out += code_pixels(values)
+            out += code_pixels(values, absolute)
             model.paint(values, palette, indices)
     return bytes(out + END_OF_BITMAP)
 
@@ -259,6 +264,7 @@ def main(argv):
     parser.add_argument('--fps', type=int, default=10)
     parser.add_argument('--key-every', type=int, default=0, help='0: only the first frame')
     parser.add_argument('--wrap', action='store_true')
+    parser.add_argument('--runs-only', action='store_true')
     parser.add_argument('--palette-change', action='append', default=[])
     parser.add_argument('--pad-after-end', action='append', default=[])
     parser.add_argument('--expected')
@@ -290,10 +296,10 @@ def main(argv):
             palette_changes[number] = (0, palette)
             key = key or kind == 'key'
         if key:
-            coded.append(code_key_frame(model, indices, palette, args.wrap))
+            coded.append(code_key_frame(model, indices, palette, args.wrap, not args.runs_only))
             key_frames.add(number)
         else:
-            coded.append(code_inter_frame(model, indices, previous, palette, args.wrap))
+            coded.append(code_inter_frame(model, indices, previous, palette, args.wrap, not args.runs_only))
         expected.append(bytes(picture))
         previous = indices
 

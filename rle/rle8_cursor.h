@@ -6,6 +6,13 @@
 // into rows up only when the next pixel is written (c >= width) or at the
 // next end of line (c > width: a run that ended exactly at the edge still
 // counts as the row that it filled).
+//
+// The column is held as the room left in the row, width - c, negative past
+// the edge, beside the byte offset of the position's pixel: most ops are
+// runs that fit in the room, and they paint at the offset and take their
+// pixels from the room with no other arithmetic.  Ops are carried out only
+// while the row lies in the picture (the decoder ends the frame after the op
+// that takes it above the top), so such a run needs no test of the row.
 #pragma once
 
 #include <cstddef>
@@ -13,99 +20,122 @@
 
 #include "dovu/codec.h"
 #include "frame/pixels.h"
+#include "rle/rle8_runs_plain.h"
 
 namespace dovu {
 
 class Rle8Cursor {
 public:
     Rle8Cursor(std::uint8_t *destination, std::uint32_t width, std::uint32_t height)
-        : destination_(destination), width_(width), row_(std::int64_t{height} - 1) {}
+        : destination_(destination), width_(width), row_(std::int64_t{height} - 1), room_(width) {
+        SetOffset();
+    }
 
     // True once the position has left the picture at the top; the frame ends.
     bool AboveTop() const { return row_ < 0; }
 
-    // Encoded run: `count` pixels of one palette entry's colour, as
-    // PaletteWord gives it.
-    void PaintRun(std::uint32_t count, std::uint32_t word) {
-        if (FitsInRow(count)) {
-            FillPixels(PixelInRow(), count, word);
-            column_ += count;
-            return;
-        }
-        while (count > 0) {
-            std::uint8_t *out = PixelAtPosition();
-            if (out == nullptr) return;  // the rest of the run lies above the top row
-            const std::uint32_t n = SpanInRow(count);
-            FillPixels(out, n, word);
-            column_ += n;
-            count -= n;
-        }
+    // True when `count` (at least 1) pixels from the position on lie in its
+    // row: nothing folds and nothing is dropped.
+    bool FitsInRow(std::uint32_t count) const { return count <= room_; }
+
+    // Encoded run that FitsInRow: `count` pixels of one palette entry's
+    // colour, as PaletteWord gives it.
+    void PaintRunInRow(std::uint32_t count, std::uint32_t word) {
+        plain::Rle8FillRun(destination_ + offset_, count, word);
+        Advance(count);
     }
 
-    // Absolute run: one pixel for each index byte, in order.
-    void PaintIndices(const std::uint8_t *indices, std::uint32_t count, const PaletteEntry *palette) {
-        if (FitsInRow(count)) {
-            ExpandIndices(PixelInRow(), indices, count, palette);
-            column_ += count;
-            return;
-        }
-        while (count > 0) {
-            std::uint8_t *out = PixelAtPosition();
-            if (out == nullptr) return;
-            const std::uint32_t n = SpanInRow(count);
-            ExpandIndices(out, indices, n, palette);
-            indices += n;
-            column_ += n;
-            count -= n;
-        }
+    // Absolute run that FitsInRow: one pixel for each index byte, in order.
+    void PaintIndicesInRow(const std::uint8_t *indices, std::uint32_t count, const PaletteEntry *palette) {
+        PaintIndices(destination_ + offset_, indices, count, palette);
+        Advance(count);
     }
 
     // A column beyond the edge first gives one row up per whole width while
     // it exceeds the width: (c - 1) / width of them, none for c == width.
     void EndOfLine() {
-        if (column_ > width_) row_ -= static_cast<std::int64_t>((column_ - 1) / width_);
+        if (room_ < 0) row_ -= static_cast<std::int64_t>((Column() - 1) / width_);
         row_ -= 1;
-        column_ = 0;
+        room_ = static_cast<std::int64_t>(width_);
+        SetOffset();
     }
 
     // Moves right and up without writing and without folding.
     void Delta(std::uint8_t dx, std::uint8_t dy) {
-        column_ += dx;
+        room_ -= dx;
         row_ -= dy;
+        SetOffset();
+    }
+
+    // The runs that do not fit in the row, out of line, since few streams
+    // have them: they fold at the right edge, row by row, and pixels that
+    // would fall above the top row are dropped.
+    [[gnu::noinline]] static Rle8Cursor PaintRunAcrossRows(Rle8Cursor cursor, std::uint32_t count,
+                                                           std::uint32_t word) {
+        while (count > 0 && cursor.FoldIntoPicture()) {
+            const std::uint32_t n = cursor.SpanInRow(count);
+            cursor.PaintRunInRow(n, word);
+            count -= n;
+        }
+        return cursor;
+    }
+
+    [[gnu::noinline]] static Rle8Cursor PaintIndicesAcrossRows(Rle8Cursor cursor, const std::uint8_t *indices,
+                                                               std::uint32_t count, const PaletteEntry *palette) {
+        while (count > 0 && cursor.FoldIntoPicture()) {
+            const std::uint32_t n = cursor.SpanInRow(count);
+            cursor.PaintIndicesInRow(indices, n, palette);
+            indices += n;
+            count -= n;
+        }
+        return cursor;
     }
 
 private:
-    // The common case: `count` pixels from the position on stay inside a row
-    // of the picture, so nothing folds and nothing is dropped.
-    bool FitsInRow(std::uint32_t count) const { return column_ + count <= width_ && row_ >= 0; }
-
-    std::uint8_t *PixelInRow() const {
-        return destination_ + (static_cast<std::size_t>(row_) * width_ + static_cast<std::size_t>(column_)) * 3;
+    // Out of line: its unrolled loop needs registers that the op loop keeps.
+    [[gnu::noinline]] static void PaintIndices(std::uint8_t *out, const std::uint8_t *indices, std::uint32_t count,
+                                               const PaletteEntry *palette) {
+        ExpandIndices(out, indices, count, palette);
     }
 
-    // Folds a column at or past the right edge into the rows above, then
-    // gives the address of the pixel at the position, or nullptr when its
-    // row lies above the top of the picture.
-    std::uint8_t *PixelAtPosition() {
-        if (column_ >= width_) {
-            row_ -= static_cast<std::int64_t>(column_ / width_);
-            column_ %= width_;
+    // Deltas add at most 255 to the column for each 4 bytes of a frame of at
+    // most 2^32 bytes, so it stays far from wrapping.
+    std::uint64_t Column() const { return static_cast<std::uint64_t>(static_cast<std::int64_t>(width_) - room_); }
+
+    void Advance(std::uint32_t count) {
+        room_ -= count;
+        offset_ += std::size_t{count} * 3;
+    }
+
+    // The byte offset of the position's pixel.  It is used only while the
+    // row lies in the picture and the column before the edge; other
+    // positions give an offset that nothing reads.
+    void SetOffset() { offset_ = (static_cast<std::size_t>(row_) * width_ + Column()) * 3; }
+
+    // Folds a column at or past the right edge into the rows above; false
+    // when the position's row then lies above the top of the picture.
+    bool FoldIntoPicture() {
+        if (room_ <= 0) {
+            const std::uint64_t column = Column();
+            row_ -= static_cast<std::int64_t>(column / width_);
+            room_ = static_cast<std::int64_t>(width_ - column % width_);
         }
-        if (row_ < 0) return nullptr;
-        return PixelInRow();
+        if (row_ < 0) return false;
+        SetOffset();
+        return true;
     }
 
-    // How many of `count` pixels fit in the row from the current column on.
+    // How many of `count` pixels fit in the row from the position on; the
+    // room is at least 1 here.
     std::uint32_t SpanInRow(std::uint32_t count) const {
-        const std::uint64_t room = width_ - column_;
-        return count < room ? count : static_cast<std::uint32_t>(room);
+        return count < room_ ? count : static_cast<std::uint32_t>(room_);
     }
 
     std::uint8_t *destination_;
     std::uint64_t width_;
     std::int64_t row_;
-    // Wide enough that deltas never wrap it: each adds at most 255.
-    std::uint64_t column_ = 0;
+    std::int64_t room_;
+    std::size_t offset_ = 0;
 };
 
 }  // namespace dovu

@@ -22,29 +22,48 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
         return;
     }
     const PaletteEntry *palette = instance.palette;
+    // Every op has an even length and begins at an even offset, so the ops
+    // that lie whole in the frame lie whole in its even part: a pair fits
+    // wherever an op can begin before its end.
     ByteReader source(record.source, record.sourceLength);
+    const std::size_t length = source.size() & ~1u;
+    const std::uint8_t *ops = source.bytes(static_cast<std::uint32_t>(length));
+    if (source.exhausted()) return;
     Rle8Cursor cursor(record.destination, instance.width, instance.height);
 
-    // Every op begins with a pair; the frame ends when no whole pair is left.
-    for (;;) {
-        const std::uint8_t *pair = source.bytes(2);
-        if (source.exhausted()) return;
-        const std::uint8_t count = pair[0];
-        const std::uint8_t value = pair[1];
+    for (std::size_t at = 0; at < length;) {
+        // Encoded runs that fit in the row, the commonest op, in a loop of
+        // their own that needs few registers.
+        while (ops[at] != 0 && cursor.FitsInRow(ops[at])) {
+            cursor.PaintRunInRow(ops[at], PaletteWord(palette, ops[at + 1]));
+            at += 2;
+            if (at == length) return;
+        }
+        const std::uint8_t count = ops[at];
+        const std::uint8_t value = ops[at + 1];
         if (count != 0) {
-            cursor.PaintRun(count, PaletteWord(palette, value));
+            at += 2;
+            cursor = Rle8Cursor::PaintRunAcrossRows(cursor, count, PaletteWord(palette, value));
+        } else if (value >= 3) {
+            const std::size_t bytes = 2 + value + (value & 1u);  // padded to an even count
+            if (bytes > length - at) return;                     // a cut op is not carried out
+            const std::uint8_t *indices = ops + at + 2;
+            at += bytes;
+            if (cursor.FitsInRow(value)) {
+                cursor.PaintIndicesInRow(indices, value, palette);
+                continue;
+            }
+            cursor = Rle8Cursor::PaintIndicesAcrossRows(cursor, indices, value, palette);
         } else if (value == kEndOfLine) {
+            at += 2;
             cursor.EndOfLine();
         } else if (value == kEndOfBitmap) {
             return;
-        } else if (value == kDelta) {
-            const std::uint8_t *offsets = source.bytes(2);
-            if (source.exhausted()) return;  // a cut op is not carried out
-            cursor.Delta(offsets[0], offsets[1]);
         } else {
-            const std::uint8_t *indices = source.bytes(value + (value & 1u));  // padded to an even count
-            if (source.exhausted()) return;
-            cursor.PaintIndices(indices, value, palette);
+            static_assert(kDelta == 2);
+            if (length - at < 4) return;
+            cursor.Delta(ops[at + 2], ops[at + 3]);
+            at += 4;
         }
         if (cursor.AboveTop()) return;
     }

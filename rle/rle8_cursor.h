@@ -18,9 +18,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dovu/codec.h"
-#include "frame/pixels.h"
+#include "rle/rle8_colours.h"
+#include "rle/rle8_indices_plain.h"
 #include "rle/rle8_runs_plain.h"
+#include "rle/rle8_runs_sse2.h"
 
 namespace dovu {
 
@@ -38,16 +39,16 @@ public:
     // row: nothing folds and nothing is dropped.
     bool FitsInRow(std::uint32_t count) const { return count <= room_; }
 
-    // Encoded run that FitsInRow: `count` pixels of one palette entry's
-    // colour, as PaletteWord gives it.
-    void PaintRunInRow(std::uint32_t count, std::uint32_t word) {
-        plain::Rle8FillRun(destination_ + offset_, count, word);
+    // Encoded run that FitsInRow: `count` pixels of one colour, given as
+    // its pattern (Rle8Colours).
+    void PaintRunInRow(std::uint32_t count, std::uint64_t pattern) {
+        simd::Rle8FillRun(destination_ + offset_, count, pattern);
         Advance(count);
     }
 
     // Absolute run that FitsInRow: one pixel for each index byte, in order.
-    void PaintIndicesInRow(const std::uint8_t *indices, std::uint32_t count, const PaletteEntry *palette) {
-        PaintIndices(destination_ + offset_, indices, count, palette);
+    void PaintIndicesInRow(const std::uint8_t *indices, std::uint32_t count, const Rle8Colours &colours) {
+        Rle8ExpandIndices(destination_ + offset_, indices, count, colours);
         Advance(count);
     }
 
@@ -71,20 +72,20 @@ public:
     // have them: they fold at the right edge, row by row, and pixels that
     // would fall above the top row are dropped.
     [[gnu::noinline]] static Rle8Cursor PaintRunAcrossRows(Rle8Cursor cursor, std::uint32_t count,
-                                                           std::uint32_t word) {
+                                                           std::uint64_t pattern) {
         while (count > 0 && cursor.FoldIntoPicture()) {
             const std::uint32_t n = cursor.SpanInRow(count);
-            cursor.PaintRunInRow(n, word);
+            cursor.PaintRunInRow(n, pattern);
             count -= n;
         }
         return cursor;
     }
 
     [[gnu::noinline]] static Rle8Cursor PaintIndicesAcrossRows(Rle8Cursor cursor, const std::uint8_t *indices,
-                                                               std::uint32_t count, const PaletteEntry *palette) {
+                                                               std::uint32_t count, const Rle8Colours &colours) {
         while (count > 0 && cursor.FoldIntoPicture()) {
             const std::uint32_t n = cursor.SpanInRow(count);
-            cursor.PaintIndicesInRow(indices, n, palette);
+            cursor.PaintIndicesInRow(indices, n, colours);
             indices += n;
             count -= n;
         }
@@ -92,12 +93,6 @@ public:
     }
 
 private:
-    // Out of line: its unrolled loop needs registers that the op loop keeps.
-    [[gnu::noinline]] static void PaintIndices(std::uint8_t *out, const std::uint8_t *indices, std::uint32_t count,
-                                               const PaletteEntry *palette) {
-        ExpandIndices(out, indices, count, palette);
-    }
-
     // Deltas add at most 255 to the column for each 4 bytes of a frame of at
     // most 2^32 bytes, so it stays far from wrapping.
     std::uint64_t Column() const { return static_cast<std::uint64_t>(static_cast<std::int64_t>(width_) - room_); }

@@ -1,7 +1,7 @@
 #include "rle/rle8_decode.h"
 
 #include "frame/byte_reader.h"
-#include "frame/pixels.h"
+#include "rle/rle8_colours.h"
 #include "rle/rle8_cursor.h"
 
 namespace dovu {
@@ -21,7 +21,7 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
         record.destination == nullptr) {
         return;
     }
-    const PaletteEntry *palette = instance.palette;
+    const Rle8Colours colours(instance.palette);
     // Every op has an even length and begins at an even offset, so the ops
     // that lie whole in the frame lie whole in its even part: a pair fits
     // wherever an op can begin before its end.
@@ -35,7 +35,7 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
         // Encoded runs that fit in the row, the commonest op, in a loop of
         // their own that needs few registers.
         while (ops[at] != 0 && cursor.FitsInRow(ops[at])) {
-            cursor.PaintRunInRow(ops[at], PaletteWord(palette, ops[at + 1]));
+            cursor.PaintRunInRow(ops[at], colours[ops[at + 1]]);
             at += 2;
             if (at == length) return;
         }
@@ -43,17 +43,17 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
         const std::uint8_t value = ops[at + 1];
         if (count != 0) {
             at += 2;
-            cursor = Rle8Cursor::PaintRunAcrossRows(cursor, count, PaletteWord(palette, value));
+            cursor = Rle8Cursor::PaintRunAcrossRows(cursor, count, colours[value]);
         } else if (value >= 3) {
             const std::size_t bytes = 2 + value + (value & 1u);  // padded to an even count
             if (bytes > length - at) return;                     // a cut op is not carried out
             const std::uint8_t *indices = ops + at + 2;
             at += bytes;
             if (cursor.FitsInRow(value)) {
-                cursor.PaintIndicesInRow(indices, value, palette);
+                cursor.PaintIndicesInRow(indices, value, colours);
                 continue;
             }
-            cursor = Rle8Cursor::PaintIndicesAcrossRows(cursor, indices, value, palette);
+            cursor = Rle8Cursor::PaintIndicesAcrossRows(cursor, indices, value, colours);
         } else if (value == kEndOfLine) {
             at += 2;
             cursor.EndOfLine();

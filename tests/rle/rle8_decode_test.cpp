@@ -125,6 +125,52 @@ TEST_F(Rle8Stream, PaletteChangeBetweenFramesShowsOnlyInNewPixels) {
     EXPECT_EQ(session.picture(), expected);
 }
 
+// Runs are stored in words of several widths, chosen by length: every
+// length an op can code, encoded and absolute, is painted once with kept
+// pixels on both sides and in the rows above and below, and once ending at
+// the right edge of the bottom row, the picture's last byte.
+TEST_F(Rle8Stream, EveryRunLengthPaintsExactlyItsPixels) {
+    constexpr std::uint32_t kWidth = 260;
+    const std::string kept(kWidth, '.');
+    for (std::uint32_t count = 1; count <= 255; ++count) {
+        SCOPED_TRACE(testing::Message() << count << " pixels");
+        const auto length = static_cast<std::uint8_t>(count);
+        std::string indices;
+        std::vector<std::uint8_t> absolute;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            indices += "123456789abcdef"[k % 15];
+            absolute.push_back(static_cast<std::uint8_t>(k % 15 + 1));
+        }
+        if (count % 2 != 0) absolute.push_back(0);
+        const std::string run(count, '9');
+
+        // Up one row, right one column, then the run.
+        const std::string middle = "." + run + std::string(kWidth - 1 - count, '.');
+        CodecSession encoded(module_, kWidth, 3, 8, palette_.data(), kFill);
+        ASSERT_EQ(encoded.Decode({0, 0, 0, 2, 1, 0, length, 9, 0, 1}), 0);
+        EXPECT_EQ(encoded.picture(), PictureOf({kept, middle, kept}, palette_.data()));
+        // In a picture 4 pixels wider than the run: right 4 columns, the run.
+        const std::string keptAbove(count + 4, '.');
+        CodecSession atEdge(module_, count + 4, 2, 8, palette_.data(), kFill);
+        ASSERT_EQ(atEdge.Decode({0, 2, 4, 0, length, 9, 0, 1}), 0);
+        EXPECT_EQ(atEdge.picture(), PictureOf({keptAbove, "...." + run}, palette_.data()));
+        if (count < 3) continue;  // absolute runs have 3 pixels or more
+
+        std::vector<std::uint8_t> frame{0, 0, 0, 2, 1, 0, 0, length};
+        frame.insert(frame.end(), absolute.begin(), absolute.end());
+        frame.insert(frame.end(), {0, 1});
+        CodecSession literal(module_, kWidth, 3, 8, palette_.data(), kFill);
+        ASSERT_EQ(literal.Decode(frame), 0);
+        EXPECT_EQ(literal.picture(),
+                  PictureOf({kept, "." + indices + std::string(kWidth - 1 - count, '.'), kept}, palette_.data()));
+        frame = {0, 2, 4, 0, 0, length};
+        frame.insert(frame.end(), absolute.begin(), absolute.end());
+        CodecSession literalAtEdge(module_, count + 4, 2, 8, palette_.data(), kFill);
+        ASSERT_EQ(literalAtEdge.Decode(frame), 0);
+        EXPECT_EQ(literalAtEdge.picture(), PictureOf({keptAbove, "...." + indices}, palette_.data()));
+    }
+}
+
 TEST_F(Rle8Stream, ByteThreeOfAnEntryNeverShows) {
     palette_[7] = PaletteEntry{1, 2, 3, 0};
     palette_[8] = PaletteEntry{1, 2, 3, 0xFF};

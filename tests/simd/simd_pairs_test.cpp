@@ -18,6 +18,9 @@
 #include "cvid/cinepak_pixels_plain.h"
 #include "cvid/cinepak_pixels_sse2.h"
 #include "frame/simd.h"
+#include "rle/rle8_colours.h"
+#include "rle/rle8_runs_plain.h"
+#include "rle/rle8_runs_sse2.h"
 
 namespace dovu::test {
 namespace {
@@ -108,6 +111,32 @@ TEST(SimdPairs, CinepakV4BlockRuns) {
             }
         }
         ASSERT_EQ(plain, simd) << "width " << width << ", blocks " << first << " to " << first + run - 1;
+    }
+}
+
+// RLE8 runs of every length a pair can code, of random colours (the
+// patterns as Rle8Colours makes them from palette entries whose fourth byte
+// is random too), at random places in a row of random bytes: both sets must
+// give the same row, the bytes beside the run included.
+TEST(SimdPairs, Rle8Runs) {
+    std::mt19937 random(2024);
+    std::array<PaletteEntry, 256> palette{};
+    for (PaletteEntry &entry : palette) {
+        entry = PaletteEntry{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                             static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+    }
+    const Rle8Colours colours(palette.data());
+    for (std::uint32_t count = 1; count <= 255; ++count) {
+        for (int round = 0; round < 20; ++round) {
+            const std::size_t before = 3 * (random() % 8);
+            std::vector<std::uint8_t> plain(before + 3 * std::size_t{count} + 24);
+            for (std::uint8_t &byte : plain) byte = static_cast<std::uint8_t>(random());
+            std::vector<std::uint8_t> simd = plain;
+            const std::uint64_t pattern = colours[static_cast<std::uint8_t>(random())];
+            plain::Rle8FillRun(plain.data() + before, count, pattern);
+            sse2::Rle8FillRun(simd.data() + before, count, pattern);
+            ASSERT_EQ(plain, simd) << count << " pixels at byte " << before;
+        }
     }
 }
 

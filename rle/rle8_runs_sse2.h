@@ -1,0 +1,56 @@
+// The SSE2 twin of plain::Rle8FillRun, compiled when frame/simd.h says so:
+// long runs in 16-byte words, short ones as the plain set stores them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/simd.h"
+#include "rle/rle8_runs_plain.h"
+
+#if DOVU_HAVE_SSE2
+#include <emmintrin.h>
+
+namespace dovu::sse2 {
+
+// `count` (6 or more) pixels: 16-byte words of the colour's
+// 48-byte (16-pixel) cycle from the start, and one that ends exactly at the
+// end.  That one begins 2 bytes into a pixel (16 bytes before a multiple of
+// 3), as the cycle's third word does (at byte 32).
+inline void Rle8FillLongRun(std::uint8_t *out, std::uint32_t count, std::uint64_t pattern) {
+    const Rle8RunWords words = RunWords(pattern);
+    const auto first = static_cast<long long>(words.first);
+    const auto second = static_cast<long long>(words.second);
+    const auto third = static_cast<long long>(words.third);
+    const __m128i bytes0 = _mm_set_epi64x(second, first);  // bytes 0-15 of the cycle
+    const __m128i bytes16 = _mm_set_epi64x(first, third);  // 16-31
+    const __m128i bytes32 = _mm_set_epi64x(third, second);  // 32-47
+    const std::size_t bytes = std::size_t{count} * 3;
+    std::uint8_t *const end = out + bytes;
+    std::size_t unwritten = bytes;
+    for (; unwritten > 48; unwritten -= 48) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes0);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), bytes16);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), bytes32);
+        out += 48;
+    }
+    // 1 to 48 bytes left, the run at least 18: as in the plain set.
+    if (unwritten > 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes0);
+    if (unwritten > 32) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), bytes16);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(end - 16), bytes32);
+}
+
+// plain::Rle8FillRun's bytes.
+[[gnu::always_inline]] inline void Rle8FillRun(std::uint8_t *out, std::uint32_t count, std::uint64_t pattern) {
+    if (count <= 2) {
+        Rle8FillOneOrTwo(out, count, pattern);
+    } else if (count <= 5) {
+        Rle8FillThreeToFive(out, count, pattern);
+    } else {
+        Rle8FillLongRun(out, count, pattern);
+    }
+}
+
+}  // namespace dovu::sse2
+
+#endif

@@ -44,6 +44,10 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
         if (count != 0) {
             at += 2;
             cursor = Rle8Cursor::PaintRunAcrossRows(cursor, count, colours[value]);
+        } else if (value == kDelta) {
+            if (length - at < 4) return;
+            cursor.Delta(ops[at + 2], ops[at + 3]);
+            at += 4;
         } else if (value >= 3) {
             const std::size_t bytes = 2 + value + (value & 1u);  // padded to an even count
             if (bytes > length - at) return;                     // a cut op is not carried out
@@ -57,13 +61,8 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
         } else if (value == kEndOfLine) {
             at += 2;
             cursor.EndOfLine();
-        } else if (value == kEndOfBitmap) {
+        } else {  // kEndOfBitmap
             return;
-        } else {
-            static_assert(kDelta == 2);
-            if (length - at < 4) return;
-            cursor.Delta(ops[at + 2], ops[at + 3]);
-            at += 4;
         }
         if (cursor.AboveTop()) return;
     }

@@ -28,39 +28,63 @@ namespace rle8_detail {
 
 }  // namespace rle8_detail
 
-// `count` (at least 1) pixels from `out` on.  Four at a time while a fifth
-// follows them, then the last four (or all of a shorter run) again from
-// their start: the ones stored twice take the same bytes twice.  Out of
-// line: its loop needs registers that the op loop keeps.
+// Eight pixels from their index bytes; the last spills only where
+// `spillLast`.
+[[gnu::always_inline]] inline void Rle8ExpandEight(std::uint8_t *out, const std::uint8_t *indices,
+                                                   const Rle8Colours &colours, bool spillLast) {
+    using rle8_detail::StoreLastPixel;
+    using rle8_detail::StorePixelSpilling;
+    // The eight index bytes in two loads, each taken apart from its low end.
+    std::uint32_t low, high;
+    std::memcpy(&low, indices, 4);
+    std::memcpy(&high, indices + 4, 4);
+    StorePixelSpilling(out, colours[static_cast<std::uint8_t>(low)]);
+    StorePixelSpilling(out + 3, colours[static_cast<std::uint8_t>(low >> 8)]);
+    low >>= 16;
+    StorePixelSpilling(out + 6, colours[static_cast<std::uint8_t>(low)]);
+    StorePixelSpilling(out + 9, colours[static_cast<std::uint8_t>(low >> 8)]);
+    StorePixelSpilling(out + 12, colours[static_cast<std::uint8_t>(high)]);
+    StorePixelSpilling(out + 15, colours[static_cast<std::uint8_t>(high >> 8)]);
+    high >>= 16;
+    StorePixelSpilling(out + 18, colours[static_cast<std::uint8_t>(high)]);
+    const std::uint64_t p7 = colours[static_cast<std::uint8_t>(high >> 8)];
+    if (spillLast) {
+        StorePixelSpilling(out + 21, p7);
+    } else {
+        StoreLastPixel(out + 21, p7);
+    }
+}
+
+// `count` (at least 1) pixels from `out` on, their index bytes at
+// `indices`.  From 8 pixels on, eight at a time while a ninth follows them,
+// then the last eight again from their start (the pixels stored twice take
+// the same bytes twice); a shorter run from both ends the same way.  Out of
+// line: it needs registers that the op loop keeps.
 [[gnu::noinline]] inline void Rle8ExpandIndices(std::uint8_t *out, const std::uint8_t *indices, std::uint32_t count,
                                                 const Rle8Colours &colours) {
     using rle8_detail::StoreLastPixel;
     using rle8_detail::StorePixelSpilling;
-    if (count < 4) {
-        for (std::uint32_t k = 0; k + 1 < count; ++k) StorePixelSpilling(out + 3 * k, colours[indices[k]]);
-        StoreLastPixel(out + 3 * (count - 1), colours[indices[count - 1]]);
+    if (count >= 8) {
+        const std::size_t last8 = count - 8;
+        for (std::size_t k = 0; k < last8; k += 8) Rle8ExpandEight(out + 3 * k, indices + k, colours, true);
+        Rle8ExpandEight(out + 3 * last8, indices + last8, colours, false);
         return;
     }
-    const std::size_t last4 = count - 4;
-    for (std::size_t k = 0; k < last4; k += 4) {
-        const std::uint64_t p0 = colours[indices[k]];
-        const std::uint64_t p1 = colours[indices[k + 1]];
-        const std::uint64_t p2 = colours[indices[k + 2]];
-        const std::uint64_t p3 = colours[indices[k + 3]];
-        StorePixelSpilling(out + 3 * k, p0);
-        StorePixelSpilling(out + 3 * k + 3, p1);
-        StorePixelSpilling(out + 3 * k + 6, p2);
-        StorePixelSpilling(out + 3 * k + 9, p3);
+    if (count >= 4) {
+        // Pixels 0 to 2, each spilling into the next, then the last four.
+        const std::size_t last4 = count - 4;
+        std::uint8_t *const tail = out + 3 * last4;
+        StorePixelSpilling(out, colours[indices[0]]);
+        StorePixelSpilling(out + 3, colours[indices[1]]);
+        StorePixelSpilling(out + 6, colours[indices[2]]);
+        StorePixelSpilling(tail, colours[indices[last4]]);
+        StorePixelSpilling(tail + 3, colours[indices[last4 + 1]]);
+        StorePixelSpilling(tail + 6, colours[indices[last4 + 2]]);
+        StoreLastPixel(tail + 9, colours[indices[last4 + 3]]);
+        return;
     }
-    std::uint8_t *const tail = out + 3 * last4;
-    const std::uint64_t p0 = colours[indices[last4]];
-    const std::uint64_t p1 = colours[indices[last4 + 1]];
-    const std::uint64_t p2 = colours[indices[last4 + 2]];
-    const std::uint64_t p3 = colours[indices[last4 + 3]];
-    StorePixelSpilling(tail, p0);
-    StorePixelSpilling(tail + 3, p1);
-    StorePixelSpilling(tail + 6, p2);
-    StoreLastPixel(tail + 9, p3);
+    for (std::uint32_t k = 0; k + 1 < count; ++k) StorePixelSpilling(out + 3 * k, colours[indices[k]]);
+    StoreLastPixel(out + 3 * (count - 1), colours[indices[count - 1]]);
 }
 
 }  // namespace dovu

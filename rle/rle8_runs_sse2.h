@@ -13,18 +13,33 @@
 
 namespace dovu::sse2 {
 
-// `count` (6 or more) pixels: 16-byte words of the colour's
-// 48-byte (16-pixel) cycle from the start, and one that ends exactly at the
-// end.  That one begins 2 bytes into a pixel (16 bytes before a multiple of
-// 3), as the cycle's third word does (at byte 32).
+// The three 16-byte words of a colour's 48-byte (16-pixel) cycle, from its
+// pattern.  The pattern and its copy 6 bytes up give bytes 0 to 13, which
+// and their copy 12 bytes up give the first word; the second and third are
+// the first moved down 1 and 2 bytes, their top bytes filled from its start.
+// Where two copies meet, their bytes are equal (the offsets are multiples of
+// 3 apart), so each word is the OR of its parts.
+struct Rle8CycleWords {
+    __m128i bytes0, bytes16, bytes32;
+};
+
+inline Rle8CycleWords CycleWords(std::uint64_t pattern) {
+    const __m128i word = _mm_set_epi64x(0, static_cast<long long>(pattern));
+    const __m128i fourteen = _mm_or_si128(word, _mm_slli_si128(word, 6));
+    const __m128i bytes0 = _mm_or_si128(fourteen, _mm_slli_si128(fourteen, 12));
+    return {bytes0, _mm_or_si128(_mm_srli_si128(bytes0, 1), _mm_slli_si128(bytes0, 14)),
+            _mm_or_si128(_mm_srli_si128(bytes0, 2), _mm_slli_si128(bytes0, 13))};
+}
+
+// `count` (6 or more) pixels: 16-byte words of the cycle from the start, and
+// one that ends exactly at the end.  That one begins 2 bytes into a pixel
+// (16 bytes before a multiple of 3), as the cycle's third word does (at byte
+// 32).
 inline void Rle8FillLongRun(std::uint8_t *out, std::uint32_t count, std::uint64_t pattern) {
-    const Rle8RunWords words = RunWords(pattern);
-    const auto first = static_cast<long long>(words.first);
-    const auto second = static_cast<long long>(words.second);
-    const auto third = static_cast<long long>(words.third);
-    const __m128i bytes0 = _mm_set_epi64x(second, first);  // bytes 0-15 of the cycle
-    const __m128i bytes16 = _mm_set_epi64x(first, third);  // 16-31
-    const __m128i bytes32 = _mm_set_epi64x(third, second);  // 32-47
+    const Rle8CycleWords cycle = CycleWords(pattern);
+    const __m128i bytes0 = cycle.bytes0;
+    const __m128i bytes16 = cycle.bytes16;
+    const __m128i bytes32 = cycle.bytes32;
     const std::size_t bytes = std::size_t{count} * 3;
     std::uint8_t *const end = out + bytes;
     std::size_t unwritten = bytes;

@@ -8,17 +8,15 @@
 #include <cstdint>
 
 #include "dovu/codec.h"
-#include "frame/pixels.h"
+#include "frame/simd.h"
+#include "rle/rle8_patterns_plain.h"
+#include "rle/rle8_patterns_sse2.h"
 
 namespace dovu {
 
 class Rle8Colours {
 public:
-    explicit Rle8Colours(const PaletteEntry *palette) {
-        for (int index = 0; index < 256; ++index) {
-            patterns_[index] = RepeatedPixel(PaletteWord(palette, static_cast<std::uint8_t>(index)) & 0xFFFFFFu);
-        }
-    }
+    explicit Rle8Colours(const PaletteEntry *palette) { simd::Rle8BuildPatterns(palette, patterns_); }
 
     std::uint64_t operator[](std::uint8_t index) const { return patterns_[index]; }
 

@@ -19,6 +19,8 @@
 #include "cvid/cinepak_pixels_sse2.h"
 #include "frame/simd.h"
 #include "rle/rle8_colours.h"
+#include "rle/rle8_patterns_plain.h"
+#include "rle/rle8_patterns_sse2.h"
 #include "rle/rle8_runs_plain.h"
 #include "rle/rle8_runs_sse2.h"
 
@@ -111,6 +113,22 @@ TEST(SimdPairs, CinepakV4BlockRuns) {
             }
         }
         ASSERT_EQ(plain, simd) << "width " << width << ", blocks " << first << " to " << first + run - 1;
+    }
+}
+
+// RLE8 run patterns of random palettes, every entry's fourth byte random too.
+TEST(SimdPairs, Rle8Patterns) {
+    std::mt19937 random(1987);
+    for (int round = 0; round < 1000; ++round) {
+        std::array<PaletteEntry, 256> palette{};
+        for (PaletteEntry &entry : palette) {
+            entry = PaletteEntry{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                                 static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+        }
+        std::uint64_t plainPatterns[256], simdPatterns[256];
+        plain::Rle8BuildPatterns(palette.data(), plainPatterns);
+        sse2::Rle8BuildPatterns(palette.data(), simdPatterns);
+        ASSERT_EQ(std::memcmp(plainPatterns, simdPatterns, sizeof plainPatterns), 0) << "round " << round;
     }
 }
 

@@ -128,7 +128,8 @@ TEST_F(Rle8Stream, PaletteChangeBetweenFramesShowsOnlyInNewPixels) {
 // Runs are stored in words of several widths, chosen by length: every
 // length an op can code, encoded and absolute, is painted once with kept
 // pixels on both sides and in the rows above and below, and once ending at
-// the right edge of the bottom row, the picture's last byte.
+// the right edge of the bottom row, the picture's last byte, with guard
+// bytes after it.
 TEST_F(Rle8Stream, EveryRunLengthPaintsExactlyItsPixels) {
     constexpr std::uint32_t kWidth = 260;
     const std::string kept(kWidth, '.');
@@ -149,11 +150,15 @@ TEST_F(Rle8Stream, EveryRunLengthPaintsExactlyItsPixels) {
         CodecSession encoded(module_, kWidth, 3, 8, palette_.data(), kFill);
         ASSERT_EQ(encoded.Decode({0, 0, 0, 2, 1, 0, length, 9, 0, 1}), 0);
         EXPECT_EQ(encoded.picture(), PictureOf({kept, middle, kept}, palette_.data()));
-        // In a picture 4 pixels wider than the run: right 4 columns, the run.
+        // In a picture 4 pixels wider than the run, between guards: right 4
+        // columns, the run.
         const std::string keptAbove(count + 4, '.');
         CodecSession atEdge(module_, count + 4, 2, 8, palette_.data(), kFill);
-        ASSERT_EQ(atEdge.Decode({0, 2, 4, 0, length, 9, 0, 1}), 0);
-        EXPECT_EQ(atEdge.picture(), PictureOf({keptAbove, "...." + run}, palette_.data()));
+        GuardedPicture edgePicture(std::size_t{count + 4} * 2 * 3, kFill);
+        ASSERT_EQ(atEdge.DecodeInto({0, 2, 4, 0, length, 9, 0, 1}, edgePicture.picture(), edgePicture.pictureBytes()),
+                  0);
+        EXPECT_EQ(edgePicture.Picture(), PictureOf({keptAbove, "...." + run}, palette_.data()));
+        EXPECT_EQ(edgePicture.FirstChangedGuardByte(), std::nullopt);
         if (count < 3) continue;  // absolute runs have 3 pixels or more
 
         std::vector<std::uint8_t> frame{0, 0, 0, 2, 1, 0, 0, length};
@@ -166,8 +171,10 @@ TEST_F(Rle8Stream, EveryRunLengthPaintsExactlyItsPixels) {
         frame = {0, 2, 4, 0, 0, length};
         frame.insert(frame.end(), absolute.begin(), absolute.end());
         CodecSession literalAtEdge(module_, count + 4, 2, 8, palette_.data(), kFill);
-        ASSERT_EQ(literalAtEdge.Decode(frame), 0);
-        EXPECT_EQ(literalAtEdge.picture(), PictureOf({keptAbove, "...." + indices}, palette_.data()));
+        GuardedPicture literalPicture(std::size_t{count + 4} * 2 * 3, kFill);
+        ASSERT_EQ(literalAtEdge.DecodeInto(frame, literalPicture.picture(), literalPicture.pictureBytes()), 0);
+        EXPECT_EQ(literalPicture.Picture(), PictureOf({keptAbove, "...." + indices}, palette_.data()));
+        EXPECT_EQ(literalPicture.FirstChangedGuardByte(), std::nullopt);
     }
 }
 

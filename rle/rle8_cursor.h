@@ -40,14 +40,15 @@ public:
     bool FitsInRow(std::uint32_t count) const { return count <= room_; }
 
     // Encoded run that FitsInRow: `count` pixels of one colour, given as
-    // its pattern (Rle8Colours).
+    // its pattern (rle8_colours.h).
     void PaintRunInRow(std::uint32_t count, std::uint64_t pattern) {
         simd::Rle8FillRun(destination_ + offset_, count, pattern);
         Advance(count);
     }
 
     // Absolute run that FitsInRow: one pixel for each index byte, in order.
-    void PaintIndicesInRow(const std::uint8_t *indices, std::uint32_t count, const Rle8Colours &colours) {
+    template <class Colours>
+    void PaintIndicesInRow(const std::uint8_t *indices, std::uint32_t count, const Colours &colours) {
         Rle8ExpandIndices(destination_ + offset_, indices, count, colours);
         Advance(count);
     }
@@ -68,31 +69,64 @@ public:
         SetOffset();
     }
 
-    // The runs that do not fit in the row, out of line, since few streams
-    // have them: they fold at the right edge, row by row, and pixels that
-    // would fall above the top row are dropped.
-    [[gnu::noinline]] static Rle8Cursor PaintRunAcrossRows(Rle8Cursor cursor, std::uint32_t count,
-                                                           std::uint64_t pattern) {
+    // The runs that do not fit in the row: they fold at the right edge, row
+    // by row, and pixels that would fall above the top row are dropped.
+    void PaintRunAcrossRows(std::uint32_t count, std::uint64_t pattern) {
+        Take(RunAcrossRows(destination_, width_, {row_, room_}, count, pattern));
+    }
+
+    template <class Colours>
+    void PaintIndicesAcrossRows(const std::uint8_t *indices, std::uint32_t count, const Colours &colours) {
+        Take(IndicesAcrossRows(destination_, width_, {row_, room_}, indices, count, colours));
+    }
+
+private:
+    // What an op across rows leaves of the position; the offset follows
+    // from it.  The work itself is out of line, since few streams have such
+    // ops, and takes the position as numbers and gives it back in two
+    // registers: the op loop keeps its own in registers throughout.
+    struct RowAndRoom {
+        std::int64_t row;
+        std::int64_t room;
+    };
+
+    void Take(RowAndRoom position) {
+        row_ = position.row;
+        room_ = position.room;
+        SetOffset();
+    }
+
+    [[gnu::noinline]] static RowAndRoom RunAcrossRows(std::uint8_t *destination, std::uint64_t width,
+                                                      RowAndRoom position, std::uint32_t count,
+                                                      std::uint64_t pattern) {
+        Rle8Cursor cursor(destination, width, position);
         while (count > 0 && cursor.FoldIntoPicture()) {
             const std::uint32_t n = cursor.SpanInRow(count);
             cursor.PaintRunInRow(n, pattern);
             count -= n;
         }
-        return cursor;
+        return {cursor.row_, cursor.room_};
     }
 
-    [[gnu::noinline]] static Rle8Cursor PaintIndicesAcrossRows(Rle8Cursor cursor, const std::uint8_t *indices,
-                                                               std::uint32_t count, const Rle8Colours &colours) {
+    template <class Colours>
+    [[gnu::noinline]] static RowAndRoom IndicesAcrossRows(std::uint8_t *destination, std::uint64_t width,
+                                                          RowAndRoom position, const std::uint8_t *indices,
+                                                          std::uint32_t count, const Colours &colours) {
+        Rle8Cursor cursor(destination, width, position);
         while (count > 0 && cursor.FoldIntoPicture()) {
             const std::uint32_t n = cursor.SpanInRow(count);
             cursor.PaintIndicesInRow(indices, n, colours);
             indices += n;
             count -= n;
         }
-        return cursor;
+        return {cursor.row_, cursor.room_};
     }
 
-private:
+    Rle8Cursor(std::uint8_t *destination, std::uint64_t width, RowAndRoom position)
+        : destination_(destination), width_(width), row_(position.row), room_(position.room) {
+        SetOffset();
+    }
+
     // Deltas add at most 255 to the column for each 4 bytes of a frame of at
     // most 2^32 bytes, so it stays far from wrapping.
     std::uint64_t Column() const { return static_cast<std::uint64_t>(static_cast<std::int64_t>(width_) - room_); }

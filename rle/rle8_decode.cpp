@@ -14,28 +14,14 @@ constexpr std::uint8_t kEndOfBitmap = 1;
 constexpr std::uint8_t kDelta = 2;
 // 3 to 255: an absolute run of that many index bytes, padded to an even count.
 
-}  // namespace
-
-void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &record) {
-    if (instance.width == 0 || instance.height == 0 || instance.palette == nullptr ||
-        record.destination == nullptr) {
-        return;
-    }
-    const Rle8Colours colours(instance.palette);
-    // Every op has an even length and begins at an even offset, so the ops
-    // that lie whole in the frame lie whole in its even part: a pair fits
-    // wherever an op can begin before its end.
-    ByteReader source(record.source, record.sourceLength);
-    const std::size_t length = source.size() & ~1u;
-    const std::uint8_t *ops = source.bytes(static_cast<std::uint32_t>(length));
-    if (source.exhausted()) return;
-    Rle8Cursor cursor(record.destination, instance.width, instance.height);
-
+// The ops of the frame's even part, `length` bytes at `ops`.
+template <class Colours>
+void DecodeOps(const std::uint8_t *ops, std::size_t length, const Colours &colours, Rle8Cursor cursor) {
     for (std::size_t at = 0; at < length;) {
         // Encoded runs that fit in the row, the commonest op, in a loop of
         // their own that needs few registers.
         while (ops[at] != 0 && cursor.FitsInRow(ops[at])) {
-            cursor.PaintRunInRow(ops[at], colours[ops[at + 1]]);
+            cursor.PaintRunInRow(ops[at], colours.Pattern(ops[at + 1]));
             at += 2;
             if (at == length) return;
         }
@@ -43,7 +29,7 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
         const std::uint8_t value = ops[at + 1];
         if (count != 0) {
             at += 2;
-            cursor = Rle8Cursor::PaintRunAcrossRows(cursor, count, colours[value]);
+            cursor.PaintRunAcrossRows(count, colours.Pattern(value));
         } else if (value == kDelta) {
             if (length - at < 4) return;
             cursor.Delta(ops[at + 2], ops[at + 3]);
@@ -57,7 +43,7 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
                 cursor.PaintIndicesInRow(indices, value, colours);
                 continue;
             }
-            cursor = Rle8Cursor::PaintIndicesAcrossRows(cursor, indices, value, colours);
+            cursor.PaintIndicesAcrossRows(indices, value, colours);
         } else if (value == kEndOfLine) {
             at += 2;
             cursor.EndOfLine();
@@ -65,6 +51,28 @@ void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &r
             return;
         }
         if (cursor.AboveTop()) return;
+    }
+}
+
+}  // namespace
+
+void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &record) {
+    if (instance.width == 0 || instance.height == 0 || instance.palette == nullptr ||
+        record.destination == nullptr) {
+        return;
+    }
+    // Every op has an even length and begins at an even offset, so the ops
+    // that lie whole in the frame lie whole in its even part: a pair fits
+    // wherever an op can begin before its end.
+    ByteReader source(record.source, record.sourceLength);
+    const std::size_t length = source.size() & ~1u;
+    const std::uint8_t *ops = source.bytes(static_cast<std::uint32_t>(length));
+    if (source.exhausted()) return;
+    const Rle8Cursor cursor(record.destination, instance.width, instance.height);
+    if (length < kRle8TableFrameBytes) {
+        DecodeOps(ops, length, Rle8PaletteWords(instance.palette), cursor);
+    } else {
+        DecodeOps(ops, length, Rle8Colours(instance.palette), cursor);
     }
 }
 

@@ -1,7 +1,7 @@
 // RLE8's absolute runs: one pixel for each index byte.  Each pixel is
-// stored as the first 4 bytes of its colour's pattern, the fourth landing on
-// the next pixel's first byte, which the next store writes again; the run's
-// last pixel exactly, as its first 2 bytes and its last 2.
+// stored as its colour's pixel word (Rle8Colours), the fourth byte landing
+// on the next pixel's first byte, which the next store writes again; the
+// run's last pixel exactly, as its first 2 bytes and its last 2.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +14,13 @@ namespace dovu {
 
 namespace rle8_detail {
 
-[[gnu::always_inline]] inline void StorePixelSpilling(std::uint8_t *out, std::uint64_t pattern) {
-    const std::uint32_t bytes = static_cast<std::uint32_t>(pattern);
-    std::memcpy(out, &bytes, 4);
+[[gnu::always_inline]] inline void StorePixelSpilling(std::uint8_t *out, std::uint32_t pixel) {
+    std::memcpy(out, &pixel, 4);
 }
 
-[[gnu::always_inline]] inline void StoreLastPixel(std::uint8_t *out, std::uint64_t pattern) {
-    const std::uint16_t blueGreen = static_cast<std::uint16_t>(pattern);
-    const std::uint16_t greenRed = static_cast<std::uint16_t>(pattern >> 8);
+[[gnu::always_inline]] inline void StoreLastPixel(std::uint8_t *out, std::uint32_t pixel) {
+    const std::uint16_t blueGreen = static_cast<std::uint16_t>(pixel);
+    const std::uint16_t greenRed = static_cast<std::uint16_t>(pixel >> 8);
     std::memcpy(out, &blueGreen, 2);
     std::memcpy(out + 1, &greenRed, 2);
 }
@@ -30,24 +29,25 @@ namespace rle8_detail {
 
 // Eight pixels from their index bytes; the last spills only where
 // `spillLast`.
+template <class Colours>
 [[gnu::always_inline]] inline void Rle8ExpandEight(std::uint8_t *out, const std::uint8_t *indices,
-                                                   const Rle8Colours &colours, bool spillLast) {
+                                                   const Colours &colours, bool spillLast) {
     using rle8_detail::StoreLastPixel;
     using rle8_detail::StorePixelSpilling;
     // The eight index bytes in two loads, each taken apart from its low end.
     std::uint32_t low, high;
     std::memcpy(&low, indices, 4);
     std::memcpy(&high, indices + 4, 4);
-    StorePixelSpilling(out, colours[static_cast<std::uint8_t>(low)]);
-    StorePixelSpilling(out + 3, colours[static_cast<std::uint8_t>(low >> 8)]);
+    StorePixelSpilling(out, colours.Pixel(static_cast<std::uint8_t>(low)));
+    StorePixelSpilling(out + 3, colours.Pixel(static_cast<std::uint8_t>(low >> 8)));
     low >>= 16;
-    StorePixelSpilling(out + 6, colours[static_cast<std::uint8_t>(low)]);
-    StorePixelSpilling(out + 9, colours[static_cast<std::uint8_t>(low >> 8)]);
-    StorePixelSpilling(out + 12, colours[static_cast<std::uint8_t>(high)]);
-    StorePixelSpilling(out + 15, colours[static_cast<std::uint8_t>(high >> 8)]);
+    StorePixelSpilling(out + 6, colours.Pixel(static_cast<std::uint8_t>(low)));
+    StorePixelSpilling(out + 9, colours.Pixel(static_cast<std::uint8_t>(low >> 8)));
+    StorePixelSpilling(out + 12, colours.Pixel(static_cast<std::uint8_t>(high)));
+    StorePixelSpilling(out + 15, colours.Pixel(static_cast<std::uint8_t>(high >> 8)));
     high >>= 16;
-    StorePixelSpilling(out + 18, colours[static_cast<std::uint8_t>(high)]);
-    const std::uint64_t p7 = colours[static_cast<std::uint8_t>(high >> 8)];
+    StorePixelSpilling(out + 18, colours.Pixel(static_cast<std::uint8_t>(high)));
+    const std::uint32_t p7 = colours.Pixel(static_cast<std::uint8_t>(high >> 8));
     if (spillLast) {
         StorePixelSpilling(out + 21, p7);
     } else {
@@ -60,8 +60,9 @@ namespace rle8_detail {
 // then the last eight again from their start (the pixels stored twice take
 // the same bytes twice); a shorter run from both ends the same way.  Out of
 // line: it needs registers that the op loop keeps.
-[[gnu::noinline]] inline void Rle8ExpandIndices(std::uint8_t *out, const std::uint8_t *indices, std::uint32_t count,
-                                                const Rle8Colours &colours) {
+template <class Colours>
+[[gnu::noinline]] void Rle8ExpandIndices(std::uint8_t *out, const std::uint8_t *indices, std::uint32_t count,
+                                         const Colours &colours) {
     using rle8_detail::StoreLastPixel;
     using rle8_detail::StorePixelSpilling;
     if (count >= 8) {
@@ -74,17 +75,17 @@ namespace rle8_detail {
         // Pixels 0 to 2, each spilling into the next, then the last four.
         const std::size_t last4 = count - 4;
         std::uint8_t *const tail = out + 3 * last4;
-        StorePixelSpilling(out, colours[indices[0]]);
-        StorePixelSpilling(out + 3, colours[indices[1]]);
-        StorePixelSpilling(out + 6, colours[indices[2]]);
-        StorePixelSpilling(tail, colours[indices[last4]]);
-        StorePixelSpilling(tail + 3, colours[indices[last4 + 1]]);
-        StorePixelSpilling(tail + 6, colours[indices[last4 + 2]]);
-        StoreLastPixel(tail + 9, colours[indices[last4 + 3]]);
+        StorePixelSpilling(out, colours.Pixel(indices[0]));
+        StorePixelSpilling(out + 3, colours.Pixel(indices[1]));
+        StorePixelSpilling(out + 6, colours.Pixel(indices[2]));
+        StorePixelSpilling(tail, colours.Pixel(indices[last4]));
+        StorePixelSpilling(tail + 3, colours.Pixel(indices[last4 + 1]));
+        StorePixelSpilling(tail + 6, colours.Pixel(indices[last4 + 2]));
+        StoreLastPixel(tail + 9, colours.Pixel(indices[last4 + 3]));
         return;
     }
-    for (std::uint32_t k = 0; k + 1 < count; ++k) StorePixelSpilling(out + 3 * k, colours[indices[k]]);
-    StoreLastPixel(out + 3 * (count - 1), colours[indices[count - 1]]);
+    for (std::uint32_t k = 0; k + 1 < count; ++k) StorePixelSpilling(out + 3 * k, colours.Pixel(indices[k]));
+    StoreLastPixel(out + 3 * (count - 1), colours.Pixel(indices[count - 1]));
 }
 
 }  // namespace dovu

@@ -150,7 +150,7 @@ TEST(SimdPairs, Rle8Runs) {
             std::vector<std::uint8_t> plain(before + 3 * std::size_t{count} + 24);
             for (std::uint8_t &byte : plain) byte = static_cast<std::uint8_t>(random());
             std::vector<std::uint8_t> simd = plain;
-            const std::uint64_t pattern = colours[static_cast<std::uint8_t>(random())];
+            const std::uint64_t pattern = colours.Pattern(static_cast<std::uint8_t>(random()));
             plain::Rle8FillRun(plain.data() + before, count, pattern);
             sse2::Rle8FillRun(simd.data() + before, count, pattern);
             ASSERT_EQ(plain, simd) << count << " pixels at byte " << before;

@@ -261,6 +261,25 @@ std::uint32_t Load32(const std::uint8_t *bytes) {
     return value;
 }
 
+// How many of the bytes from `here` on, at most `longest`, equal those
+// `distance` bytes before them: eight at a time where the first that differs
+// can be told from the lowest set bit.
+inline std::size_t MatchLength(const std::uint8_t *here, std::size_t distance, std::size_t longest) {
+    const std::uint8_t *there = here - distance;
+    std::size_t length = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; length + 8 <= longest; length += 8) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, here + length, 8);
+            std::memcpy(&b, there + length, 8);
+            if (a != b) return length + static_cast<std::size_t>(std::countr_zero(a ^ b) >> 3);
+        }
+    }
+    while (length < longest && here[length] == there[length]) ++length;
+    return length;
+}
+
 std::uint32_t Hash(std::uint32_t bytes, int bits) { return (bytes * 0x9E3779B1u) >> (32 - bits); }
 
 }  // namespace
@@ -319,7 +338,6 @@ private:
     Match LongestAt(std::size_t at);
     // Enters `at` in the hash tables.
     void Enter(std::size_t at);
-    std::size_t MatchLength(std::size_t at, std::size_t distance, std::size_t longest) const;
     // Builds both codes and the header; gives the block's size in bits.
     std::uint64_t ChooseCodes();
     void AppendRuns(const std::uint8_t *lengths, int count);
@@ -405,23 +423,6 @@ std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::s
     return streamSize_;
 }
 
-std::size_t RowDeflater::MatchLength(std::size_t at, std::size_t distance, std::size_t longest) const {
-    const std::uint8_t *here = rows_ + at;
-    const std::uint8_t *there = here - distance;
-    std::size_t length = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; length + 8 <= longest; length += 8) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, here + length, 8);
-            std::memcpy(&b, there + length, 8);
-            if (a != b) return length + static_cast<std::size_t>(std::countr_zero(a ^ b) >> 3);
-        }
-    }
-    while (length < longest && here[length] == there[length]) ++length;
-    return length;
-}
-
 void RowDeflater::Enter(std::size_t at) {
     if (at + 4 > size_) return;
     const std::uint32_t bytes = Load32(rows_ + at);
@@ -435,16 +436,19 @@ void RowDeflater::Enter(std::size_t at) {
 RowDeflater::Match RowDeflater::LongestAt(std::size_t at) {
     const std::size_t longest = std::min(kLongestMatch, size_ - at);
     Match best;
+    const std::uint8_t *here = rows_ + at;
     const auto consider = [&](std::size_t distance, std::size_t shortest) {
         if (distance == 0 || distance > at || distance > kWindow || best.length >= longest) return;
-        const std::size_t length = MatchLength(at, distance, longest);
+        // Only a repeat that reaches one byte past the best so far can win.
+        if (here[best.length] != (here - distance)[best.length]) return;
+        const std::size_t length = MatchLength(here, distance, longest);
         if (length >= shortest && length > best.length) best = {length, distance};
     };
     consider(3, kShortestMatch);
     consider(rowSize_, kShortestMatch);
     consider(2 * rowSize_, kShortestMatch);
     if (at + 4 <= size_ && at >= enteredUpTo_) {
-        const std::uint32_t bytes = Load32(rows_ + at);
+        const std::uint32_t bytes = Load32(here);
         const auto self = static_cast<std::uint32_t>(at + 1);
         std::uint32_t &shortHead = shortHeads_[Hash(bytes & 0xFFFFFF, kShortHashBits)];
         if (shortHead != 0) consider(at - (shortHead - 1), kShortestMatch);

@@ -293,9 +293,9 @@ std::uint32_t Hash(std::uint32_t bytes, int bits) { return (bytes * 0x9E3779B1u)
 // places with the same hash, and inside a flat run that chain is full of the
 // run's own places, a pixel apart, so the row above (a whole row of places
 // back) lies beyond the few steps its fast levels take: they code such rows
-// as runs cut at every change of colour, and their files of 160x120 Cinepak
-// and Video 1 pictures come out up to a third larger than at libdeflate's
-// level 7, the first that walks far enough.  Here the pixel to the left, the
+// as runs cut at every change of colour, and libdeflate's files of 160x120
+// Cinepak and Video 1 pictures (None filter) come out 31 to 36 % larger at
+// its level 4 than at level 7, the first that walks far enough.  Here the pixel to the left, the
 // row above and the row two above are tried first at every place, then the
 // latest place with the same 3 bytes, then 8 steps of a chain of places with
 // the same 4 bytes; the longest repeat wins, and one shorter than 32 bytes
@@ -310,7 +310,8 @@ class RowDeflater {
 public:
     // Finds the repeats in `size` bytes of filtered rows of `rowSize` bytes
     // each (filter byte included) and chooses the codes; gives the size of
-    // the zlib stream.  The rows must stay unchanged until Write.
+    // the zlib stream.  The rows must stay unchanged until Write.  Places
+    // are kept in 32 bits: `size` is below 4 GiB (here at most 257 KiB).
     std::size_t Plan(const std::uint8_t *rows, std::size_t size, std::size_t rowSize);
 
     // Writes the planned stream to `out`, which holds Plan's size.
@@ -370,7 +371,6 @@ private:
     int literalLengthsSent_ = 0;
     int distancesSent_ = 0;
     int codeLengthsSent_ = 0;
-    std::size_t streamSize_ = 0;
 };
 
 std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::size_t rowSize) {
@@ -419,8 +419,7 @@ std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::s
     ++literalLengthCounts_[kEndOfBlock];
     const std::uint64_t blockBits = ChooseCodes();
     // The zlib header, the block in whole bytes, the Adler-32 of the rows.
-    streamSize_ = 2 + static_cast<std::size_t>((blockBits + 7) / 8) + 4;
-    return streamSize_;
+    return 2 + static_cast<std::size_t>((blockBits + 7) / 8) + 4;
 }
 
 void RowDeflater::Enter(std::size_t at) {

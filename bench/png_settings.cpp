@@ -4,20 +4,26 @@
 //
 // libpng with zlib: filters None, Sub, Up, Average, Paeth and libpng's
 // adaptive choice, levels 1 to 6 (BGR rows passed through png_set_bgr).
-// libdeflate: None, and None with Up for a row equal to the row above (what
-// the export writes), levels 1 to 8.  Each figure is the best of 3 passes.
+// libdeflate: None; None with Up for a row equal to the row above; Sub, Up
+// and Paeth; levels 1 to 12.  Then the export's own encoder (PngEncoder:
+// None with Up repeats, RowDeflater up to 256 KiB, libdeflate level 4
+// above).  Each figure is the best of 3 passes, in processor time of this
+// thread (the machines are shared), and the bytes are those of whole files.
 #include <libdeflate.h>
 #include <png.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include "output/png_writer.h"
 
 namespace {
 
@@ -53,40 +59,84 @@ std::size_t LibpngSize(Picture bgr, int width, int height, int filters, int leve
     return file.size();
 }
 
-// The image data only; the chunks around it add 57 bytes a file.
-std::size_t LibdeflateSize(libdeflate_compressor *compressor, Picture bgr, int width, int height, bool upForRepeats,
-                           std::vector<std::uint8_t> &rows, std::vector<std::uint8_t> &out) {
+// The row filters tried with libdeflate.
+enum class RowFilter { None, NoneUpForRepeats, Sub, Up, Paeth };
+
+std::uint8_t PaethPredictor(int left, int above, int aboveLeft) {
+    const int estimate = left + above - aboveLeft;
+    const int toLeft = std::abs(estimate - left);
+    const int toAbove = std::abs(estimate - above);
+    const int toAboveLeft = std::abs(estimate - aboveLeft);
+    if (toLeft <= toAbove && toLeft <= toAboveLeft) return static_cast<std::uint8_t>(left);
+    return static_cast<std::uint8_t>(toAbove <= toAboveLeft ? above : aboveLeft);
+}
+
+// The rows in PNG's order (red first), each behind its filter byte.
+void FilterRows(Picture bgr, int width, int height, RowFilter filter, std::vector<std::uint8_t> &rgb,
+                std::vector<std::uint8_t> &rows) {
     const std::size_t stride = std::size_t(width) * 3;
+    rgb.resize(stride * height);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = bgr[i + 2];
+        rgb[i + 1] = bgr[i + 1];
+        rgb[i + 2] = bgr[i];
+    }
     rows.resize((stride + 1) * height);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t *in = bgr + y * stride;
+        const std::uint8_t *in = rgb.data() + y * stride;
+        const std::uint8_t *above = y > 0 ? in - stride : nullptr;
         std::uint8_t *row = rows.data() + y * (stride + 1);
-        if (upForRepeats && y > 0 && std::memcmp(in, in - stride, stride) == 0) {
-            row[0] = 2;
-            std::memset(row + 1, 0, stride);
-            continue;
+        const bool repeat = above != nullptr && std::memcmp(in, above, stride) == 0;
+        switch (filter) {
+            case RowFilter::None: row[0] = 0; break;
+            case RowFilter::NoneUpForRepeats: row[0] = repeat ? 2 : 0; break;
+            case RowFilter::Sub: row[0] = 1; break;
+            case RowFilter::Up: row[0] = 2; break;
+            case RowFilter::Paeth: row[0] = 4; break;
         }
-        row[0] = 0;
-        for (std::size_t i = 0; i < stride; i += 3) {
-            row[1 + i] = in[i + 2];
-            row[2 + i] = in[i + 1];
-            row[3 + i] = in[i];
+        for (std::size_t i = 0; i < stride; ++i) {
+            const int left = i >= 3 ? in[i - 3] : 0;
+            const int up = above != nullptr ? above[i] : 0;
+            const int upLeft = above != nullptr && i >= 3 ? above[i - 3] : 0;
+            const int predicted = row[0] == 0   ? 0
+                                  : row[0] == 1 ? left
+                                  : row[0] == 2 ? up
+                                                : PaethPredictor(left, up, upLeft);
+            row[1 + i] = static_cast<std::uint8_t>(in[i] - predicted);
         }
     }
+}
+
+// The image data and the 57 bytes of chunks around it.
+std::size_t LibdeflateSize(libdeflate_compressor *compressor, const std::vector<std::uint8_t> &rows,
+                           std::vector<std::uint8_t> &out) {
     out.resize(libdeflate_zlib_compress_bound(compressor, rows.size()));
     return libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.data(), out.size()) + 57;
 }
 
-void Report(const char *name, int level, int frames, const std::function<std::size_t(int)> &encode) {
+// A stream's writer that counts the bytes and keeps none.
+ssize_t CountBytes(void *count, const char *, std::size_t size) {
+    *static_cast<std::size_t *>(count) += size;
+    return static_cast<ssize_t>(size);
+}
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void Report(const char *name, const char *level, int frames, const std::function<std::size_t(int)> &encode) {
     double best = 1e30;
     std::size_t total = 0;
     for (int pass = 0; pass < 3; ++pass) {
         total = 0;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         for (int i = 0; i < frames; ++i) total += encode(i);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, ThreadSeconds() - start);
     }
-    std::printf("| %-26s | %d | %8.2f | %11zu |\n", name, level, best * 1000 / frames, total);
+    std::printf("| %-27s | %5s | %8.3f | %11zu | %8.1f |\n", name, level, best * 1000 / frames, total,
+                double(total) / frames);
 }
 
 }  // namespace
@@ -108,7 +158,7 @@ int main(int argc, char **argv) {
     int frames = static_cast<int>(all.size() / pictureSize);
     if (argc > 4) frames = std::min(frames, std::max(1, std::atoi(argv[4])));
     std::printf("%s: %d pictures of %dx%d\n\n", argv[1], frames, width, height);
-    std::printf("| compressor, filter | level | ms a picture | total bytes |\n|---|---|---|---|\n");
+    std::printf("| compressor, filter | level | ms a picture | total bytes | bytes a file |\n|---|---|---|---|---|\n");
     auto picture = [&](int i) { return all.data() + std::size_t(i) * pictureSize; };
     const struct {
         const char *name;
@@ -118,19 +168,44 @@ int main(int argc, char **argv) {
                     {"zlib Paeth", PNG_FILTER_PAETH}, {"zlib adaptive", PNG_ALL_FILTERS}};
     for (const auto &filter : kFilters) {
         for (int level = 1; level <= 6; ++level) {
-            Report(filter.name, level, frames,
+            Report(filter.name, std::to_string(level).c_str(), frames,
                    [&](int i) { return LibpngSize(picture(i), width, height, filter.filters, level); });
         }
     }
-    std::vector<std::uint8_t> rows, out;
-    for (bool upForRepeats : {false, true}) {
-        for (int level = 1; level <= 8; ++level) {
+    const struct {
+        const char *name;
+        RowFilter filter;
+    } kRowFilters[] = {{"libdeflate None", RowFilter::None},
+                       {"libdeflate None, Up repeats", RowFilter::NoneUpForRepeats},
+                       {"libdeflate Sub", RowFilter::Sub},
+                       {"libdeflate Up", RowFilter::Up},
+                       {"libdeflate Paeth", RowFilter::Paeth}};
+    std::vector<std::uint8_t> rgb, rows, out;
+    for (const auto &filter : kRowFilters) {
+        for (int level = 1; level <= 12; ++level) {
             libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
-            Report(upForRepeats ? "libdeflate None, Up repeats" : "libdeflate None", level, frames, [&](int i) {
-                return LibdeflateSize(compressor, picture(i), width, height, upForRepeats, rows, out);
+            Report(filter.name, std::to_string(level).c_str(), frames, [&](int i) {
+                FilterRows(picture(i), width, height, filter.filter, rgb, rows);
+                return LibdeflateSize(compressor, rows, out);
             });
             libdeflate_free_compressor(compressor);
         }
+    }
+    // The export's encoder, its files written to a stream that only counts them.
+    dovu::host::PngEncoder encoder;
+    std::size_t written = 0;
+    std::FILE *counter = fopencookie(&written, "w", {nullptr, CountBytes, nullptr, nullptr});
+    bool encoded = counter != nullptr;
+    Report("export (PngEncoder)", "-", frames, [&](int i) {
+        std::string error;
+        const std::size_t before = written;
+        encoded = encoded && encoder.Encode(width, height, picture(i), error) && encoder.Write(counter, error);
+        return written - before;
+    });
+    if (counter != nullptr) std::fclose(counter);
+    if (!encoded) {
+        std::fprintf(stderr, "dovu-png-settings: the export's encoder failed\n");
+        return 1;
     }
     return 0;
 }

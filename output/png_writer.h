@@ -1,11 +1,14 @@
 // Writes a picture in the modules' layout (blue, green, red, rows of exactly
 // width * 3 bytes, top row first) as an 8-bit RGB PNG.
 //
-// The image data is one zlib stream from libdeflate, which at the levels used
-// here compresses these pictures about twice as fast as zlib's default level
-// and no larger.  Rows are filtered with None, except a row equal to the row
-// above, which takes Up (all zeros): the repeat then costs almost nothing
-// even where it lies further back than the compressor looks.
+// The image data is one zlib stream.  Rows are filtered with None, except a
+// row equal to the row above, which takes Up (all zeros): the repeat then
+// costs almost nothing even where it lies further back than the compressor
+// looks.  Pictures of more than 256 KiB are compressed by libdeflate; smaller
+// ones by RowDeflater (png_writer.cpp), which looks first for the repeats
+// that video pictures are made of, at the row above, two rows above and the
+// pixel to the left, and is several times faster there than any level of
+// libdeflate that makes files as small.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,8 @@
 struct libdeflate_compressor;
 
 namespace dovu::host {
+
+class RowDeflater;
 
 // One encoder per thread; its buffers are kept from picture to picture.
 class PngEncoder {
@@ -32,8 +37,8 @@ public:
     bool Write(std::FILE *out, std::string &error) const;
 
 private:
-    libdeflate_compressor *compressor_ = nullptr;               // made when first needed
-    libdeflate_compressor *smallPictureCompressor_ = nullptr;
+    libdeflate_compressor *compressor_ = nullptr;  // both made when first needed
+    std::unique_ptr<RowDeflater> smallPictureDeflater_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     // Grown, never zero-filled: the compressed stream's room is its worst

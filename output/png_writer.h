@@ -5,7 +5,7 @@
 // row equal to the row above, which takes Up (all zeros): the repeat then
 // costs almost nothing even where it lies further back than the compressor
 // looks.  Pictures of more than 256 KiB are compressed by libdeflate; smaller
-// ones by RowDeflater (png_writer.cpp), which looks first for the repeats
+// ones by RowDeflater (row_deflater.h), which looks first for the repeats
 // that video pictures are made of, at the row above, two rows above and the
 // pixel to the left, and is several times faster there than any level of
 // libdeflate that makes files as small.

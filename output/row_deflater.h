@@ -1,0 +1,108 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dovu::host {
+
+// The sizes of deflate's alphabets (RFC 1951, 3.2.5).
+namespace deflate {
+constexpr int kLiteralLengthSymbols = 286;  // 256 literals, the end of the block, 29 length codes
+constexpr int kFixedLiteralLengthSymbols = 288;  // the fixed code has two more, never used but counted
+constexpr int kDistanceSymbols = 30;
+constexpr int kCodeLengthSymbols = 19;
+}  // namespace deflate
+
+// Deflate (RFC 1951) in a zlib wrapper (RFC 1950) for the filtered rows of
+// a small picture.
+//
+// Decoded video repeats along its columns more than anywhere else: most of a
+// row equals the row above, and flat runs of one colour are common.  A
+// general compressor finds a repeat only by walking a chain of earlier
+// places with the same hash, and inside a flat run that chain is full of the
+// run's own places, a pixel apart, so the row above (a whole row of places
+// back) lies beyond the few steps its fast levels take: they code such rows
+// as runs cut at every change of colour, and libdeflate's files of 160x120
+// Cinepak and Video 1 pictures (None filter) come out 31 to 36 % larger at
+// its level 4 than at level 7, the first that walks far enough.  Here the pixel to the left, the
+// row above and the row two above are tried first at every place, then the
+// latest place with the same 3 bytes, then 8 steps of a chain of places with
+// the same 4 bytes; the longest repeat wins, and one shorter than 32 bytes
+// gives way to a repeat two bytes longer starting a byte on (lazy matching).
+// Each place looked at is entered in the tables, and so are the last 8 places
+// of each repeat; the rest of a long repeat is passed over, which costs
+// little, since such stretches are found again through the row above or the
+// pixel to the left.  The whole picture is one block, with Huffman codes of
+// its own, or deflate's fixed codes where those come out smaller (the
+// tiniest pictures).
+class RowDeflater {
+public:
+    // Finds the repeats in `size` bytes of filtered rows of `rowSize` bytes
+    // each (filter byte included) and chooses the codes; gives the size of
+    // the zlib stream.  The rows must stay unchanged until Write.  Places
+    // are kept in 32 bits: `size` is below 4 GiB (here at most 257 KiB).
+    std::size_t Plan(const std::uint8_t *rows, std::size_t size, std::size_t rowSize);
+
+    // Writes the planned stream to `out`, which holds Plan's size.
+    void Write(std::uint8_t *out) const;
+
+private:
+    static constexpr int kHashBits = 15;
+    static constexpr int kShortHashBits = 12;
+    static constexpr int kChainSteps = 8;
+    static constexpr std::size_t kLazyBelow = 32;
+    static constexpr std::size_t kEnteredAtTheEnd = 8;
+
+    struct Match {
+        std::size_t length = 0;  // 0: none
+        std::size_t distance = 0;
+    };
+    // A code length code symbol and its extra bits, in a block's header.
+    struct HeaderItem {
+        std::uint8_t symbol;
+        std::uint8_t extra;
+    };
+
+    // The longest repeat of the bytes at `at` (none shorter than 3), with
+    // `at` entered in the hash tables.
+    Match LongestAt(std::size_t at);
+    // Enters `at` in the hash tables.
+    void Enter(std::size_t at);
+    // Builds both codes and the header; gives the block's size in bits.
+    std::uint64_t ChooseCodes();
+    void AppendRuns(const std::uint8_t *lengths, int count);
+
+    const std::uint8_t *rows_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t rowSize_ = 0;
+    std::size_t enteredUpTo_ = 0;  // places before it are entered, or passed over
+    // The latest place + 1 (0: none) of each hash of 4 and of 3 bytes, and
+    // for each place within the window, the place + 1 before it with the
+    // same 4-byte hash.
+    std::unique_ptr<std::uint32_t[]> chainHeads_;
+    std::unique_ptr<std::uint32_t[]> chainLinks_;
+    std::unique_ptr<std::uint32_t[]> shortHeads_;
+    // Literals (the byte) and repeats (length << 16 | distance) in order;
+    // kept from picture to picture.
+    std::vector<std::uint32_t> tokens_;
+    std::array<std::uint32_t, deflate::kLiteralLengthSymbols> literalLengthCounts_{};
+    std::array<std::uint32_t, deflate::kDistanceSymbols> distanceCounts_{};
+
+    bool fixedCodes_ = false;
+    std::array<std::uint8_t, deflate::kFixedLiteralLengthSymbols> literalLengthBits_{};
+    std::array<std::uint16_t, deflate::kFixedLiteralLengthSymbols> literalLengthCodes_{};
+    std::array<std::uint8_t, deflate::kDistanceSymbols> distanceBits_{};
+    std::array<std::uint16_t, deflate::kDistanceSymbols> distanceCodes_{};
+    std::array<std::uint8_t, deflate::kCodeLengthSymbols> codeLengthBits_{};
+    std::array<std::uint16_t, deflate::kCodeLengthSymbols> codeLengthCodes_{};
+    std::array<HeaderItem, deflate::kLiteralLengthSymbols + deflate::kDistanceSymbols> header_{};
+    int headerItems_ = 0;
+    int literalLengthsSent_ = 0;
+    int distancesSent_ = 0;
+    int codeLengthsSent_ = 0;
+};
+
+}  // namespace dovu::host

@@ -1,0 +1,197 @@
+// RowDeflater's streams inflated back by zlib: every byte of the rows comes
+// back, and the stream is exactly as long as Plan said.
+#include "output/row_deflater.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dovu::host {
+namespace {
+
+constexpr std::uint8_t kFilterNone = 0;
+constexpr std::uint8_t kFilterUp = 2;
+constexpr std::uint8_t kUnwritten = 0xA5;
+constexpr std::size_t kSlack = 64;  // bytes after the planned stream that Write must leave alone
+
+// Compresses `rows` and inflates the stream; a failure names `name`.
+void ExpectRoundTrip(RowDeflater &deflater, const std::vector<std::uint8_t> &rows, std::size_t rowSize,
+                     const std::string &name) {
+    SCOPED_TRACE(name);
+    const std::uint8_t none = 0;
+    const std::uint8_t *data = rows.empty() ? &none : rows.data();
+    const std::size_t planned = deflater.Plan(data, rows.size(), rowSize);
+    std::vector<std::uint8_t> stream(planned + kSlack, kUnwritten);
+    deflater.Write(stream.data());
+    for (std::size_t i = planned; i < stream.size(); ++i) {
+        ASSERT_EQ(stream[i], kUnwritten) << "written past the planned " << planned << " bytes, at " << i;
+    }
+    std::vector<std::uint8_t> back(rows.size() + 1);
+    uLongf backSize = back.size();
+    uLong used = planned;
+    ASSERT_EQ(uncompress2(back.data(), &backSize, stream.data(), &used), Z_OK);
+    EXPECT_EQ(used, planned) << "zlib's stream ends elsewhere than planned";
+    ASSERT_EQ(backSize, rows.size());
+    EXPECT_TRUE(rows.empty() || std::memcmp(back.data(), rows.data(), rows.size()) == 0);
+}
+
+// Filtered rows of a picture of `width` x `height` whose pixel bytes come
+// from `pixel(x, y, channel)`; a row equal to the row above takes Up, as the
+// PNG writer sends it.
+std::vector<std::uint8_t> Picture(std::size_t width, std::size_t height,
+                                  const std::function<std::uint8_t(std::size_t, std::size_t, int)> &pixel) {
+    const std::size_t stride = width * 3;
+    std::vector<std::uint8_t> plain(stride * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) plain[y * stride + x * 3 + c] = pixel(x, y, c);
+        }
+    }
+    std::vector<std::uint8_t> rows((stride + 1) * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        std::uint8_t *out = rows.data() + y * (stride + 1);
+        const std::uint8_t *row = plain.data() + y * stride;
+        if (y > 0 && std::memcmp(row, row - stride, stride) == 0) {
+            out[0] = kFilterUp;
+            std::memset(out + 1, 0, stride);
+        } else {
+            out[0] = kFilterNone;
+            std::memcpy(out + 1, row, stride);
+        }
+    }
+    return rows;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (auto &byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// Runs of one byte of each length in `lengths`, each behind a few random bytes.
+std::vector<std::uint8_t> Runs(const std::vector<std::size_t> &lengths) {
+    std::vector<std::uint8_t> bytes;
+    std::mt19937 random(7);
+    for (const std::size_t length : lengths) {
+        for (int i = 0; i < 5; ++i) bytes.push_back(static_cast<std::uint8_t>(random()));
+        bytes.insert(bytes.end(), length, static_cast<std::uint8_t>(random()));
+    }
+    return bytes;
+}
+
+// Random bytes whose first `repeated` bytes come again `distance` bytes on.
+std::vector<std::uint8_t> RepeatAt(std::size_t distance, std::size_t repeated) {
+    std::vector<std::uint8_t> bytes = RandomBytes(distance + repeated, 11);
+    std::memcpy(bytes.data() + distance, bytes.data(), repeated);
+    return bytes;
+}
+
+// Video-like: blocks of a few colours, some rows repeated, a little noise.
+std::vector<std::uint8_t> Blocky(std::size_t width, std::size_t height, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> noise(width * height * 3);
+    for (auto &byte : noise) byte = random() % 16 == 0 ? static_cast<std::uint8_t>(random() % 3) : 0;
+    return Picture(width, height, [&](std::size_t x, std::size_t y, int c) {
+        const std::size_t block = (x / 4) * 31 + (y / 8) * 17;
+        return static_cast<std::uint8_t>(block * (c + 1) + noise[(y / 2 * 2 * width + x) * 3 + c]);
+    });
+}
+
+struct Case {
+    std::string name;
+    std::vector<std::uint8_t> rows;
+    std::size_t rowSize;
+};
+
+std::vector<Case> Cases() {
+    const auto flat = [](std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+        return [=](std::size_t, std::size_t, int c) { return c == 0 ? b : c == 1 ? g : r; };
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no bytes", {}, 1});
+    cases.push_back({"empty rows (filter bytes only)", std::vector<std::uint8_t>(40, kFilterNone), 1});
+    cases.push_back({"1x1", Picture(1, 1, flat(10, 20, 30)), 4});
+    cases.push_back({"1x1 black", Picture(1, 1, flat(0, 0, 0)), 4});
+    cases.push_back({"2x1", Picture(2, 1, [](std::size_t x, std::size_t, int c) {
+                         return static_cast<std::uint8_t>(x * 3 + c);
+                     }), 7});
+    cases.push_back({"flat 160x120", Picture(160, 120, flat(200, 100, 50)), 481});
+    cases.push_back({"flat black 320x240", Picture(320, 240, flat(0, 0, 0)), 961});
+    cases.push_back({"one row of one colour 1000x1", Picture(1000, 1, flat(1, 2, 3)), 3001});
+    cases.push_back({"rows equal to the row above, every other row",
+                     Picture(97, 50, [](std::size_t x, std::size_t y, int c) {
+                         return static_cast<std::uint8_t>((x * 7 + (y / 2) * 13 + c * 5) ^ (x * y / 2));
+                     }), 292});
+    cases.push_back({"random 1 byte", RandomBytes(1, 1), 1});
+    cases.push_back({"random 3 bytes", RandomBytes(3, 2), 3});
+    cases.push_back({"random 64 KiB", RandomBytes(65536, 3), 193});
+    cases.push_back({"random 256 KiB", RandomBytes(262144, 4), 1537});
+    cases.push_back({"runs around 258", Runs({2, 3, 4, 255, 256, 257, 258, 259, 260, 261, 515, 516, 517, 1000}), 100});
+    cases.push_back({"a run of exactly 258 + 1", Runs({259}), 259});
+    cases.push_back({"a repeat 32767 bytes back", RepeatAt(32767, 600), 1000});
+    cases.push_back({"a repeat 32768 bytes back (the window's edge)", RepeatAt(32768, 600), 1000});
+    cases.push_back({"a repeat 32769 bytes back (past the window)", RepeatAt(32769, 600), 1000});
+    cases.push_back({"rows of 32768 bytes, the second equal to the first", RepeatAt(32768, 32768), 32768});
+    cases.push_back({"rows of 16384 bytes, two rows back at the window's edge", RepeatAt(32768, 16384), 16384});
+    cases.push_back({"rows of 32769 bytes, the row above past the window", RepeatAt(32769, 32769), 32769});
+    cases.push_back({"blocky 160x120", Blocky(160, 120, 5), 481});
+    cases.push_back({"blocky 320x240", Blocky(320, 240, 6), 961});
+    // The largest pictures the PNG writer gives it: 256 KiB of pixels.
+    cases.push_back({"blocky 512x170 (just under 256 KiB of pixels)", Blocky(512, 170, 8), 1537});
+    cases.push_back({"blocky 1387x63 (256 KiB of pixels less one byte, the most it gets)", Blocky(1387, 63, 9), 4162});
+    cases.push_back({"random 1387x63 rows", RandomBytes(4162 * 63, 10), 4162});
+    return cases;
+}
+
+TEST(RowDeflater, TableRoundTripsThroughZlib) {
+    for (const Case &c : Cases()) {
+        RowDeflater fresh;
+        ExpectRoundTrip(fresh, c.rows, c.rowSize, c.name);
+    }
+}
+
+TEST(RowDeflater, OneDeflaterKeepsNothingFromThePicturesBefore) {
+    RowDeflater deflater;
+    for (const Case &c : Cases()) ExpectRoundTrip(deflater, c.rows, c.rowSize, "after the others: " + c.name);
+}
+
+// Small random pictures of every kind above, one deflater for all of them.
+TEST(RowDeflater, ThousandsOfRandomSmallPictures) {
+    std::mt19937 random(20240601);
+    RowDeflater deflater;
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t width = 1 + random() % 48;
+        const std::size_t height = 1 + random() % 40;
+        const std::uint32_t kind = random() % 4;
+        std::vector<std::uint8_t> colours(3 * (1 + random() % 4));
+        for (auto &byte : colours) byte = static_cast<std::uint8_t>(random());
+        std::vector<std::uint32_t> draws(width * height);
+        for (auto &draw : draws) draw = random();
+        std::vector<std::uint8_t> rows;
+        std::size_t rowSize = width * 3 + 1;
+        if (kind == 0) {  // bytes of no pattern, rows of any size
+            rowSize = 1 + random() % 300;
+            rows = RandomBytes(random() % 4000, random());
+        } else {
+            // 1: few colours at random; 2: runs of a colour; 3: rows copied from above.
+            std::size_t colour = 0;
+            rows = Picture(width, height, [&](std::size_t x, std::size_t y, int c) {
+                const std::uint32_t draw = draws[kind == 3 ? (y / (1 + draws[0] % 5)) * width + x : y * width + x];
+                if (c == 0 && (kind != 2 || draw % 9 == 0)) colour = draw % (colours.size() / 3);
+                return colours[colour * 3 + c];
+            });
+        }
+        ExpectRoundTrip(deflater, rows, rowSize, "round " + std::to_string(round));
+        if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
+}
+
+}  // namespace
+}  // namespace dovu::host

@@ -47,7 +47,8 @@ void DecodeOps(const std::uint8_t *ops, std::size_t length, const Colours &colou
         } else if (value == kEndOfLine) {
             at += 2;
             cursor.EndOfLine();
-        } else {  // kEndOfBitmap
+        } else {
+            static_assert(kEndOfBitmap == 1, "the one value left after 0, 2 and 3 to 255");
             return;
         }
         if (cursor.AboveTop()) return;

@@ -127,41 +127,66 @@ struct AudioPacket {
     std::uint64_t offset;  // in the file
     std::uint32_t size;    // all inside the file
     std::size_t before;    // how many of the video track's samples come before it in the file
+    // How long it plays, in the track's time units; 0 when the container does not say.
+    std::uint64_t duration = 0;
 };
 
-// How a container lays out its PCM, where that differs from a WAV's or an
-// AVI's (interleaved channels; 8-bit samples unsigned, wider ones
-// little-endian).
+// The two kinds of code containers name sound codings by: a WAVE format tag
+// (an AVI stream's strf, QuickTime's 'ms' codes) or a four-character code
+// (QuickTime's sound sample descriptions: 'twos', 'ima4', ...).
+enum class AudioCodeFamily { WaveFormatTag, FourCharacterCode };
+
+// Samples stored uncompressed, as the container describes them.  A WAV's
+// and an AVI's are interleaved, 8-bit samples unsigned and wider ones
+// signed little-endian.
 struct PcmLayout {
-    bool signed8 = false;    // 8-bit samples signed, -128 to 127
+    std::uint16_t bits = 0;  // of one sample of one channel
+    bool isFloat = false;
+    bool isSigned = true;    // integers: two's complement; else offset binary (centred on 128 for 8 bits)
     bool bigEndian = false;  // wider samples most significant byte first
     bool planar = false;     // each packet: all of channel 0's samples, then channel 1's, ...
 
-    bool asWav() const { return !signed8 && !bigEndian && !planar; }
+    bool asWav() const {
+        return !planar && (bits == 8 ? !isSigned : isSigned || isFloat) && (!bigEndian || bits == 8);
+    }
 };
 
 struct AudioTrack {
     std::uint32_t number = 0;  // among the file's streams or tracks, from 0
-    StreamHeader header;       // its timing and what an AVI copy keeps
-    // The format as the container gives it (AVI: the strf bytes, a
-    // WAVEFORMATEX), and its fields when it holds them whole.
+    StreamHeader header;       // AVI's timing fields, which a copy into an AVI keeps; zero for other containers
+    // The WAVEFORMATEX the container gives (AVI's strf bytes), copied into
+    // an AVI or WAV as it stands; empty when the container has none.
     std::vector<std::uint8_t> format;
-    bool hasFormat = false;
-    std::uint16_t formatTag = 0;
+    bool hasFormat = false;  // the coding, channels and rate are known
+    // The coding as the container names it: `code` is a format tag or a
+    // four-character code (first character in the lowest byte).
+    AudioCodeFamily codeFamily = AudioCodeFamily::WaveFormatTag;
+    std::uint32_t code = 0;
+    std::string codeText;    // "IMA ADPCM (0x0011)", "IMA ADPCM ('ima4')": as messages name it
+    std::string formatName;  // "IMA ADPCM", "ADX"; empty for a code not known here
+    std::uint16_t formatTag = 0;  // the WAVE format tag the container gives, 0 when none
+    std::optional<PcmLayout> pcm;  // set for uncompressed samples
     std::uint16_t channels = 0;
     std::uint32_t sampleRate = 0;
-    std::uint32_t bytesPerSecond = 0;
-    std::uint16_t blockAlign = 0;
-    std::uint16_t bitsPerSample = 0;  // 0 when the format stops before it
-    // A coding that no format tag names ("ADX"), as --info names it.
-    std::string formatName;
-    PcmLayout pcm;  // for PCM (format tag 1)
-    // Why the packets cannot be copied as they stand into a WAV or an AVI,
-    // which need a format (strf) and its sample layout: the sound must be
-    // decoded first.  Empty when they can.
+    std::uint32_t bytesPerSecond = 0;  // 0 when the container does not say
+    std::uint16_t blockAlign = 0;      // bytes of one coded block of all channels, 0 when not fixed
+    std::uint16_t bitsPerSample = 0;   // as the container gives it; 0 when it does not
+    // What the coding's decoder needs besides these fields: the bytes after
+    // a WAVEFORMATEX, or a QuickTime description's decoder atom.
+    std::vector<std::uint8_t> extradata;
+    // Why the packets cannot be copied as they stand into a WAV, which needs
+    // a WAVE format tag and its sample layout (--audio-copy); empty when
+    // nothing stands in the way but what the container's code says.
     std::string notCopied;
     std::vector<AudioPacket> packets;
     std::uint64_t bytes = 0;  // of all its packets
+    // Packet durations count units of 1 / timeUnits seconds (unknown when
+    // the container gives none).
+    Rate timeUnits;
+    double durationSeconds = 0;  // 0 when unknown
+    // Sample frames at the start that an encoder put before the sound (its
+    // priming, which the container's first edit skips): not played.
+    std::uint64_t primingFrames = 0;
 };
 
 // What --info lists of every stream or track of a file, in the file's order.

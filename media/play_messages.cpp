@@ -32,6 +32,10 @@ std::string DamageWarning(const std::string &input, const std::string &damage, c
     return text;
 }
 
+std::string JoinedDamage(const std::string &first, const std::string &second) {
+    return first.empty() ? second : second.empty() ? first : first + "; " + second;
+}
+
 std::string InfoFrameCount(std::uint32_t framesInFile, std::uint32_t declaredFrames, const std::string &declaredBy) {
     std::string text = std::to_string(framesInFile);
     if (HeaderDisagrees(framesInFile, declaredFrames)) {

@@ -26,6 +26,9 @@ struct DamageCounts {
 // "clip.avi is damaged (DAMAGE)" for a file of sound alone.
 std::string DamageWarning(const std::string &input, const std::string &damage, const DamageCounts &counts);
 
+// Two clauses of damage as one ("A; B"), either of them empty.
+std::string JoinedDamage(const std::string &first, const std::string &second);
+
 // The frames line of --info: "3", or "3 (the stream header declares 30)" when they differ.
 std::string InfoFrameCount(std::uint32_t framesInFile, std::uint32_t declaredFrames, const std::string &declaredBy);
 

@@ -64,12 +64,14 @@ Json TextJson(const std::string &text) { return text.empty() ? Json(nullptr) : J
 
 // "signed 8-bit, planar": how PCM lies where that is not as in a WAV; empty
 // where it is.
-std::string PcmLayoutText(const PcmLayout &pcm) {
+std::string PcmLayoutText(const std::optional<PcmLayout> &pcm) {
     std::string text;
-    const auto add = [&](const char *part) { text += (text.empty() ? "" : ", ") + std::string(part); };
-    if (pcm.signed8) add("signed 8-bit");
-    if (pcm.bigEndian) add("big-endian");
-    if (pcm.planar) add("planar (each chunk all of one channel, then the next)");
+    if (!pcm) return text;
+    const auto add = [&](const std::string &part) { text += (text.empty() ? "" : ", ") + part; };
+    if (pcm->bits == 8 && pcm->isSigned) add("signed 8-bit");
+    if (pcm->bits > 8 && !pcm->isSigned && !pcm->isFloat) add("unsigned " + std::to_string(pcm->bits) + "-bit");
+    if (pcm->bits > 8 && pcm->bigEndian) add("big-endian");
+    if (pcm->planar) add("planar (each chunk all of one channel, then the next)");
     return text;
 }
 
@@ -262,7 +264,7 @@ std::string DescribeStream(const StreamEntry &stream, const Movie &movie) {
                       unsigned{stream.depth});
         text += buffer;
     } else if (audio != nullptr && audio->hasFormat) {
-        const std::string format = audio->formatName.empty() ? AudioFormatText(audio->formatTag) : audio->formatName;
+        const std::string format = audio->codeText.empty() ? AudioFormatText(audio->formatTag) : audio->codeText;
         std::snprintf(buffer, sizeof buffer, ", %s, %u channel%s, %" PRIu32 " Hz, %u bits, block align %u",
                       format.c_str(), unsigned{audio->channels}, audio->channels == 1 ? "" : "s", audio->sampleRate,
                       unsigned{audio->bitsPerSample}, unsigned{audio->blockAlign});

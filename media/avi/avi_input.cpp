@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "media/audio_format.h"
+
 #include "platform/four_character_code.h"
 
 namespace dovu::host {
@@ -74,6 +76,20 @@ VideoTrack VideoTrackOf(const AviFile &file) {
     return track;
 }
 
+// WAVE_FORMAT_EXTENSIBLE names its coding in the GUID of its extension,
+// whose first two bytes are the coding's own format tag.
+constexpr std::uint16_t kExtensible = 0xFFFE;
+constexpr std::size_t kWaveFormatExSize = 18;
+constexpr std::size_t kSubFormatAt = kWaveFormatExSize + 6;
+
+std::optional<PcmLayout> AviPcmLayout(std::uint16_t tag, std::uint16_t bits) {
+    // Samples lie in whole bytes, left-justified: 12 bits in 16, 20 in 24.
+    const std::uint16_t stored = static_cast<std::uint16_t>((bits + 7) / 8 * 8);
+    if (tag == 1 && stored >= 8 && stored <= 32) return PcmLayout{stored, false, stored > 8, false};
+    if (tag == 3 && (bits == 32 || bits == 64)) return PcmLayout{bits, true, true, false};
+    return std::nullopt;
+}
+
 AudioTrack AudioTrackOf(const AviStreamInfo &stream, const AviFile &file, ByteSpan bytes) {
     AudioTrack track;
     track.number = stream.number;
@@ -82,15 +98,40 @@ AudioTrack AudioTrackOf(const AviStreamInfo &stream, const AviFile &file, ByteSp
     if (stream.formatSize != 0) track.format.assign(format, format + stream.formatSize);
     track.hasFormat = stream.hasAudioFormat;
     track.formatTag = stream.formatTag;
+    track.code = stream.formatTag;
+    if (track.format.size() > kWaveFormatExSize) {
+        const std::size_t extra = std::min<std::size_t>(track.format[16] | track.format[17] << 8,
+                                                        track.format.size() - kWaveFormatExSize);
+        track.extradata.assign(track.format.begin() + kWaveFormatExSize,
+                               track.format.begin() + kWaveFormatExSize + extra);
+    }
+    track.codeText = AudioFormatText(stream.formatTag);
+    if (stream.formatTag == kExtensible && track.format.size() >= kSubFormatAt + 2) {
+        track.code = static_cast<std::uint16_t>(track.format[kSubFormatAt] | track.format[kSubFormatAt + 1] << 8);
+        track.codeText += ", " + AudioFormatText(static_cast<std::uint16_t>(track.code));
+    }
+    track.formatName = AudioFormatName(static_cast<std::uint16_t>(track.code));
+    track.pcm = AviPcmLayout(static_cast<std::uint16_t>(track.code), stream.bitsPerSample);
     track.channels = stream.channels;
     track.sampleRate = stream.samplesPerSecond;
     track.bytesPerSecond = stream.bytesPerSecond;
     track.blockAlign = stream.blockAlign;
     track.bitsPerSample = stream.bitsPerSample;
+    // The header's units: a chunk each, or one per sampleSize bytes.
+    std::uint64_t units = 0;
     for (const AviAudioChunk &chunk : file.audioChunks) {
-        if (chunk.stream == stream.number) track.packets.push_back({chunk.offset, chunk.size, chunk.before});
+        if (chunk.stream != stream.number) continue;
+        const std::uint64_t duration = stream.sampleSize != 0 ? chunk.size / stream.sampleSize : 1;
+        track.packets.push_back({chunk.offset, chunk.size, chunk.before, duration});
+        units += duration;
     }
     track.bytes = stream.chunkBytes;
+    track.timeUnits = ReducedRate(stream.rate, stream.scale);
+    if (track.timeUnits.known()) {
+        track.durationSeconds = static_cast<double>(units) * stream.scale / stream.rate;
+    } else if (stream.bytesPerSecond != 0) {
+        track.durationSeconds = static_cast<double>(track.bytes) / stream.bytesPerSecond;
+    }
     return track;
 }
 

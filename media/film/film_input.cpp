@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "media/audio_format.h"
 #include "media/film/film_cinepak.h"
 #include "platform/four_character_code.h"
 
@@ -56,22 +57,27 @@ AudioTrack SoundTrackOf(const FilmDescription &description) {
     track.sampleRate = description.rate;
     if (description.compression == kFilmSoundPcm) {
         track.formatTag = kPcmTag;
+        track.code = kPcmTag;
+        track.formatName = AudioFormatName(kPcmTag);
+        track.codeText = AudioFormatText(kPcmTag);
         track.bitsPerSample = description.bits;
         track.blockAlign = static_cast<std::uint16_t>(description.channels * ((description.bits + 7) / 8));
         track.bytesPerSecond = std::uint32_t{description.rate} * track.blockAlign;
-        track.pcm.signed8 = description.bits == 8;
-        track.pcm.bigEndian = description.bits > 8;
-        track.pcm.planar = description.channels > 1;
-        track.notCopied = "FILM's PCM is " + std::string(track.pcm.signed8 ? "signed" : "big-endian") +
-                          (track.pcm.planar ? ", each chunk one channel after the other," : "") +
-                          " and must be rearranged, which dovuplay does not do";
+        track.pcm = PcmLayout{.bits = static_cast<std::uint16_t>((description.bits + 7) / 8 * 8),
+                              .isSigned = true,
+                              .bigEndian = description.bits > 8,
+                              .planar = description.channels > 1};
+        track.notCopied = "FILM's PCM is " + std::string(description.bits == 8 ? "signed" : "big-endian") +
+                          (track.pcm->planar ? ", each chunk one channel after the other," : "") +
+                          " and must be rearranged";
     } else if (description.compression == kFilmSoundAdx) {
         track.formatName = "ADX";
-        track.notCopied = "ADX must be decoded, which dovuplay does not do";
+        track.notCopied = "ADX must be decoded";
     } else {
         track.formatName = "FILM compression " + std::to_string(description.compression);
         track.notCopied = "a compression that dovuplay does not know";
     }
+    if (track.codeText.empty()) track.codeText = track.formatName;
     // Units of one sample frame a second, as an AVI copy would time it.
     track.header.scale = 1;
     track.header.rate = description.rate;

@@ -1,7 +1,9 @@
 #include "media/quicktime/quicktime_input.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "media/audio_format.h"
 #include "media/quicktime/mac_forks.h"
 #include "media/quicktime/quicktime_forks.h"
 #include "platform/four_character_code.h"
@@ -68,6 +70,116 @@ std::string KindName(std::uint32_t handlerType) {
     case 0: return "unknown";
     default: return FourCharacterCode::FromLittleEndian(handlerType).Quoted();
     }
+}
+
+constexpr std::uint32_t Code(const char *text) { return FourCharacterCode(text).littleEndian(); }
+
+// The WAVE format tag of an 'ms' code: its last two characters, first the high byte.
+std::uint16_t WaveTagOf(std::uint32_t format) {
+    if ((format & 0xFFFF) != ('m' | ('s' << 8))) return 0;
+    return static_cast<std::uint16_t>(((format >> 16) & 0xFF) << 8 | format >> 24);
+}
+
+// "IMA ADPCM", ...; empty for a format not known here.
+std::string SoundFormatName(std::uint32_t format) {
+    if (const std::uint16_t tag = WaveTagOf(format); tag != 0) return AudioFormatName(tag);
+    switch (format) {
+    case Code("raw "):
+    case Code("NONE"):
+    case Code("twos"):
+    case Code("sowt"):
+    case Code("in24"):
+    case Code("in32"):
+    case Code("lpcm"): return "PCM";
+    case Code("fl32"):
+    case Code("fl64"): return "IEEE float";
+    case Code("ima4"): return "IMA ADPCM";
+    case Code("MAC3"): return "MACE 3:1";
+    case Code("MAC6"): return "MACE 6:1";
+    case Code("ulaw"): return "\xc2\xb5-law";
+    case Code("alaw"): return "A-law";
+    case Code(".mp3"): return "MPEG layer 3";
+    case Code("agsm"): return "GSM 6.10";
+    case Code("QDM2"): return "QDesign Music 2";
+    case Code("QDMC"): return "QDesign Music";
+    case Code("Qclp"): return "QCELP";
+    default: return "";
+    }
+}
+
+// How many of the video track's samples lie before `offset` in the file.
+std::size_t VideoSamplesBefore(const std::vector<std::uint64_t> &videoOffsets, std::uint64_t offset) {
+    return static_cast<std::size_t>(std::lower_bound(videoOffsets.begin(), videoOffsets.end(), offset) -
+                                    videoOffsets.begin());
+}
+
+// The model's track of a sound track, its packets placed among the video's samples.
+AudioTrack AudioTrackOf(const QuickTimeSoundTrack &sound, const std::vector<std::uint64_t> &videoOffsets,
+                        std::vector<std::string> &notes) {
+    const QuickTimeSoundDescription &description = sound.description;
+    AudioTrack track;
+    track.number = sound.trackNumber;
+    track.codeFamily = AudioCodeFamily::FourCharacterCode;
+    track.code = description.format;
+    track.formatName = SoundFormatName(description.format);
+    const std::string quoted = FourCharacterCode::FromLittleEndian(description.format).Quoted();
+    track.codeText = track.formatName.empty() ? quoted : track.formatName + " (" + quoted + ")";
+    track.formatTag = WaveTagOf(description.format);
+    track.pcm = QuickTimePcmLayout(description);
+    track.channels = description.channels;
+    const double rate = std::round(description.sampleRate);
+    track.sampleRate = rate >= 1 && rate < 1e9 ? static_cast<std::uint32_t>(rate) : 0;
+    track.hasFormat = sound.described && track.channels != 0 && track.sampleRate != 0;
+    track.bitsPerSample = track.pcm ? track.pcm->bits : description.sampleSize;
+    const QuickTimeSoundPacking packing = QuickTimeSoundPackingOf(description);
+    if (packing.constant()) {
+        track.blockAlign = static_cast<std::uint16_t>(std::min<std::uint32_t>(packing.bytesPerPacket, 0xFFFF));
+        track.bytesPerSecond = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::uint64_t{track.sampleRate} * packing.bytesPerPacket / packing.framesPerPacket,
+                                    0xFFFFFFFF));
+    }
+    // An 'ms' code's own WAVEFORMATEX: tag, channels, rate, bytes a second,
+    // block align, bits, and the size of what follows.
+    ByteReader64 waveFormat(description.waveFormat.data(), description.waveFormat.size());
+    if (track.formatTag != 0 && waveFormat.has(18)) {
+        waveFormat.seek(8);
+        track.bytesPerSecond = waveFormat.le32();
+        track.blockAlign = waveFormat.le16();
+        track.bitsPerSample = waveFormat.le16();
+        const std::uint16_t extra = waveFormat.le16();
+        const std::uint64_t present = std::min<std::uint64_t>(extra, waveFormat.remaining());
+        const std::uint8_t *bytes = waveFormat.bytes(present);
+        track.extradata.assign(bytes, bytes + present);
+    } else if (description.format == Code("QDM2") || description.format == Code("QDMC")) {
+        // QDesign's decoders find their settings in the 'wave' atom.
+        track.extradata = description.wave;
+    }
+    std::uint64_t units = 0;
+    for (const QuickTimeSoundPacket &packet : sound.packets) {
+        track.packets.push_back({packet.offset, packet.size, VideoSamplesBefore(videoOffsets, packet.offset),
+                                 packet.duration});
+        track.bytes += packet.size;
+        units += packet.duration;
+    }
+    if (sound.timeScale != 0) {
+        track.timeUnits = ReducedRate(sound.timeScale, 1);
+        track.durationSeconds = static_cast<double>(units) / sound.timeScale;
+        if (sound.editMediaTime) {
+            track.primingFrames = static_cast<std::uint64_t>(
+                std::llround(static_cast<double>(*sound.editMediaTime) * track.sampleRate / sound.timeScale));
+        }
+    }
+    const std::string name = "stream " + std::to_string(sound.trackNumber) + " (sound)";
+    if (sound.emptyEdits > 0) {
+        notes.push_back(name + ": " + std::to_string(sound.emptyEdits) + " empty edit" +
+                        (sound.emptyEdits == 1 ? "" : "s") + " before its media, not applied");
+    }
+    const std::uint32_t applied = sound.emptyEdits + (sound.editMediaTime ? 1 : 0);
+    if (sound.editCount > applied) {
+        notes.push_back(name + ": " + std::to_string(sound.editCount - applied) + " edit" +
+                        (sound.editCount - applied == 1 ? "" : "s") + " after the first, not applied");
+    }
+    return track;
 }
 
 MovieReadResult ReadQuickTimeMovie(ByteSpan bytes, CompanionFiles *companions) {
@@ -202,10 +314,20 @@ Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
                         "depth 16 or 8, and 'raw ' at depths 8, 16, 24 and 32)";
     }
 
+    std::vector<std::uint64_t> videoOffsets;
+    for (const TrackSample &sample : track.samples) videoOffsets.push_back(sample.offset);
+    std::sort(videoOffsets.begin(), videoOffsets.end());
     for (const QuickTimeTrackEntry &entry : quickTime.tracks) {
         StreamEntry stream;
         stream.number = entry.number;
         stream.kind = KindName(entry.handlerType);
+        for (const QuickTimeSoundTrack &sound : quickTime.sound) {
+            if (sound.trackNumber != entry.number) continue;
+            stream.audioTrack = movie.audio.size();
+            movie.audio.push_back(AudioTrackOf(sound, videoOffsets, movie.notes));
+            stream.chunks = static_cast<std::uint32_t>(sound.packets.size());
+            stream.bytes = movie.audio.back().bytes;
+        }
         if (entry.number == video.trackNumber) {
             stream.compression = description.format;
             stream.width = description.width;

@@ -25,6 +25,7 @@ constexpr std::uint32_t kMdia = FourCharacterCode("mdia").littleEndian();
 constexpr std::uint32_t kMdhd = FourCharacterCode("mdhd").littleEndian();
 constexpr std::uint32_t kHdlr = FourCharacterCode("hdlr").littleEndian();
 constexpr std::uint32_t kVide = FourCharacterCode("vide").littleEndian();
+constexpr std::uint32_t kSoun = FourCharacterCode("soun").littleEndian();
 constexpr std::uint32_t kMinf = FourCharacterCode("minf").littleEndian();
 constexpr std::uint32_t kStbl = FourCharacterCode("stbl").littleEndian();
 constexpr std::uint32_t kStsd = FourCharacterCode("stsd").littleEndian();
@@ -71,6 +72,9 @@ std::string Offset(std::uint64_t at) { return std::to_string(at); }
 
 std::string Quoted(std::uint32_t type) { return FourCharacterCode::FromLittleEndian(type).Quoted(); }
 
+// How messages name a sound track: by its number among the streams, as --info lists them.
+std::string SoundTrackName(std::uint32_t number) { return "stream " + std::to_string(number) + " (sound)"; }
+
 class QuickTimeParser {
 public:
     explicit QuickTimeParser(ByteSpan bytes) : file_(bytes) {}
@@ -101,32 +105,48 @@ private:
     struct TrackAtoms {
         std::optional<Atom> mdhd, elst, stsd, stts, stss, stsc, stsz, stco, co64;
     };
-    // The sample size table: one size for all (common), or a size a sample
-    // read from `table`.
-    struct SampleSizes {
-        std::uint32_t common = 0;
-        std::uint64_t count = 0;
-        ByteReader64 table;
+    // A track's sample tables, read: durations, sizes, and the chunks with
+    // how many samples each holds.
+    struct TrackTables {
+        std::vector<QuickTimeTimeRun> durations;
+        QuickTimeSampleSizes sizes;
+        std::uint32_t declaredSamples = 0;  // stsz's count as it stands
+        std::vector<ChunkRun> runs;
+        ByteReader64 offsets;  // at the first offset
+        std::uint64_t chunkCount = 0;
+        bool wide = false;     // co64
     };
-    void ReadTrack(const Atom &trak, int depth);
     void ReadPixelAspect(ByteReader64 &entry, std::uint64_t entrySize);
     // The media handler's component subtype ('vide', 'soun', ...), 0 when
     // the track has none.
     std::uint32_t TrackHandler(const Atom &trak, int depth);
-    // False for a track that is not video.
-    bool FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms);
+    void FindTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms);
     void FindSampleTables(const Atom &stbl, int depth, TrackAtoms &atoms);
-    void ReadMediaHeader(const Atom &mdhd);
-    bool ReadDescription(const Atom &stsd);
+    void ReadMediaHeader(const Atom &mdhd, std::uint32_t &timeScale, std::uint64_t &duration);
+    std::uint64_t EditBytes(const Atom &elst);
+    // What the track lacks of the sample tables, as a message names it; empty when nothing.
+    static std::string MissingTables(const TrackAtoms &atoms);
+    void ReadVideoTrack(const Atom &trak, int depth);
+    bool ReadVideoDescription(const Atom &stsd);
     void ReadColourTable(ByteReader64 &entry, std::uint64_t tableRoom);
-    void ReadTables(const std::optional<Atom> &stts, const std::optional<Atom> &stss, const Atom &stsc,
-                    const Atom &stsz, const Atom &offsets);
-    void ReadDurations(const Atom &stts);
+    void ReadSoundTrack(const Atom &trak, int depth);
+    // The first entry of a sample description, with the count of entries;
+    // none when it is empty.
+    std::optional<ByteReader64> FirstDescription(const Atom &stsd, std::uint32_t &count);
+    void ReadSoundEdits(const Atom &elst, QuickTimeSoundTrack &sound);
+    // False when the tables cannot place a sample (damage is noted).  A
+    // video track's sync samples are read too, and its samples capped.
+    bool ReadTables(const TrackAtoms &atoms, TrackTables &tables, bool video);
+    std::vector<QuickTimeTimeRun> ReadDurations(const Atom &stts);
     void ReadSyncSamples(const Atom &stss);
-    bool ReadSampleSizes(const Atom &stsz, SampleSizes &sizes);
+    bool ReadSampleSizes(const Atom &stsz, TrackTables &tables, bool video);
     std::vector<ChunkRun> ReadChunkRuns(const Atom &stsc);
-    void PlaceSamples(const Atom &offsets, std::uint64_t chunkCount, const std::vector<ChunkRun> &runs,
-                      SampleSizes &sizes);
+    // Calls visit(chunk number, offset, samples in it) for each chunk in
+    // order while it gives true.
+    template <class Visit>
+    void ForEachChunk(TrackTables &tables, Visit &&visit);
+    void PlaceVideoSamples(TrackTables &tables);
+    void PlaceSoundPackets(TrackTables &tables, QuickTimeSoundTrack &sound);
     std::uint64_t TableEntries(const Atom &table, std::uint64_t headerBytes, std::uint64_t entryBytes,
                                const char *name);
 
@@ -270,8 +290,13 @@ void QuickTimeParser::ReadMovie(const Atom &moov, int depth, bool compressed) {
                 ReadCompressedMovie(atom, depth + 1);
             }
         } else if (atom.type == kTrak) {
-            movie_.tracks.push_back({trackCount_, TrackHandler(atom, depth + 1)});
-            if (!haveVideo_ && trackError_.empty()) ReadTrack(atom, depth + 1);
+            const std::uint32_t handler = TrackHandler(atom, depth + 1);
+            movie_.tracks.push_back({trackCount_, handler});
+            if (handler == kSoun) {
+                ReadSoundTrack(atom, depth + 1);
+            } else if (handler == kVide && !haveVideo_ && trackError_.empty()) {
+                ReadVideoTrack(atom, depth + 1);
+            }
             ++trackCount_;
         }
     });
@@ -397,7 +422,7 @@ std::uint32_t QuickTimeParser::TrackHandler(const Atom &trak, int depth) {
     return type;
 }
 
-bool QuickTimeParser::FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms) {
+void QuickTimeParser::FindTrackAtoms(const Atom &trak, int depth, TrackAtoms &atoms) {
     std::optional<Atom> mdia;
     WalkChildren(trak, depth, [&](const Atom &atom) {
         if (atom.type == kMdia && !mdia) mdia = atom;
@@ -407,20 +432,12 @@ bool QuickTimeParser::FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtom
             });
         }
     });
-    if (!mdia) return false;
-    std::optional<Atom> hdlr;
+    if (!mdia) return;
     std::optional<Atom> minf;
     WalkChildren(*mdia, depth + 1, [&](const Atom &atom) {
         if (atom.type == kMdhd && !atoms.mdhd) atoms.mdhd = atom;
-        if (atom.type == kHdlr && !hdlr) hdlr = atom;
         if (atom.type == kMinf && !minf) minf = atom;
     });
-    // The media handler's component subtype names the kind of track.
-    if (!hdlr || hdlr->available < 12) return false;
-    ByteReader64 handler = Payload(*hdlr);
-    handler.seek(8);
-    if (handler.le32() != kVide) return false;
-
     std::optional<Atom> stbl;
     if (minf) {
         WalkChildren(*minf, depth + 2, [&](const Atom &atom) {
@@ -428,7 +445,6 @@ bool QuickTimeParser::FindVideoTrackAtoms(const Atom &trak, int depth, TrackAtom
         });
     }
     if (stbl) FindSampleTables(*stbl, depth + 3, atoms);
-    return true;
 }
 
 void QuickTimeParser::FindSampleTables(const Atom &stbl, int depth, TrackAtoms &atoms) {
@@ -448,60 +464,73 @@ void QuickTimeParser::FindSampleTables(const Atom &stbl, int depth, TrackAtoms &
 
 // The media's time scale and duration.  Version 1 has 64-bit times before
 // and after the time scale.
-void QuickTimeParser::ReadMediaHeader(const Atom &mdhd) {
+void QuickTimeParser::ReadMediaHeader(const Atom &mdhd, std::uint32_t &timeScale, std::uint64_t &duration) {
     ByteReader64 fields = Payload(mdhd);
     const bool wide = fields.u8() == 1;
     const std::uint64_t scaleAt = wide ? 20 : 12;
     if (mdhd.available < scaleAt + (wide ? 12 : 8)) return;
     fields.seek(scaleAt);
-    movie_.video.timeScale = fields.be32();
-    movie_.video.mediaDuration = wide ? fields.be64() : fields.be32();
+    timeScale = fields.be32();
+    duration = wide ? fields.be64() : fields.be32();
 }
 
-void QuickTimeParser::ReadTrack(const Atom &trak, int depth) {
+// Version 1 edits have 64-bit times.
+std::uint64_t QuickTimeParser::EditBytes(const Atom &elst) { return Payload(elst).u8() == 1 ? 20 : 12; }
+
+void QuickTimeParser::ReadVideoTrack(const Atom &trak, int depth) {
     TrackAtoms atoms;
-    if (!FindVideoTrackAtoms(trak, depth, atoms)) return;
+    FindTrackAtoms(trak, depth, atoms);
     QuickTimeVideoTrack &video = movie_.video;
     video.trackNumber = trackCount_;
     if (!atoms.stsd) {
         trackError_ = "the video track has no sample description ('stsd')";
         return;
     }
-    if (!ReadDescription(*atoms.stsd)) return;
-    if (atoms.mdhd) ReadMediaHeader(*atoms.mdhd);
+    if (!ReadVideoDescription(*atoms.stsd)) return;
+    if (atoms.mdhd) ReadMediaHeader(*atoms.mdhd, video.timeScale, video.mediaDuration);
     if (atoms.elst) {
-        // Version 1 edits have 64-bit times.
-        const std::uint64_t editBytes = Payload(*atoms.elst).u8() == 1 ? 20 : 12;
-        video.editCount = static_cast<std::uint32_t>(TableEntries(*atoms.elst, 8, editBytes, "edit list"));
+        video.editCount = static_cast<std::uint32_t>(TableEntries(*atoms.elst, 8, EditBytes(*atoms.elst), "edit list"));
     }
-    const std::optional<Atom> &offsets = atoms.stco ? atoms.stco : atoms.co64;
-    if (!atoms.stsc || !atoms.stsz || !offsets) {
-        trackError_ = std::string("the video track has no ") +
-                      (!atoms.stsz   ? "sample sizes ('stsz')"
-                       : !atoms.stsc ? "sample-to-chunk table ('stsc')"
-                                     : "chunk offsets ('stco' or 'co64')");
+    if (std::string missing = MissingTables(atoms); !missing.empty()) {
+        trackError_ = "the video track has no " + missing;
         return;
     }
     video.chunkOffsets64 = !atoms.stco;
-    ReadTables(atoms.stts, atoms.stss, *atoms.stsc, *atoms.stsz, *offsets);
+    TrackTables tables;
+    const bool read = ReadTables(atoms, tables, true);
+    video.durations = tables.durations;
+    video.declaredSamples = tables.declaredSamples;
+    if (read) PlaceVideoSamples(tables);
     haveVideo_ = true;
 }
 
-bool QuickTimeParser::ReadDescription(const Atom &stsd) {
-    QuickTimeSampleDescription &description = movie_.video.description;
+std::string QuickTimeParser::MissingTables(const TrackAtoms &atoms) {
+    if (!atoms.stsz) return "sample sizes ('stsz')";
+    if (!atoms.stsc) return "sample-to-chunk table ('stsc')";
+    if (!atoms.stco && !atoms.co64) return "chunk offsets ('stco' or 'co64')";
+    return "";
+}
+
+std::optional<ByteReader64> QuickTimeParser::FirstDescription(const Atom &stsd, std::uint32_t &count) {
     // The count is read even from a description too short to hold it, from
     // the bytes that follow.
     ByteReader64 fields = header_.ReaderAt(stsd.payload + 4);
-    movie_.video.descriptionCount = fields.be32();
-    const std::uint64_t first = stsd.payload + 8;
+    count = fields.be32();
     const std::uint64_t room = stsd.available >= 8 ? stsd.available - 8 : 0;
     const std::uint64_t entrySize = std::min<std::uint64_t>(fields.be32(), room);
-    if (movie_.video.descriptionCount == 0 || entrySize < kVideoDescriptionSize) {
-        trackError_ = "the video track's sample description ('stsd') is " +
-                      std::string(movie_.video.descriptionCount == 0 ? "empty" : "cut short");
+    if (count == 0) return std::nullopt;
+    return header_.Part(stsd.payload + 8, entrySize);
+}
+
+bool QuickTimeParser::ReadVideoDescription(const Atom &stsd) {
+    QuickTimeSampleDescription &description = movie_.video.description;
+    std::optional<ByteReader64> first = FirstDescription(stsd, movie_.video.descriptionCount);
+    if (!first || first->size() < kVideoDescriptionSize) {
+        trackError_ = "the video track's sample description ('stsd') is " + std::string(first ? "cut short" : "empty");
         return false;
     }
-    ByteReader64 entry = header_.Part(first, entrySize);
+    ByteReader64 entry = *first;
+    const std::uint64_t entrySize = entry.size();
     entry.seek(4);
     description.format = entry.le32();
     entry.seek(32);
@@ -566,27 +595,77 @@ void QuickTimeParser::ReadColourTable(ByteReader64 &entry, std::uint64_t tableRo
     description.colourTableEntries = static_cast<std::uint32_t>(entries);
 }
 
-void QuickTimeParser::ReadTables(const std::optional<Atom> &stts, const std::optional<Atom> &stss, const Atom &stsc,
-                                 const Atom &stsz, const Atom &offsets) {
-    if (stts) ReadDurations(*stts);
-    if (stss) ReadSyncSamples(*stss);
-    SampleSizes sizes;
-    if (!ReadSampleSizes(stsz, sizes)) return;
-    // Chunks and how many samples each holds.
-    const std::uint64_t offsetBytes = movie_.video.chunkOffsets64 ? 8 : 4;
-    const std::uint64_t chunkCount = TableEntries(offsets, 8, offsetBytes, "chunk offset");
-    const std::vector<ChunkRun> runs = ReadChunkRuns(stsc);
-    PlaceSamples(offsets, chunkCount, runs, sizes);
+// A sound track is read as far as it can be; what it lacks is damage, and
+// never ends the reading of the movie.
+void QuickTimeParser::ReadSoundTrack(const Atom &trak, int depth) {
+    TrackAtoms atoms;
+    FindTrackAtoms(trak, depth, atoms);
+    QuickTimeSoundTrack &sound = movie_.sound.emplace_back();
+    sound.trackNumber = trackCount_;
+    const std::string name = SoundTrackName(trackCount_);
+    std::optional<ByteReader64> entry;
+    if (atoms.stsd) entry = FirstDescription(*atoms.stsd, sound.descriptionCount);
+    if (!entry || !ReadQuickTimeSoundDescription(*entry, sound.description)) {
+        NoteDamage(name + (!atoms.stsd ? " has no sample description ('stsd')"
+                           : entry     ? "'s sample description ('stsd') is cut short"
+                                       : "'s sample description ('stsd') is empty"));
+        return;
+    }
+    sound.described = true;
+    if (atoms.mdhd) ReadMediaHeader(*atoms.mdhd, sound.timeScale, sound.mediaDuration);
+    if (atoms.elst) ReadSoundEdits(*atoms.elst, sound);
+    if (std::string missing = MissingTables(atoms); !missing.empty()) {
+        NoteDamage(name + " has no " + missing);
+        return;
+    }
+    sound.chunkOffsets64 = !atoms.stco;
+    TrackTables tables;
+    if (ReadTables(atoms, tables, false)) PlaceSoundPackets(tables, sound);
 }
 
-void QuickTimeParser::ReadDurations(const Atom &stts) {
+// The edits up to the first that plays media: those before it are empty
+// (media time -1), and its media time is where the sound begins.
+void QuickTimeParser::ReadSoundEdits(const Atom &elst, QuickTimeSoundTrack &sound) {
+    const std::uint64_t editBytes = EditBytes(elst);
+    const std::uint64_t count = TableEntries(elst, 8, editBytes, "edit list");
+    sound.editCount = static_cast<std::uint32_t>(count);
+    ByteReader64 table = Payload(elst);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        table.seek(8 + i * editBytes + (editBytes == 20 ? 8 : 4));
+        const std::int64_t mediaTime = editBytes == 20 ? static_cast<std::int64_t>(table.be64())
+                                                       : std::int64_t{static_cast<std::int32_t>(table.be32())};
+        if (mediaTime >= 0) {
+            sound.editMediaTime = static_cast<std::uint64_t>(mediaTime);
+            return;
+        }
+        ++sound.emptyEdits;
+    }
+}
+
+bool QuickTimeParser::ReadTables(const TrackAtoms &atoms, TrackTables &tables, bool video) {
+    if (atoms.stts) tables.durations = ReadDurations(*atoms.stts);
+    if (video && atoms.stss) ReadSyncSamples(*atoms.stss);
+    if (!ReadSampleSizes(*atoms.stsz, tables, video)) return false;
+    // Chunks and how many samples each holds.
+    const Atom &offsets = atoms.stco ? *atoms.stco : *atoms.co64;
+    tables.wide = !atoms.stco;
+    tables.chunkCount = TableEntries(offsets, 8, tables.wide ? 8 : 4, "chunk offset");
+    tables.offsets = Payload(offsets);
+    tables.offsets.seek(8);
+    tables.runs = ReadChunkRuns(*atoms.stsc);
+    return true;
+}
+
+std::vector<QuickTimeTimeRun> QuickTimeParser::ReadDurations(const Atom &stts) {
     const std::uint64_t runs = TableEntries(stts, 8, 8, "time-to-sample");
     ByteReader64 table = Payload(stts);
     table.seek(8);
+    std::vector<QuickTimeTimeRun> durations;
     for (std::uint64_t i = 0; i < runs; ++i) {
         const std::uint32_t count = table.be32();
-        movie_.video.durations.push_back({count, table.be32()});
+        durations.push_back({count, table.be32()});
     }
+    return durations;
 }
 
 void QuickTimeParser::ReadSyncSamples(const Atom &stss) {
@@ -597,19 +676,21 @@ void QuickTimeParser::ReadSyncSamples(const Atom &stss) {
     for (std::uint64_t i = 0; i < count; ++i) movie_.video.syncSamples.push_back(table.be32());
 }
 
-// Sample sizes: one for all, or a table of them.
-bool QuickTimeParser::ReadSampleSizes(const Atom &stsz, SampleSizes &sizes) {
+// Sample sizes: one for all, or a table of them.  A video track's count is
+// capped; a sound track's samples may be frames, which no table lists.
+bool QuickTimeParser::ReadSampleSizes(const Atom &stsz, TrackTables &tables, bool video) {
     if (stsz.available < 12) {
         NoteDamage("the sample size table, " + Where(stsz) + ", is cut short");
         return false;
     }
+    QuickTimeSampleSizes &sizes = tables.sizes;
     sizes.table = Payload(stsz);
     sizes.table.skip(4);  // version and flags
     sizes.common = sizes.table.be32();
     sizes.count = sizes.table.be32();
-    movie_.video.declaredSamples = static_cast<std::uint32_t>(sizes.count);
+    tables.declaredSamples = static_cast<std::uint32_t>(sizes.count);
     if (sizes.common == 0) sizes.count = TableEntries(stsz, 12, 4, "sample size");
-    if (sizes.count > kMaxQuickTimeSamples) {
+    if (video && sizes.count > kMaxQuickTimeSamples) {
         NoteDamage("the video track has " + std::to_string(sizes.count) + " samples, more than the " +
                    std::to_string(kMaxQuickTimeSamples) + " dovuplay takes");
         sizes.count = kMaxQuickTimeSamples;
@@ -639,32 +720,55 @@ std::vector<ChunkRun> QuickTimeParser::ReadChunkRuns(const Atom &stsc) {
     return runs;
 }
 
-// Each chunk's samples follow one another from the chunk's offset; a run
-// past the last chunk is never reached.
-void QuickTimeParser::PlaceSamples(const Atom &offsets, std::uint64_t chunkCount, const std::vector<ChunkRun> &runs,
-                                   SampleSizes &sizes) {
-    QuickTimeVideoTrack &video = movie_.video;
-    ByteReader64 offsetTable = Payload(offsets);
-    offsetTable.seek(8);
-    std::uint64_t sample = 0;
+// A run past the last chunk is never reached.
+template <class Visit>
+void QuickTimeParser::ForEachChunk(TrackTables &tables, Visit &&visit) {
     std::size_t run = 0;
-    for (std::uint64_t chunk = 1; chunk <= chunkCount && sample < sizes.count && !runs.empty(); ++chunk) {
-        while (run + 1 < runs.size() && runs[run + 1].firstChunk <= chunk) ++run;
-        std::uint64_t at = video.chunkOffsets64 ? offsetTable.be64() : offsetTable.be32();
-        for (std::uint32_t k = 0; k < runs[run].samplesPerChunk && sample < sizes.count; ++k, ++sample) {
+    for (std::uint64_t chunk = 1; chunk <= tables.chunkCount && !tables.runs.empty(); ++chunk) {
+        while (run + 1 < tables.runs.size() && tables.runs[run + 1].firstChunk <= chunk) ++run;
+        const std::uint64_t at = tables.wide ? tables.offsets.be64() : tables.offsets.be32();
+        if (!visit(chunk, at, tables.runs[run].samplesPerChunk)) return;
+    }
+}
+
+// Each chunk's samples follow one another from the chunk's offset.
+void QuickTimeParser::PlaceVideoSamples(TrackTables &tables) {
+    QuickTimeSampleSizes &sizes = tables.sizes;
+    std::vector<QuickTimeSample> &samples = movie_.video.samples;
+    std::uint64_t sample = 0;
+    bool pastTheEnd = false;
+    ForEachChunk(tables, [&](std::uint64_t, std::uint64_t at, std::uint32_t inChunk) {
+        for (std::uint32_t k = 0; k < inChunk && sample < sizes.count; ++k, ++sample) {
             const std::uint32_t size = sizes.common != 0 ? sizes.common : sizes.table.be32();
             if (!file_.Has(at, size)) {
                 NoteDamage("sample " + std::to_string(sample + 1) + " (" + std::to_string(size) + " bytes at byte " +
                            Offset(at) + ") lies past the end of the file");
-                return;
+                pastTheEnd = true;
+                return false;
             }
-            video.samples.push_back({at, size});
+            samples.push_back({at, size});
             at += size;
         }
-    }
-    if (sample < sizes.count) {
+        return sample < sizes.count;
+    });
+    if (!pastTheEnd && sample < sizes.count) {
         NoteDamage("the chunk tables place " + std::to_string(sample) + " of the track's " +
                    std::to_string(sizes.count) + " samples");
+    }
+}
+
+void QuickTimeParser::PlaceSoundPackets(TrackTables &tables, QuickTimeSoundTrack &sound) {
+    const std::string name = SoundTrackName(sound.trackNumber);
+    QuickTimeSoundPlacer placer(file_, QuickTimeSoundPackingOf(sound.description), tables.sizes, tables.durations,
+                                name, sound.packets);
+    ForEachChunk(tables, [&](std::uint64_t chunk, std::uint64_t at, std::uint32_t inChunk) {
+        return placer.Chunk(chunk, at, inChunk);
+    });
+    if (!placer.fault().empty()) {
+        NoteDamage(placer.fault());
+    } else if (placer.samplesPlaced() < placer.samples()) {
+        NoteDamage(name + ": the chunk tables place " + std::to_string(placer.samplesPlaced()) + " of its " +
+                   std::to_string(placer.samples()) + " samples");
     }
 }
 

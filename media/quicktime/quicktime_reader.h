@@ -1,6 +1,7 @@
 // Reads the first video track of a QuickTime movie: its first sample
 // description (format, size, depth, colour table), where each of its samples
-// lies in the file, and how long each lasts.
+// lies in the file, and how long each lasts; and every sound track: its
+// first sample description, its packets and their durations, and its edits.
 //
 // The reader takes the file as one span of bytes and never reads outside
 // it, whatever the sizes in the file say.  The movie header (moov) may come
@@ -18,6 +19,8 @@
 
 #include "dovu/codec.h"
 #include "media/file_bytes.h"
+#include "media/quicktime/quicktime_samples.h"
+#include "media/quicktime/quicktime_sound.h"
 
 namespace dovu::host {
 
@@ -40,17 +43,6 @@ struct QuickTimeSampleDescription {
     std::uint32_t pixelAspectV = 0;
 };
 
-struct QuickTimeSample {
-    std::uint64_t offset;  // in the file
-    std::uint32_t size;    // bytes, all inside the file
-};
-
-// `count` samples of `duration` time-scale units each, as stts stores them.
-struct QuickTimeTimeRun {
-    std::uint32_t count;
-    std::uint32_t duration;
-};
-
 struct QuickTimeVideoTrack {
     std::uint32_t trackNumber = 0;  // position among the movie's tracks, from 0
     std::uint32_t timeScale = 0;    // mdhd: units a second
@@ -66,6 +58,29 @@ struct QuickTimeVideoTrack {
     bool chunkOffsets64 = false;             // co64 rather than stco
 };
 
+// A sound track.  Its tables count in one of two ways for formats of
+// constant packets (quicktime_sound.h): QuickTime's own files give sample
+// size 1 and count sample frames, ffmpeg's give the packet's size and count
+// packets; uncompressed formats count frames either way, a frame's bytes
+// from the description whatever stsz says.  Other formats have a sample a
+// packet.  Packets hold whole packets of one chunk, at most
+// kMaxQuickTimeSoundPacketBytes of them unless one packet is larger.
+struct QuickTimeSoundTrack {
+    std::uint32_t trackNumber = 0;  // position among the movie's tracks, from 0
+    std::uint32_t timeScale = 0;    // mdhd: units a second
+    std::uint64_t mediaDuration = 0;
+    bool described = false;         // its first sample description was read
+    QuickTimeSoundDescription description;
+    std::uint32_t descriptionCount = 0;
+    std::vector<QuickTimeSoundPacket> packets;  // in decoding order
+    std::uint32_t editCount = 0;                // elst entries
+    std::uint32_t emptyEdits = 0;               // edits of no media before the first that has some
+    // The media time where the first edit with media begins: the priming
+    // an encoder put before the sound, which is skipped.
+    std::optional<std::uint64_t> editMediaTime;
+    bool chunkOffsets64 = false;
+};
+
 // Every track of the movie, as its media handler names it.
 struct QuickTimeTrackEntry {
     std::uint32_t number;       // position among the movie's tracks, from 0
@@ -74,6 +89,7 @@ struct QuickTimeTrackEntry {
 
 struct QuickTimeMovie {
     QuickTimeVideoTrack video;
+    std::vector<QuickTimeSoundTrack> sound;  // in the movie's order
     std::vector<QuickTimeTrackEntry> tracks;
     bool compressedHeader = false;         // the movie header came from a cmov
     std::uint64_t inflatedHeaderSize = 0;  // its size inflated
@@ -90,7 +106,7 @@ struct QuickTimeReadResult {
 };
 
 // Movie headers inflate to at most this many bytes, and the reader takes
-// at most this many samples of a track.
+// at most this many samples of a track (packets of a sound track).
 constexpr std::uint64_t kMaxQuickTimeHeaderBytes = std::uint64_t{64} << 20;
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 // Fuzz builds take fewer, so that every input stays quick to read.
@@ -98,6 +114,7 @@ constexpr std::uint32_t kMaxQuickTimeSamples = std::uint32_t{1} << 16;
 #else
 constexpr std::uint32_t kMaxQuickTimeSamples = std::uint32_t{1} << 22;
 #endif
+constexpr std::uint32_t kMaxQuickTimeSoundPacketBytes = 32 * 1024;
 
 QuickTimeReadResult ReadQuickTime(ByteSpan bytes);
 

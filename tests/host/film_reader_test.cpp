@@ -216,9 +216,11 @@ TEST(FilmReader, TimingKeyFramesAndStreams) {
     EXPECT_EQ(sound.channels, 1);
     EXPECT_EQ(sound.sampleRate, 22050u);
     EXPECT_EQ(sound.bitsPerSample, 16);
-    EXPECT_TRUE(sound.pcm.bigEndian);
-    EXPECT_FALSE(sound.pcm.signed8);
-    EXPECT_FALSE(sound.pcm.planar);
+    ASSERT_TRUE(sound.pcm);
+    EXPECT_EQ(sound.pcm->bits, 16);
+    EXPECT_TRUE(sound.pcm->isSigned);
+    EXPECT_TRUE(sound.pcm->bigEndian);
+    EXPECT_FALSE(sound.pcm->planar);
     ASSERT_EQ(sound.packets.size(), 1u);
     EXPECT_EQ(sound.packets[0].before, 1u);
     EXPECT_NE(sound.notCopied, "");
@@ -260,9 +262,11 @@ TEST(FilmReader, FfmpegsFilesSoundAsTheTrackDescribesIt) {
         EXPECT_EQ(sound.channels, 2);
         EXPECT_EQ(sound.sampleRate, 4000u);
         EXPECT_EQ(sound.bitsPerSample, c.bits);
-        EXPECT_EQ(sound.pcm.signed8, c.bits == 8);
-        EXPECT_EQ(sound.pcm.bigEndian, c.bits == 16);
-        ASSERT_TRUE(sound.pcm.planar);
+        ASSERT_TRUE(sound.pcm);
+        EXPECT_EQ(sound.pcm->bits, c.bits);
+        EXPECT_TRUE(sound.pcm->isSigned);
+        EXPECT_EQ(sound.pcm->bigEndian, c.bits == 16);
+        ASSERT_TRUE(sound.pcm->planar);
         const std::size_t width = c.bits / 8;
         std::string interleaved;
         for (const host::AudioPacket &packet : sound.packets) {

@@ -29,7 +29,7 @@ using dovu::host::PlayRequest;
 // --help's first lines; the options below them come from the table.
 const std::vector<std::string> kSynopsis = {
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
-    "         [--avi FILE] [--wav FILE [--audio-stream N]] [--md5] [--framemd5]",
+    "         [--avi FILE] [--wav FILE [--audio-stream N] [--audio-copy | --wav-float]] [--md5] [--framemd5]",
     "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
     "dovuplay --demo [DIR]",
 };
@@ -144,12 +144,17 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   });
     line.AddValue("--avi", "FILE",
                   "write an AVI of the frames as uncompressed 24-bit pictures and every\n"
-                  "audio stream copied unchanged (FILE - is standard output)",
+                  "audio stream: an AVI file's copied unchanged, other files' as PCM\n"
+                  "(FILE - is standard output)",
                   [&](const std::string &path) { request.aviPath = path; });
-    line.AddValue("--wav", "FILE", "write the first audio stream, unchanged, as a WAV file (- is standard output)",
+    line.AddValue("--wav", "FILE", "write the first audio stream as PCM in a WAV file (- is standard output)",
                   [&](const std::string &path) { request.wavPath = path; });
     line.AddValue("--audio-stream", "N", "with --wav: stream N of the file as --info numbers them",
                   [&, check](const std::string &number) { check(ParseAudioStream(number, request.audioStream)); });
+    line.AddSwitch("--audio-copy", "with --wav: the stream's data unchanged, not decoded",
+                   [&] { request.audioCopy = true; });
+    line.AddSwitch("--wav-float", "with --wav: a decoder's float samples as 32-bit floats, not 16-bit",
+                   [&] { request.wavFloat = true; });
     line.AddSwitch("--md5", "print each frame's number and the MD5 of its BGR24 picture", [&] { request.md5 = true; });
     line.AddSwitch("--framemd5", "print what ffmpeg's -f framemd5 prints for the BGR24 pictures",
                    [&] { request.frameMd5 = true; });
@@ -218,6 +223,12 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
                         " converts the whole file; --frames does not apply");
     }
     if (request.audioStream && !request.wavPath) line.UsageError("--audio-stream goes with --wav");
+    if ((request.audioCopy || request.wavFloat) && !request.wavPath) {
+        line.UsageError(std::string(request.audioCopy ? "--audio-copy" : "--wav-float") + " goes with --wav");
+    }
+    if (request.audioCopy && request.wavFloat) {
+        line.UsageError("--audio-copy keeps the data as it is; --wav-float does not apply");
+    }
     if ((request.aviPath && request.aviPath->empty()) || (request.wavPath && request.wavPath->empty())) {
         line.UsageError("--avi and --wav need a file name, or - for standard output");
     }

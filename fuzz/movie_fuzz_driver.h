@@ -2,9 +2,10 @@
 // hostile bytes, the movie must agree with itself and with the file (every
 // sample and packet inside it), convert as --avi and --wav do into
 // /dev/null (a small RIFF limit takes the AVI writer into the OpenDML
-// layout), and play as the player plays it: palette changes and small
-// uncompressed pictures go through the driver into DOVURGB, or through the
-// player's unpacker for colours.
+// layout), decode the first packets of every audio track (and again from
+// a time into it), and play as the player plays it: palette changes and
+// small uncompressed pictures go through the driver into DOVURGB, or
+// through the player's unpacker for colours.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "fuzz/fuzz_support.h"
 #include "media/movie.h"
 #include "output/avi_conversion.h"
+#include "media/sound/audio_decoder.h"
 #include "output/wav_writer.h"
 #include "playback/stream_decoder.h"
 
@@ -52,10 +54,13 @@ inline void CheckMovie(const host::ByteSpan bytes, const host::Movie &movie) {
 inline void ConvertMovie(const host::ByteSpan bytes, const host::Movie &movie) {
     static std::FILE *const sink = std::fopen("/dev/null", "wb");
     if (sink == nullptr) return;
+    std::size_t packets = 0;
     for (const host::AudioTrack &track : movie.audio) {
-        if (host::CheckWavTrack(track).empty() && !host::WriteWav(sink, bytes, track)) std::abort();
+        if (host::CheckWavCopy(track).empty() && !host::WriteWavCopy(sink, bytes, track)) std::abort();
+        packets += track.packets.size();
     }
-    if (movie.video.frameCount > 64) return;
+    // The AVI decodes a movie's sound whole, twice.
+    if (movie.video.frameCount > 64 || packets > 256) return;
     const std::vector<std::uint8_t> picture(4 * 3 * 3, 0x80);
     host::AviConversion conversion(sink, bytes, movie, 4, 3, 4096);
     if (!conversion.Check().empty()) return;
@@ -71,6 +76,29 @@ inline void ConvertMovie(const host::ByteSpan bytes, const host::Movie &movie) {
         if (!(dropped ? conversion.DroppedFrame() : conversion.Frame(picture.data()))) std::abort();
     }
     if (!conversion.Finish()) std::abort();
+}
+
+// The first blocks of PCM of each track, from the start and from a time
+// into it: each block whole frames of the decoder's format.
+inline void DecodeSound(const host::ByteSpan bytes, const host::Movie &movie) {
+    for (const host::AudioTrack &track : movie.audio) {
+        std::string error;
+        const auto decoder = host::AudioDecoder::Open(bytes, track, {}, error);
+        if (!decoder) {
+            if (error.empty()) std::abort();
+            continue;
+        }
+        const std::uint32_t frameBytes = decoder->format().frameBytes();
+        if (frameBytes == 0) std::abort();
+        for (const double start : {0.0, 0.5}) {
+            decoder->Restart(start);
+            host::AudioDecoder::Block block;
+            for (int i = 0; i < 16 && decoder->Next(block); ++i) {
+                if (block.size != block.frames * frameBytes || block.packet > track.packets.size()) std::abort();
+            }
+        }
+        decoder->DamageText();
+    }
 }
 
 // Small uncompressed pictures through the expander, or through the player's
@@ -111,6 +139,7 @@ inline void RunMovie(const std::uint8_t *data, std::size_t size, const host::Mov
     const host::ByteSpan bytes(data, size);
     CheckMovie(bytes, movie);
     ConvertMovie(bytes, movie);
+    DecodeSound(bytes, movie);
     PlayMovie(data, movie);
 }
 

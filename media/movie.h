@@ -229,7 +229,6 @@ struct Movie {
     std::string containerKey;  // "avi", "quicktime", "film": as --json names it
     VideoTrack video;
     std::vector<AudioTrack> audio;
-    bool soundRead = true;  // false: the reader reads no sound from this container
     std::vector<StreamEntry> streams;
     ContainerLayout layout;
     std::vector<std::string> notes;  // what the reader passed over, for -v

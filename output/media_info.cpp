@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <vector>
 
-#include "media/audio_format.h"
 #include "media/play_messages.h"
+#include "media/sound/sound_codec.h"
 #include "platform/four_character_code.h"
 
 namespace dovu::host {
@@ -239,15 +239,23 @@ Json StreamJson(const StreamEntry &stream, const Movie &movie) {
             json["palette_entries"] = movie.video.paletteEntries;
         }
     } else if (audio != nullptr && audio->hasFormat) {
-        const std::string name = audio->formatName.empty() ? AudioFormatName(audio->formatTag) : audio->formatName;
-        json["format_tag"] = audio->formatTag;
-        json["format"] = name.empty() ? Json(nullptr) : Json(name);
+        const bool tagged = audio->codeFamily == AudioCodeFamily::WaveFormatTag || audio->formatTag != 0;
+        json["format_tag"] = tagged ? Json(audio->formatTag) : Json(nullptr);
+        json["format_code"] =
+            audio->codeFamily == AudioCodeFamily::FourCharacterCode ? CodeJson(audio->code) : Json(nullptr);
+        json["format"] = TextJson(audio->formatName);
         json["pcm_layout"] = TextJson(PcmLayoutText(audio->pcm));
         json["channels"] = audio->channels;
         json["sample_rate"] = audio->sampleRate;
         json["bits_per_sample"] = audio->bitsPerSample;
         json["block_align"] = audio->blockAlign;
         json["bytes_per_second"] = audio->bytesPerSecond;
+        json["duration"] = audio->durationSeconds > 0 ? Json(audio->durationSeconds) : Json(nullptr);
+        json["priming_frames"] = audio->primingFrames;
+        const AudioDecoding decoding = DescribeAudioDecoding(*audio);
+        json["codec"] = TextJson(decoding.decoder);
+        json["decodes_to"] = TextJson(decoding.pcm);
+        json["decoder_refusal"] = TextJson(decoding.refusal);
     }
     if (stream.chunks) json["chunks"] = *stream.chunks;
     if (stream.bytes) json["bytes"] = *stream.bytes;
@@ -264,12 +272,16 @@ std::string DescribeStream(const StreamEntry &stream, const Movie &movie) {
                       unsigned{stream.depth});
         text += buffer;
     } else if (audio != nullptr && audio->hasFormat) {
-        const std::string format = audio->codeText.empty() ? AudioFormatText(audio->formatTag) : audio->codeText;
         std::snprintf(buffer, sizeof buffer, ", %s, %u channel%s, %" PRIu32 " Hz, %u bits, block align %u",
-                      format.c_str(), unsigned{audio->channels}, audio->channels == 1 ? "" : "s", audio->sampleRate,
-                      unsigned{audio->bitsPerSample}, unsigned{audio->blockAlign});
+                      audio->codeText.c_str(), unsigned{audio->channels}, audio->channels == 1 ? "" : "s",
+                      audio->sampleRate, unsigned{audio->bitsPerSample}, unsigned{audio->blockAlign});
         text += buffer;
         if (const std::string layout = PcmLayoutText(audio->pcm); !layout.empty()) text += ", " + layout;
+        if (audio->durationSeconds > 0) text += ", " + Decimal(audio->durationSeconds) + " s";
+        if (audio->primingFrames > 0) text += ", " + std::to_string(audio->primingFrames) + " frames of priming skipped";
+        const AudioDecoding decoding = DescribeAudioDecoding(*audio);
+        text += decoding.refusal.empty() ? ", decodes to " + decoding.pcm + " (" + decoding.decoder + ")"
+                                         : ", not decoded: " + decoding.refusal;
     } else if (audio != nullptr) {
         text += ", no format";
     }

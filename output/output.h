@@ -66,6 +66,9 @@ public:
     // worth saying unless -q (what the output leaves out).
     const std::vector<std::string> &notes() const { return notes_; }
     const std::string &notice() const { return notice_; }
+    // What it found damaged in the sound it decoded, one clause for the
+    // run's damage line; empty when nothing.
+    const std::string &damage() const { return damage_; }
 
 protected:
     bool Fail(std::string message) {
@@ -78,6 +81,7 @@ protected:
 
     std::vector<std::string> notes_;
     std::string notice_;
+    std::string damage_;
 
 private:
     Failure failure_;

@@ -28,13 +28,20 @@ std::unique_ptr<Output> MakeFrameFilesOutput(std::string folder, unsigned thread
 // --sheet FILE; a failure also says what the run wrote to `frameFolder`.
 std::unique_ptr<Output> MakeSheetOutput(std::string path, std::optional<std::string> frameFolder);
 
-// --avi FILE ("-": `standardOutput`): the pictures uncompressed, the sound copied.
+// --avi FILE ("-": `standardOutput`): the pictures uncompressed, an AVI
+// file's sound copied, other containers' decoded to PCM.
 std::unique_ptr<Output> MakeAviOutput(std::string path, std::FILE *standardOutput);
 
-// --wav FILE ("-": `standardOutput`): audio stream `stream` (else the first)
-// copied unchanged, written whole before any picture.
-std::unique_ptr<Output> MakeWavOutput(std::string path, std::FILE *standardOutput,
-                                      std::optional<std::uint32_t> stream);
+// How --wav writes its track.
+struct WavChoice {
+    std::optional<std::uint32_t> stream;  // --audio-stream: the file's stream; else the first audio one
+    bool copy = false;                    // --audio-copy: the packets unchanged
+    bool floatSamples = false;            // --wav-float: a decoder's float samples kept as floats
+};
+
+// --wav FILE ("-": `standardOutput`): one audio track as PCM, or copied,
+// written whole before any picture.
+std::unique_ptr<Output> MakeWavOutput(std::string path, std::FILE *standardOutput, WavChoice choice);
 
 // The name of a frame file in a frame folder: frame-000001.png.
 std::string FrameFileName(std::uint32_t frameNumber);

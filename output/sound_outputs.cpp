@@ -1,7 +1,8 @@
-// The outputs that carry the sound: an AVI of the pictures with the sound
-// copied, and a WAV of one audio track.
+// The outputs that carry the sound: an AVI of the pictures with the sound,
+// and a WAV of one audio track.
 #include <optional>
 
+#include "media/sound/audio_decoder.h"
 #include "output/avi_conversion.h"
 #include "output/output_stream.h"
 #include "output/outputs.h"
@@ -23,20 +24,12 @@ public:
     }
 
     bool Start(const OutputStart &start) override {
-        if (!start.movie.soundRead) {
-            notice_ = "the AVI holds the video only: dovuplay reads no sound from a " + start.movie.container +
-                      " movie";
-        }
-        for (const AudioTrack &track : start.movie.audio) {
-            if (notice_.empty() && !track.notCopied.empty()) {
-                notice_ = "the AVI leaves out audio stream " + std::to_string(track.number) + ": " + track.notCopied;
-            }
-        }
         std::string error;
         if (!out_.Open(path_, start.replace, standardOutput_, error)) return Fail(error);
         avi_.emplace(out_.file(), start.bytes, start.movie, start.width, start.height);
         if (std::string problem = avi_->Check(); !problem.empty()) return Fail(problem);
         notes_ = avi_->notes();
+        notice_ = avi_->notice();
         return avi_->Start() || Failed();
     }
     bool BeforeSample(std::size_t index) override { return avi_->BeforeChunk(index) || Failed(); }
@@ -46,6 +39,7 @@ public:
     }
     bool Finish(std::uint32_t) override {
         if (!avi_->Finish()) return Failed();
+        damage_ = avi_->damage();
         std::string error;
         if (out_.Finish(error)) return true;
         return out_.toStandardOutput() ? Failed() : Fail(error);
@@ -63,28 +57,33 @@ private:
 
 class WavOutput final : public Output {
 public:
-    WavOutput(std::string path, std::FILE *standardOutput, std::optional<std::uint32_t> stream)
-        : path_(std::move(path)), standardOutput_(standardOutput), stream_(stream) {}
+    WavOutput(std::string path, std::FILE *standardOutput, WavChoice choice)
+        : path_(std::move(path)), standardOutput_(standardOutput), choice_(choice) {}
 
     bool needsPictures() const override { return false; }
     std::vector<std::string> Paths(std::uint32_t, std::uint32_t) const override {
         return path_ == "-" ? std::vector<std::string>{} : std::vector<std::string>{path_};
     }
 
-    bool Accept(const Movie &movie) override {
-        if (movie.soundRead) return true;
-        return Fail("--wav copies the sound of AVI files; dovuplay reads no sound from a " + movie.container +
-                    " movie");
-    }
     // The sound is written whole, before any picture.
     bool Start(const OutputStart &start) override {
         std::string error;
         const AudioTrack *track = Choose(start.movie, error);
         if (track == nullptr) return Fail(error);
+        std::unique_ptr<AudioDecoder> decoder;
+        if (choice_.copy) {
+            error = CheckWavCopy(*track);
+        } else {
+            decoder = AudioDecoder::Open(start.bytes, *track, {.floatSamples = choice_.floatSamples}, error);
+        }
+        if (!error.empty()) return Fail(error);
         OutputStream out;
         if (!out.Open(path_, start.replace, standardOutput_, error)) return Fail(error);
         const std::string what = out.toStandardOutput() ? "the WAV" : path_;
-        if (!WriteWav(out.file(), start.bytes, *track)) return WriteFailed(what, out.toStandardOutput());
+        const bool written = decoder ? WritePcmWav(out.file(), !out.toStandardOutput(), *decoder, error)
+                                     : WriteWavCopy(out.file(), start.bytes, *track);
+        if (!written) return error.empty() ? WriteFailed(what, out.toStandardOutput()) : Fail(error);
+        if (decoder) damage_ = decoder->DamageText();
         if (out.Finish(error)) return true;
         return out.toStandardOutput() ? WriteFailed(what, true) : Fail(error);
     }
@@ -95,22 +94,21 @@ private:
     // The track asked for, else the first.
     const AudioTrack *Choose(const Movie &movie, std::string &error) const {
         for (const StreamEntry &stream : movie.streams) {
-            if (stream_ ? stream.number != *stream_ : !stream.audioTrack) continue;
+            if (choice_.stream ? stream.number != *choice_.stream : !stream.audioTrack) continue;
             if (!stream.audioTrack) {
                 error = "stream " + std::to_string(stream.number) + " is not an audio stream";
                 return nullptr;
             }
-            const AudioTrack &track = movie.audio[*stream.audioTrack];
-            error = CheckWavTrack(track);
-            return error.empty() ? &track : nullptr;
+            return &movie.audio[*stream.audioTrack];
         }
-        error = stream_ ? "the file has no stream " + std::to_string(*stream_) : "the file has no audio stream";
+        error = choice_.stream ? "the file has no stream " + std::to_string(*choice_.stream)
+                               : "the file has no audio stream";
         return nullptr;
     }
 
     std::string path_;
     std::FILE *standardOutput_;
-    std::optional<std::uint32_t> stream_;
+    WavChoice choice_;
 };
 
 }  // namespace
@@ -119,9 +117,8 @@ std::unique_ptr<Output> MakeAviOutput(std::string path, std::FILE *standardOutpu
     return std::make_unique<AviOutput>(std::move(path), standardOutput);
 }
 
-std::unique_ptr<Output> MakeWavOutput(std::string path, std::FILE *standardOutput,
-                                      std::optional<std::uint32_t> stream) {
-    return std::make_unique<WavOutput>(std::move(path), standardOutput, stream);
+std::unique_ptr<Output> MakeWavOutput(std::string path, std::FILE *standardOutput, WavChoice choice) {
+    return std::make_unique<WavOutput>(std::move(path), standardOutput, choice);
 }
 
 }  // namespace dovu::host

@@ -13,7 +13,9 @@ struct OutputEntry {
 
 constexpr OutputEntry kOutputs[] = {
     {[](const PlayRequest &r) { return r.wavPath.has_value(); },
-     [](const PlayRequest &r) { return MakeWavOutput(*r.wavPath, r.rawOut, r.audioStream); }},
+     [](const PlayRequest &r) {
+         return MakeWavOutput(*r.wavPath, r.rawOut, {r.audioStream, r.audioCopy, r.wavFloat});
+     }},
     {[](const PlayRequest &r) { return r.raw; }, [](const PlayRequest &r) { return MakeRawOutput(r.rawOut); }},
     {[](const PlayRequest &r) { return r.md5; },
      [](const PlayRequest &r) { return MakeMd5Output(r.infoOut, r.md5Prefix); }},

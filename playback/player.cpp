@@ -94,6 +94,7 @@ private:
     void WarnOfDamage(bool played);
     void ShowInfo();
     OutputStart StartFacts() const;
+    std::string SoundDamage() const;
 
     const PlayRequest &request_;
     const std::string &input_;
@@ -134,12 +135,14 @@ PlayOutcome PlayRun::Run() {
     return outcome_;
 }
 
-// The warning line for a damaged file: with the frames put out when the
-// run decoded them, else with the whole frames the file holds.
+// The warning line for a damaged file, and for the damage the outputs met
+// in the sound they decoded: with the frames put out when the run decoded
+// them, else with the whole frames the file holds.
 void PlayRun::WarnOfDamage(bool played) {
-    if (damage_.empty()) return;
+    const std::string damage = JoinedDamage(damage_, SoundDamage());
+    if (damage.empty()) return;
     const VideoTrack &video = movie_->video;
-    outcome_.warning = DamageWarning(input_, damage_,
+    outcome_.warning = DamageWarning(input_, damage,
                                      {.video = video.present,
                                       .framesInFile = video.frameCount,
                                       .declaredFrames = video.declaredFrames,
@@ -187,6 +190,13 @@ bool PlayRun::ReadInput() {
 bool PlayRun::WriteSoundAlone() {
     if (outputs_.empty() || decodes() || request_.info) return true;
     return WriteSound();
+}
+
+// What the outputs found damaged in the sound they decoded.
+std::string PlayRun::SoundDamage() const {
+    std::string damage;
+    for (const std::unique_ptr<Output> &output : outputs_) damage = JoinedDamage(damage, output->damage());
+    return damage;
 }
 
 // The outputs that take no pictures, written whole; the run ends here.

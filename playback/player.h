@@ -25,6 +25,8 @@ struct PlayRequest {
     bool json = false;                       // --json: --info as a JSON object in the outcome
     std::optional<std::string> wavPath;      // --wav: the sound as WAV ("-" for `rawOut`)
     std::optional<std::uint32_t> audioStream;  // --audio-stream: the file's stream number; else the first
+    bool audioCopy = false;                  // --audio-copy: --wav copies the packets unchanged
+    bool wavFloat = false;                   // --wav-float: a decoder's float samples kept as floats
     std::optional<std::string> aviPath;      // --avi: frames and sound as AVI ("-" for `rawOut`)
     bool md5 = false;                        // --md5: a line a frame to `infoOut`
     bool frameMd5 = false;                   // --framemd5: ffmpeg's framemd5 lines to `infoOut`

@@ -117,11 +117,13 @@ AudioTrack AudioTrackOf(const AviStreamInfo &stream, const AviFile &file, ByteSp
     track.bytesPerSecond = stream.bytesPerSecond;
     track.blockAlign = stream.blockAlign;
     track.bitsPerSample = stream.bitsPerSample;
-    // The header's units: a chunk each, or one per sampleSize bytes.
+    // The header's units: a chunk each, or one per sampleSize bytes.  PCM
+    // is counted in blocks whatever the header says, as players count it.
+    const std::uint32_t unitBytes = stream.sampleSize != 0 ? stream.sampleSize : track.pcm ? track.blockAlign : 0;
     std::uint64_t units = 0;
     for (const AviAudioChunk &chunk : file.audioChunks) {
         if (chunk.stream != stream.number) continue;
-        const std::uint64_t duration = stream.sampleSize != 0 ? chunk.size / stream.sampleSize : 1;
+        const std::uint64_t duration = unitBytes != 0 ? chunk.size / unitBytes : 1;
         track.packets.push_back({chunk.offset, chunk.size, chunk.before, duration});
         units += duration;
     }

@@ -81,6 +81,7 @@ AudioTrack SoundTrackOf(const FilmDescription &description) {
     // Units of one sample frame a second, as an AVI copy would time it.
     track.header.scale = 1;
     track.header.rate = description.rate;
+    track.timeUnits = ReducedRate(description.rate, 1);
     return track;
 }
 
@@ -140,8 +141,11 @@ Movie MovieFromFilm(const FilmFile &file, ByteSpan bytes) {
         if (entry.sound()) {
             if (!sound) continue;
             AudioTrack &audio = movie.audio.front();
-            audio.packets.push_back({entry.offset, entry.size, track.samples.size()});
+            // PCM's chunks last their sample frames; ADX's, as its decoder finds.
+            const std::uint64_t frames = audio.blockAlign != 0 ? entry.size / audio.blockAlign : 0;
+            audio.packets.push_back({entry.offset, entry.size, track.samples.size(), frames});
             audio.bytes += entry.size;
+            if (audio.sampleRate != 0) audio.durationSeconds += static_cast<double>(frames) / audio.sampleRate;
             continue;
         }
         TrackSample sample{TrackSampleKind::Frame, entry.offset, entry.size};

@@ -251,7 +251,6 @@ Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
     Movie movie;
     movie.container = "QuickTime";
     movie.containerKey = "quicktime";
-    movie.soundRead = false;
     VideoTrack &track = movie.video;
     track.number = video.trackNumber;
     track.code = description.format;

@@ -21,8 +21,22 @@ void QuietLibav() {
 
 namespace {
 
+// libavcodec's decoder of planar PCM, whose packets hold each channel's
+// samples after the one before's; none for a layout it has none for.
+AVCodecID PlanarPcmCodecId(const PcmLayout &pcm) {
+    if (pcm.isFloat || !pcm.isSigned) return AV_CODEC_ID_NONE;
+    switch (pcm.bits) {
+    case 8: return AV_CODEC_ID_PCM_S8_PLANAR;
+    case 16: return pcm.bigEndian ? AV_CODEC_ID_PCM_S16BE_PLANAR : AV_CODEC_ID_PCM_S16LE_PLANAR;
+    case 24: return pcm.bigEndian ? AV_CODEC_ID_NONE : AV_CODEC_ID_PCM_S24LE_PLANAR;
+    case 32: return pcm.bigEndian ? AV_CODEC_ID_NONE : AV_CODEC_ID_PCM_S32LE_PLANAR;
+    default: return AV_CODEC_ID_NONE;
+    }
+}
+
 // libavcodec's PCM decoder of a layout; none for a layout it has none for.
 AVCodecID PcmCodecId(const PcmLayout &pcm) {
+    if (pcm.planar) return PlanarPcmCodecId(pcm);
     if (pcm.isFloat) {
         if (pcm.bits == 32) return pcm.bigEndian ? AV_CODEC_ID_PCM_F32BE : AV_CODEC_ID_PCM_F32LE;
         if (pcm.bits == 64) return pcm.bigEndian ? AV_CODEC_ID_PCM_F64BE : AV_CODEC_ID_PCM_F64LE;

@@ -182,9 +182,10 @@ TEST_F(ConverterCli, SeveralFilesOneFailing) {
     EXPECT_EQ(Lines(quiet.err), 1u) << quiet.err;
 }
 
-// --wav and --avi keep the sound byte for byte and the pictures as
-// dovuplay decodes them, through ffmpeg, for PCM and a compressed format; a
-// dropped frame repeats the picture before it, as a dropped frame of the AVI.
+// --avi and --wav --audio-copy keep an AVI file's sound byte for byte and
+// the pictures as dovuplay decodes them, through ffmpeg, for PCM and a
+// compressed format; a dropped frame repeats the picture before it, as a
+// dropped frame of the AVI.
 TEST_F(ConverterCli, WavAndAviRoundTripThroughFfmpeg) {
     if (!ProgramInPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     struct Clip {
@@ -210,13 +211,13 @@ TEST_F(ConverterCli, WavAndAviRoundTripThroughFfmpeg) {
         const std::string source = FfmpegSound(clip.path);
         EXPECT_GT(source.size(), 1000u);
         EXPECT_EQ(FfmpegSound(Path("out.avi")), source);
-        const CommandResult wav = RunCommand({kPlayer, clip.path, "--wav", Path("out.wav"), "-y"});
+        const CommandResult wav = RunCommand({kPlayer, clip.path, "--wav", Path("out.wav"), "--audio-copy", "-y"});
         ASSERT_EQ(wav.exitStatus, 0) << wav.err;
         EXPECT_EQ(FfmpegSound(Path("out.wav")), source);
         // IMA ADPCM (6 blocks of 2041 sample frames) carries a fact chunk; PCM needs none.
         const std::string header = Read(Path("out.wav")).substr(0, 64);
         EXPECT_EQ(header.find("fact\x04\0\0\0\xd6\x2f\0\0", 0, 12) != std::string::npos, clip.path == kAdpcmClip);
-        const CommandResult wavPiped = RunCommand({kPlayer, clip.path, "--wav", "-"});
+        const CommandResult wavPiped = RunCommand({kPlayer, clip.path, "--wav", "-", "--audio-copy"});
         EXPECT_EQ(wavPiped.out, Read(Path("out.wav")));
     }
 }
@@ -239,8 +240,8 @@ TEST_F(ConverterCli, StreamOutputsToAClosedPipeAndAFullDisk) {
     }
 }
 
-// A QuickTime movie: facts as JSON, checksums, and an AVI of its video
-// only, which says so; --wav refuses, there being no sound read.
+// A QuickTime movie without sound: facts as JSON, checksums, and an AVI
+// of its video; --wav refuses, there being no sound to write.
 TEST_F(ConverterCli, QuickTimeMoviesConvertTheirVideo) {
     for (const std::string &movie : {kSamples + "/qt-cvid-320x240.mov", kSamples + "/qt-raw-37x23.mov"}) {
         SCOPED_TRACE(movie);
@@ -257,7 +258,7 @@ TEST_F(ConverterCli, QuickTimeMoviesConvertTheirVideo) {
 
         const CommandResult avi = RunCommand({kPlayer, movie, "--avi", Path("movie.avi")});
         ASSERT_EQ(avi.exitStatus, 0) << avi.err;
-        EXPECT_NE(avi.err.find("video only"), std::string::npos) << avi.err;
+        EXPECT_EQ(Lines(avi.err), 1u) << "only the line naming what was written: " << avi.err;
         if (ProgramInPath("ffmpeg")) {
             EXPECT_EQ(FfmpegPictures(Path("movie.avi")), raw.out);
         }
@@ -266,6 +267,7 @@ TEST_F(ConverterCli, QuickTimeMoviesConvertTheirVideo) {
         const CommandResult wav = RunCommand({kPlayer, movie, "--wav", Path("movie.wav")});
         EXPECT_EQ(wav.exitStatus, 1);
         EXPECT_EQ(Lines(wav.err), 1u) << wav.err;
+        EXPECT_NE(wav.err.find("no audio stream"), std::string::npos) << wav.err;
         EXPECT_FALSE(fs::exists(Path("movie.wav")));
     }
 }
@@ -314,7 +316,8 @@ TEST_F(ConverterCli, AFileOfSoundAloneGivesItsSoundAndItsStreams) {
     const CommandResult info = RunCommand({kPlayer, file, "--info"});
     EXPECT_EQ(info.exitStatus, 0) << info.err;
     EXPECT_NE(info.out.find("not played: the file has no video stream\n"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("stream 0: audio, PCM (0x0001), 1 channel, 8000 Hz, 16 bits, block align 2, 4000 bytes\n"),
+    EXPECT_NE(info.out.find("stream 0: audio, PCM (0x0001), 1 channel, 8000 Hz, 16 bits, block align 2, 0.25 s, "
+                            "decodes to pcm_s16le (pcm_s16le), 4000 bytes\n"),
               std::string::npos)
         << info.out;
     for (const char *videoFact : {"format:", "size:", "frames:", "frame rate:"}) {

@@ -761,7 +761,7 @@ TEST_F(DovuplayCli, QuickTimeMoviesPlayAsAviFilesDo) {
     const CommandResult wav = RunCommand({kPlayer, clip, "--wav", Path("sound.wav")});
     EXPECT_EQ(wav.exitStatus, 1);
     EXPECT_EQ(Lines(wav.err), 1u) << wav.err;
-    EXPECT_NE(wav.err.find("no sound from a QuickTime movie"), std::string::npos) << wav.err;
+    EXPECT_NE(wav.err.find("the file has no audio stream"), std::string::npos) << wav.err;
     EXPECT_FALSE(fs::exists(Path("sound.wav")));
 
     // Cut inside the last frame: the first plays, with one warning line.
@@ -782,7 +782,7 @@ TEST_F(DovuplayCli, QuickTimeMoviesPlayAsAviFilesDo) {
 
 
 // A Sega FILM file: what --info says of it, the note on its Cinepak
-// frames, and the sound that neither --wav nor --avi can copy as it stands.
+// frames, and its sound, which --wav and --avi decode but cannot copy.
 TEST_F(DovuplayCli, SegaFilmFilesSayWhatTheyHold) {
     const std::string film = std::string(DOVU_SOURCE_DIR) + "/samples/film-cvid-pcm8-48x32.cpk";
     const CommandResult info = RunCommand({kPlayer, film, "--info"});
@@ -800,15 +800,24 @@ TEST_F(DovuplayCli, SegaFilmFilesSayWhatTheyHold) {
                                "frame header"),
               std::string::npos)
         << verbose.err;
-    const CommandResult wav = RunCommand({kPlayer, film, "--wav", Path("sound.wav")});
-    EXPECT_EQ(wav.exitStatus, 1);
-    EXPECT_EQ(Lines(wav.err), 1u) << wav.err;
-    EXPECT_NE(wav.err.find("stream 1 cannot be copied into a WAV: FILM's PCM is signed"), std::string::npos) << wav.err;
+    // Its signed, planar PCM is decoded into WAV's forms, not copied as it stands.
+    const CommandResult copy = RunCommand({kPlayer, film, "--wav", Path("sound.wav"), "--audio-copy"});
+    EXPECT_EQ(copy.exitStatus, 1);
+    EXPECT_EQ(Lines(copy.err), 1u) << copy.err;
+    EXPECT_NE(copy.err.find("stream 1 cannot be copied into a WAV: FILM's PCM is signed"), std::string::npos)
+        << copy.err;
     EXPECT_FALSE(fs::exists(Path("sound.wav")));
+    ASSERT_TRUE(ProgramInPath("ffmpeg")) << "this test needs ffmpeg (Debian: apt-get install ffmpeg)";
+    const std::string pcm = RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", film, "-f", "u8", "-"}).out;
+    ASSERT_GT(pcm.size(), 1000u);
+    const CommandResult wav = RunCommand({kPlayer, film, "--wav", "-"});
+    EXPECT_EQ(wav.exitStatus, 0) << wav.err;
+    EXPECT_TRUE(wav.out.size() > pcm.size() && wav.out.substr(wav.out.size() - pcm.size()) == pcm);
     const CommandResult avi = RunCommand({kPlayer, film, "--avi", Path("video.avi")});
     EXPECT_EQ(avi.exitStatus, 0) << avi.err;
-    EXPECT_NE(avi.err.find("the AVI leaves out audio stream 1"), std::string::npos) << avi.err;
-    EXPECT_TRUE(fs::exists(Path("video.avi")));
+    EXPECT_EQ(avi.err.find("leaves out"), std::string::npos) << avi.err;
+    EXPECT_TRUE(RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", Path("video.avi"), "-map", "0:a", "-f", "u8",
+                            "-"}).out == pcm);
 }
 
 // A movie in each form a Mac CD-ROM's movies arrive in (tools/mac-forks:

@@ -181,9 +181,10 @@ QuickTimeSoundPlacer::QuickTimeSoundPlacer(ByteSpan file, const QuickTimeSoundPa
     : file_(file), packing_(packing), sizes_(sizes), durations_(durations), name_(std::move(name)), packets_(packets) {
     // Uncompressed samples are counted as frames whatever the size says;
     // packets of other formats are counted as packets when the size is
-    // theirs, else as frames (QuickTime's size 1).
+    // theirs, else as frames.  Size 1 is QuickTime's, frames, also where a
+    // packet is one byte (MACE 6:1 in mono).
     countsFrames_ = packing.constant() && sizes.common != 0 &&
-                    (packing.uncompressed || sizes.common != packing.bytesPerPacket);
+                    (packing.uncompressed || sizes.common == 1 || sizes.common != packing.bytesPerPacket);
 }
 
 bool QuickTimeSoundPlacer::Fail(std::string what) {

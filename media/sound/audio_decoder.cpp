@@ -102,6 +102,7 @@ struct AudioDecoder::State {
     bool Resample(const AVFrame *frame, const std::uint8_t *&bytes, std::uint64_t &frames);
     void Emit(const std::uint8_t *converted, std::uint64_t frames);
     void Silence(std::uint64_t frames);
+    void StartAt(double seconds);
 
     ByteSpan file;
     const AudioTrack &track;
@@ -464,7 +465,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(ByteSpan file, const AudioTrack
     }
     state->FindBlockFrames();
     state->longestPacket = std::uint64_t{state->format.sampleRate} * kLongestPacketSeconds;
-    state->skip = track.primingFrames;
+    state->StartAt(0);
     return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(state)));
 }
 
@@ -498,31 +499,38 @@ void AudioDecoder::Restart(double seconds) {
     state.damage = {};
     state.finished = false;
     state.lastUnitFrames = 0;
-    const std::uint64_t wanted = seconds > 0 ? static_cast<std::uint64_t>(seconds * state.format.sampleRate) : 0;
-    const std::uint64_t target = wanted + state.track.primingFrames;
-    // The last packet that starts at or before the time, by the container's
-    // durations, else by its byte rate.
-    const std::vector<AudioPacket> &packets = state.track.packets;
-    const double framesPerByte = state.track.bytesPerSecond != 0
-                                     ? static_cast<double>(state.format.sampleRate) / state.track.bytesPerSecond
-                                     : 0;
+    state.StartAt(seconds);
+}
+
+// The decoding starts at the last packet that begins at or before the
+// time, by the container's durations, else by its byte rate, and the
+// frames before the time and the priming are dropped.  The packet is found
+// for the time without the priming: from the start the decoder sees the
+// priming's packets too, as ffmpeg decodes an edit's, and later the
+// priming's length is the run-in an MPEG decoder's reservoir needs.
+void AudioDecoder::State::StartAt(double seconds) {
+    const std::uint64_t wanted = seconds > 0 ? static_cast<std::uint64_t>(seconds * format.sampleRate) : 0;
+    const std::uint64_t target = wanted + track.primingFrames;
+    const std::vector<AudioPacket> &packets = track.packets;
+    const double framesPerByte =
+        track.bytesPerSecond != 0 ? static_cast<double>(format.sampleRate) / track.bytesPerSecond : 0;
     std::size_t index = 0;
     std::uint64_t start = 0;
     std::uint64_t units = 0;
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < packets.size(); ++i) {
-        const std::uint64_t at = state.track.timeUnits.known()
-                                     ? state.MediaFrames(units)
+        const std::uint64_t at = track.timeUnits.known()
+                                     ? MediaFrames(units)
                                      : static_cast<std::uint64_t>(static_cast<double>(bytes) * framesPerByte);
-        if (at > target || (i > 0 && at == 0)) break;
+        if (at > wanted || (i > 0 && at == 0)) break;
         index = i;
         start = at;
         units += packets[i].duration;
         bytes += packets[i].size;
     }
-    state.next = index;
-    state.skip = target - start;
-    state.produced = wanted;
+    next = index;
+    skip = target - start;
+    produced = wanted;
 }
 
 std::string AudioDecoder::DamageText() const {
@@ -539,8 +547,8 @@ std::string AudioDecoder::DamageText() const {
     std::string text = damage.refused == 0 ? stream + ": " + cut
                        : damage.cut == 0   ? "the decoder refused " + refused
                                            : "the decoder refused " + refused + " and " + cut;
-    return text + " (" + Seconds(static_cast<double>(damage.silentFrames) / state_->format.sampleRate) +
-           " s of silence in their place)";
+    return text + ", " + Seconds(static_cast<double>(damage.silentFrames) / state_->format.sampleRate) +
+           " s of silence in their place";
 }
 
 }  // namespace dovu::host

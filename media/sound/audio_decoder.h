@@ -69,8 +69,8 @@ public:
         std::uint64_t silentFrames = 0;  // frames of silence put in their place
     };
     const Damage &damage() const;
-    // "the decoder refused 2 of stream 1's 40 packets (0.052 s of silence
-    // in their place)"; empty when there was no damage.
+    // "the decoder refused 2 of stream 1's 40 packets, 0.052 s of silence
+    // in their place"; empty when there was no damage.
     std::string DamageText() const;
 
 private:

@@ -17,6 +17,16 @@ standard_palette_id(): the same id -1 with the colour table dropped, and
   bytes of their own): the frames then show in the standard colours.
 set_depth(): the first video sample description's depth, e.g. 40 for a
   grey stream as QuickTime's own writers mark it.
+rename_sound_format(): the sound sample description's format code replaced
+  (8-bit 'sowt' as 'twos', the same signed bytes).
+count_sound_frames(): the sound track's tables as QuickTime's own files
+  count them: sample size 1 and a sample a sample frame, where ffmpeg gives
+  the packet's size and a sample a packet; optionally the description
+  brought back to version 0, which leaves a format's packet sizes its own.
+interleave_irregularly(): the media data laid out again, the tracks' chunks
+  of uneven lengths in an uneven order (several sound chunks together, then
+  several video ones), the chunk tables made to match; the movie header
+  follows the media data.
 """
 import struct
 import zlib
@@ -87,15 +97,31 @@ def find(atoms, kind):
     return next(atom for atom in atoms if atom[0] == kind)
 
 
-def video_stbl(moov):
+def track_stbls(moov, handler=None):
+    """The sample tables of every track, or of those of one media handler."""
+    found = []
     for trak in moov[1]:
         if trak[0] != b'trak':
             continue
         mdia = find(trak[1], b'mdia')
         hdlr = find(mdia[1], b'hdlr')
-        if hdlr[1][8:12] == b'vide':
-            return find(find(mdia[1], b'minf')[1], b'stbl')
-    raise ValueError('no video track')
+        if handler is None or hdlr[1][8:12] == handler:
+            found.append(find(find(mdia[1], b'minf')[1], b'stbl'))
+    return found
+
+
+def video_stbl(moov):
+    stbls = track_stbls(moov, b'vide')
+    if not stbls:
+        raise ValueError('no video track')
+    return stbls[0]
+
+
+def sound_stbl(moov):
+    stbls = track_stbls(moov, b'soun')
+    if not stbls:
+        raise ValueError('no sound track')
+    return stbls[0]
 
 
 def _rewrite(path, change):
@@ -127,14 +153,14 @@ def compress_header(path):
 
 def wide_offsets(path):
     def change(atoms):
-        stbl = video_stbl(find(atoms, b'moov'))
-        for atom in stbl[1]:
-            if atom[0] == b'stco':
-                body = atom[1]
-                count = struct.unpack_from('>I', body, 4)[0]
-                offsets = struct.unpack_from('>%dI' % count, body, 8)
-                atom[0] = b'co64'
-                atom[1] = body[:8] + struct.pack('>%dQ' % count, *offsets)
+        for stbl in track_stbls(find(atoms, b'moov')):
+            for atom in stbl[1]:
+                if atom[0] == b'stco':
+                    body = atom[1]
+                    count = struct.unpack_from('>I', body, 4)[0]
+                    offsets = struct.unpack_from('>%dI' % count, body, 8)
+                    atom[0] = b'co64'
+                    atom[1] = body[:8] + struct.pack('>%dQ' % count, *offsets)
         # 'wide' reserves the 8 bytes that a 64-bit media header needs.
         index = [atom[0] for atom in atoms].index(b'mdat')
         if index == 0 or atoms[index - 1][0] != b'wide' or atoms[index - 1][1] != b'':
@@ -198,3 +224,109 @@ def set_depth(path, depth):
         stsd, body, _entry_size = _first_video_description(atoms)
         stsd[1] = body[:8 + 82] + struct.pack('>H', depth) + body[8 + 84:]
     _rewrite(path, change)
+
+
+def rename_sound_format(path, old, new):
+    def change(atoms):
+        stsd = find(sound_stbl(find(atoms, b'moov'))[1], b'stsd')
+        if stsd[1][12:16] != old:
+            raise ValueError(path + ': the sound format is not ' + old.decode('latin1'))
+        stsd[1] = stsd[1][:12] + new + stsd[1][16:]
+    _rewrite(path, change)
+
+
+def _table(stbl, kind):
+    return next((atom for atom in stbl[1] if atom[0] == kind), None)
+
+
+def count_sound_frames(path, frames_per_packet, version0=False):
+    def change(atoms):
+        stbl = sound_stbl(find(atoms, b'moov'))
+        stsz = _table(stbl, b'stsz')
+        size, count = struct.unpack_from('>II', stsz[1], 4)
+        if size == 0:
+            raise ValueError(path + ': the sound track has a table of sample sizes')
+        stsz[1] = stsz[1][:4] + struct.pack('>II', 1, count * frames_per_packet)
+        stsc = _table(stbl, b'stsc')
+        runs = struct.unpack_from('>I', stsc[1], 4)[0]
+        entries = [list(struct.unpack_from('>III', stsc[1], 8 + 12 * i)) for i in range(runs)]
+        stsc[1] = stsc[1][:8] + b''.join(struct.pack('>III', first, samples * frames_per_packet, description)
+                                         for first, samples, description in entries)
+        stts = _table(stbl, b'stts')
+        runs = struct.unpack_from('>I', stts[1], 4)[0]
+        timing = [struct.unpack_from('>II', stts[1], 8 + 8 * i) for i in range(runs)]
+        if any(duration % frames_per_packet for _, duration in timing):
+            raise ValueError(path + ': a sample lasts a part of a frame')
+        stts[1] = stts[1][:8] + b''.join(struct.pack('>II', samples * frames_per_packet, duration // frames_per_packet)
+                                         for samples, duration in timing)
+        if version0:
+            stsd = _table(stbl, b'stsd')
+            entry_size = struct.unpack_from('>I', stsd[1], 8)[0]
+            entry = stsd[1][8:8 + entry_size]
+            if struct.unpack_from('>H', entry, 16)[0] != 1:
+                raise ValueError(path + ': the sound description is not version 1')
+            # Version 1's four fields at 36-51 go.
+            entry = entry[:16] + struct.pack('>H', 0) + entry[18:36] + entry[52:]
+            stsd[1] = stsd[1][:8] + struct.pack('>I', len(entry)) + entry[4:] + stsd[1][8 + entry_size:]
+    _rewrite(path, change)
+
+
+def _samples(stbl, data):
+    """Each sample's bytes, in order."""
+    size, count = struct.unpack_from('>II', _table(stbl, b'stsz')[1], 4)
+    sizes = [size] * count if size else list(struct.unpack_from('>%dI' % count, _table(stbl, b'stsz')[1], 12))
+    stco = _table(stbl, b'stco')
+    chunks = struct.unpack_from('>%dI' % struct.unpack_from('>I', stco[1], 4)[0], stco[1], 8)
+    stsc = _table(stbl, b'stsc')
+    runs = [struct.unpack_from('>III', stsc[1], 8 + 12 * i) for i in range(struct.unpack_from('>I', stsc[1], 4)[0])]
+    samples = []
+    for number, offset in enumerate(chunks, 1):
+        per_chunk = [run[1] for run in runs if run[0] <= number][-1]
+        for _ in range(per_chunk):
+            if len(samples) == count:
+                break
+            samples.append(data[offset:offset + sizes[len(samples)]])
+            offset += sizes[len(samples) - 1]
+    return samples
+
+
+def _set_chunks(stbl, chunks):
+    """stsc and stco for chunks of (offset, samples)."""
+    runs = []
+    for number, (_, samples) in enumerate(chunks, 1):
+        if not runs or runs[-1][1] != samples:
+            runs.append((number, samples))
+    stsc = _table(stbl, b'stsc')
+    stsc[1] = stsc[1][:4] + struct.pack('>I', len(runs)) + b''.join(struct.pack('>III', n, k, 1) for n, k in runs)
+    stco = _table(stbl, b'stco')
+    stco[1] = stco[1][:4] + struct.pack('>I', len(chunks)) + b''.join(struct.pack('>I', o) for o, _ in chunks)
+
+
+def interleave_irregularly(path):
+    data = open(path, 'rb').read()
+    atoms = parse(data)
+    moov = find(atoms, b'moov')
+    stbls = {b'vide': video_stbl(moov), b'soun': sound_stbl(moov)}
+    left = {kind: _samples(stbl, data) for kind, stbl in stbls.items()}
+    # Chunk lengths in samples (sample frames of the sound), and the order
+    # of the tracks' chunks, each taken round and round.
+    lengths = {b'soun': [300, 1, 2048, 57, 900, 13], b'vide': [1, 3, 2]}
+    order = [b'soun', b'soun', b'vide', b'soun', b'vide', b'vide', b'vide', b'soun', b'soun', b'soun', b'vide']
+    head = [atom for atom in atoms if atom[0] in (b'ftyp', b'wide')]
+    media_at = len(serialize(head)) + 8
+    media = b''
+    chunks = {b'vide': [], b'soun': []}
+    turn = 0
+    while left[b'vide'] or left[b'soun']:
+        kind = order[turn % len(order)]
+        turn += 1
+        if not left[kind]:
+            continue
+        length = lengths[kind][len(chunks[kind]) % len(lengths[kind])]
+        taken, left[kind] = left[kind][:length], left[kind][length:]
+        chunks[kind].append((media_at + len(media), len(taken)))
+        media += b''.join(taken)
+    for kind, stbl in stbls.items():
+        _set_chunks(stbl, chunks[kind])
+    with open(path, 'wb') as out:
+        out.write(serialize(head + [[b'mdat', media], moov]))

@@ -1,9 +1,11 @@
 // Builds small QuickTime movies byte by byte for the reader's tests: atoms,
-// a video track with its sample tables, and a whole file around it.
+// a video track with its sample tables, a sound track, and a whole file
+// around them.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -113,6 +115,73 @@ inline std::string Track(const TrackShape &shape, const std::vector<std::uint32_
     return Atom("trak", trak + Atom("mdia", mdhd + hdlr + minf));
 }
 
+// A sound track: its description's version 0 fields, version 1's four
+// (when `version` is 1) or version 2's (when 2: rate, channels, bits,
+// flags, bytes and frames a packet), the atoms after them, and its tables.
+struct SoundShape {
+    std::string format = "twos";
+    std::uint16_t version = 0;
+    std::uint16_t channels = 1;
+    std::uint16_t sampleSize = 16;
+    std::uint32_t rate = 8000;
+    std::array<std::uint32_t, 4> version1{};  // samples a packet, bytes a packet, bytes a frame, bytes a sample
+    double rate64 = 8000;                     // version 2
+    std::array<std::uint32_t, 4> version2{};  // bits a channel, flags, bytes a packet, frames a packet
+    std::string atoms;
+    std::uint32_t timeScale = 8000;
+    std::uint32_t commonSize = 2;  // stsz's one size, or 0 for `sizes`
+    std::uint32_t samples = 0;     // stsz's count
+    std::vector<std::uint32_t> sizes;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> durations = {{0, 1}};  // stts; count 0: `samples`
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> chunkRuns = {{1, 0}};  // samples 0: all in chunk 1
+    std::vector<std::int32_t> editMediaTimes;  // elst, each edit 1 s of movie time
+    bool co64 = false;
+};
+
+inline std::string SoundDescription(const SoundShape &shape) {
+    std::string entry = shape.format + std::string(6, '\0') + Be16(1);
+    entry += Be16(shape.version) + Be16(0) + "dovu";
+    if (shape.version == 2) {
+        entry += Be16(3) + Be16(16) + Be16(0xFFFE) + Be16(0) + Be32(0x10000) + Be32(72);
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &shape.rate64, 8);
+        entry += Be64(bits) + Be32(shape.channels) + Be32(0x7F000000);
+        for (std::uint32_t field : shape.version2) entry += Be32(field);
+    } else {
+        entry += Be16(shape.channels) + Be16(shape.sampleSize) + Be16(0) + Be16(0) + Be32(shape.rate << 16);
+        if (shape.version == 1) {
+            for (std::uint32_t field : shape.version1) entry += Be32(field);
+        }
+    }
+    entry += shape.atoms;
+    return Full("stsd", Be32(1) + Be32(std::uint32_t(4 + entry.size())) + entry);
+}
+
+// A sound track whose chunks begin at these offsets.
+inline std::string SoundTrack(const SoundShape &shape, const std::vector<std::uint64_t> &chunkOffsets) {
+    std::string stts = Be32(std::uint32_t(shape.durations.size()));
+    for (const auto &[count, duration] : shape.durations) stts += Be32(count == 0 ? shape.samples : count) + Be32(duration);
+    std::string stsc = Be32(std::uint32_t(shape.chunkRuns.size()));
+    for (const auto &[first, samples] : shape.chunkRuns) stsc += Be32(first) + Be32(samples == 0 ? shape.samples : samples) + Be32(1);
+    std::string stsz = Be32(shape.commonSize) + Be32(shape.samples);
+    if (shape.commonSize == 0) {
+        for (std::uint32_t size : shape.sizes) stsz += Be32(size);
+    }
+    std::string offsets = Be32(std::uint32_t(chunkOffsets.size()));
+    for (std::uint64_t offset : chunkOffsets) offsets += shape.co64 ? Be64(offset) : Be32(std::uint32_t(offset));
+    const std::string stbl = SoundDescription(shape) + Full("stts", stts) + Full("stsc", stsc) + Full("stsz", stsz) +
+                             Full(shape.co64 ? "co64" : "stco", offsets);
+    const std::string mdhd = Full("mdhd", Be32(0) + Be32(0) + Be32(shape.timeScale) + Be32(0) + Be32(0));
+    const std::string hdlr = Full("hdlr", "mhlrsoun" + std::string(12, '\0') + "\0");
+    std::string trak = Full("tkhd", std::string(80, '\0'));
+    if (!shape.editMediaTimes.empty()) {
+        std::string elst = Be32(std::uint32_t(shape.editMediaTimes.size()));
+        for (std::int32_t time : shape.editMediaTimes) elst += Be32(1000) + Be32(std::uint32_t(time)) + Be32(0x10000);
+        trak += Atom("edts", Full("elst", elst));
+    }
+    return Atom("trak", trak + Atom("mdia", mdhd + hdlr + Atom("minf", Full("smhd", std::string(4, '\0')) + Atom("stbl", stbl))));
+}
+
 struct MovieLayout {
     bool headerFirst = false;       // moov before mdat
     bool mediaSize64 = false;       // mdat with the 64-bit size
@@ -151,6 +220,26 @@ inline std::string Movie(TrackShape shape, const std::vector<std::string> &sampl
     }
     const std::string moov = moovFor(ftyp.size() + mediaHeader);
     return ftyp + mdat + moov;
+}
+
+// A movie of these video samples, and a sound track whose chunks lie in a
+// media data atom after the movie header.
+inline std::string MovieWithSound(const std::vector<std::string> &videoSamples, const SoundShape &sound,
+                                  const std::vector<std::string> &soundChunks) {
+    auto build = [&](std::uint64_t soundMedia) {
+        std::vector<std::uint64_t> offsets;
+        std::uint64_t at = soundMedia + 8;
+        for (const std::string &chunk : soundChunks) {
+            offsets.push_back(at);
+            at += chunk.size();
+        }
+        MovieLayout layout;
+        layout.beforeTracks = SoundTrack(sound, offsets);
+        return Movie(TrackShape{}, videoSamples, layout);
+    };
+    std::string media;
+    for (const std::string &chunk : soundChunks) media += chunk;
+    return build(build(0).size()) + Atom("mdat", media);
 }
 
 }  // namespace dovu::test::qt

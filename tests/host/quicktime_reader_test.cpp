@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <limits>
+
 #include "media/avi/avi_input.h"
 #include "media/inputs.h"
 #include "host/quicktime_builder.h"
@@ -57,7 +59,7 @@ MovieLayout HeaderFirst(bool first = true) {
 
 const std::vector<std::string> kSamples = {"abcdef", "ghijkl", "mn", "opqrst"};
 
-std::string SoundTrack() {
+std::string VideoShapedSoundTrack() {
     TrackShape sound;
     sound.format = "twos";
     sound.handler = "soun";
@@ -76,7 +78,7 @@ TEST(QuickTimeReader, FindsTheVideoSamplesWhateverTheLayout) {
         {"media of size 0 to the end of the file", With<MovieLayout>([](MovieLayout &l) { l.mediaToEnd = true; })},
         {"a sound track, free space and an unknown atom before the video track",
          With<MovieLayout>([](MovieLayout &l) {
-             l.beforeTracks = SoundTrack() + Atom("free", "xx") + Atom("wide", "") + Atom("zzzz", "??");
+             l.beforeTracks = VideoShapedSoundTrack() + Atom("free", "xx") + Atom("wide", "") + Atom("zzzz", "??");
          })},
         {"chunks of two samples", With<MovieLayout>([](MovieLayout &l) { l.samplesPerChunk = 2; })},
         {"one chunk of all the samples", With<MovieLayout>([](MovieLayout &l) {
@@ -458,6 +460,319 @@ TEST(Container, ToldByTheFirstBytes) {
                   c.input)
             << c.bytes;
     }
+}
+
+}  // namespace
+}  // namespace dovu::test
+
+namespace dovu::test {
+namespace {
+
+using namespace qt;
+
+// A sound track's packets as the model has them: their bytes and durations.
+struct SoundPacket {
+    std::string bytes;
+    std::uint64_t duration;
+    bool operator==(const SoundPacket &) const = default;
+};
+
+std::vector<SoundPacket> PacketsOf(const std::string &file, const host::AudioTrack &track) {
+    std::vector<SoundPacket> packets;
+    for (const host::AudioPacket &packet : track.packets) {
+        EXPECT_LE(packet.offset + packet.size, file.size());
+        packets.push_back({file.substr(packet.offset, packet.size), packet.duration});
+    }
+    return packets;
+}
+
+std::string Bytes(std::size_t count, char first = 'a') {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes += char(first + i % 26);
+    return bytes;
+}
+
+const std::vector<std::string> kFrames = {"abcdef", "ghijkl"};
+
+// A description's WAVEFORMATEX for an 'ms' code: IMA ADPCM, mono, 11025 Hz,
+// blocks of 256 bytes, 4 bits, 2 extra bytes.
+std::string WaveFormatAtom() {
+    const std::string format = std::string("\x11\0\x01\0\x11\x2b\0\0\x00\x16\0\0\0\x01\x04\0\x02\0\xf9\x01", 20);
+    return Atom("wave", Atom("frma", std::string("ms\0\x11", 4)) + Atom(std::string("ms\0\x11", 4), format) +
+                            Be32(8) + Be32(0));
+}
+
+// Every way a sound track's tables count, and what its description says:
+// the packets lie where the tables put them, each lasting its samples.
+TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
+    struct Case {
+        const char *what;
+        SoundShape shape;
+        std::vector<std::string> chunks;
+        std::vector<SoundPacket> packets;
+        std::optional<host::PcmLayout> pcm;
+        std::uint16_t blockAlign;
+    };
+    auto shape = [](auto change) {
+        SoundShape s;
+        change(s);
+        return s;
+    };
+    const host::PcmLayout s16be{16, false, true, true};
+    const Case cases[] = {
+        {"'twos' counted in frames of their size (ffmpeg)",
+         shape([](SoundShape &s) {
+             s.samples = 6;
+             s.chunkRuns = {{1, 4}, {2, 2}};
+         }),
+         {Bytes(8), Bytes(4, 'k')}, {{Bytes(8), 4}, {Bytes(4, 'k'), 2}}, s16be, 2},
+        {"'twos' counted in frames of size 1 (QuickTime)",
+         shape([](SoundShape &s) {
+             s.commonSize = 1;
+             s.samples = 6;
+             s.chunkRuns = {{1, 4}, {2, 2}};
+         }),
+         {Bytes(8), Bytes(4, 'k')}, {{Bytes(8), 4}, {Bytes(4, 'k'), 2}}, s16be, 2},
+        {"8-bit 'sowt' in stereo",
+         shape([](SoundShape &s) {
+             s.format = "sowt";
+             s.channels = 2;
+             s.sampleSize = 8;
+             s.commonSize = 1;
+             s.samples = 5;
+         }),
+         {Bytes(10)}, {{Bytes(10), 5}}, host::PcmLayout{8, false, true, false}, 2},
+        {"8-bit 'raw ', offset binary",
+         shape([](SoundShape &s) {
+             s.format = "raw ";
+             s.sampleSize = 8;
+             s.commonSize = 1;
+             s.samples = 3;
+         }),
+         {Bytes(3)}, {{Bytes(3), 3}}, host::PcmLayout{8, false, false, false}, 1},
+        {"'ima4' counted in packets of their size (ffmpeg)",
+         shape([](SoundShape &s) {
+             s.format = "ima4";
+             s.commonSize = 34;
+             s.samples = 3;
+             s.durations = {{3, 64}};
+             s.chunkRuns = {{1, 2}, {2, 1}};
+         }),
+         {Bytes(68), Bytes(34, 'x')}, {{Bytes(68), 128}, {Bytes(34, 'x'), 64}}, std::nullopt, 34},
+        {"'ima4' counted in frames of size 1 (QuickTime), version 0's fixed packets",
+         shape([](SoundShape &s) {
+             s.format = "ima4";
+             s.commonSize = 1;
+             s.samples = 192;
+             s.chunkRuns = {{1, 128}, {2, 64}};
+         }),
+         {Bytes(68), Bytes(34, 'x')}, {{Bytes(68), 128}, {Bytes(34, 'x'), 64}}, std::nullopt, 34},
+        {"'ima4' in stereo with version 1's sizes",
+         shape([](SoundShape &s) {
+             s.format = "ima4";
+             s.version = 1;
+             s.channels = 2;
+             s.version1 = {64, 34, 68, 2};
+             s.commonSize = 1;
+             s.samples = 128;
+         }),
+         {Bytes(136)}, {{Bytes(136), 128}}, std::nullopt, 68},
+        {"MACE 3:1, 6 frames in 2 bytes",
+         shape([](SoundShape &s) {
+             s.format = "MAC3";
+             s.sampleSize = 8;
+             s.commonSize = 1;
+             s.samples = 60;
+         }),
+         {Bytes(20)}, {{Bytes(20), 60}}, std::nullopt, 2},
+        {"MACE 6:1, 6 frames in 1 byte",
+         shape([](SoundShape &s) {
+             s.format = "MAC6";
+             s.sampleSize = 8;
+             s.commonSize = 1;
+             s.samples = 60;
+         }),
+         {Bytes(10)}, {{Bytes(10), 60}}, std::nullopt, 1},
+        {"'.mp3', a packet a sample",
+         shape([](SoundShape &s) {
+             s.format = ".mp3";
+             s.commonSize = 0;
+             s.samples = 3;
+             s.sizes = {5, 7, 6};
+             s.durations = {{3, 1152}};
+             s.chunkRuns = {{1, 2}, {2, 1}};
+         }),
+         {Bytes(12), Bytes(6, 'q')}, {{Bytes(5), 1152}, {Bytes(7, 'f'), 1152}, {Bytes(6, 'q'), 1152}}, std::nullopt, 0},
+        {"'in24' that 'enda' inside 'wave' makes little-endian",
+         shape([](SoundShape &s) {
+             s.format = "in24";
+             s.atoms = Atom("wave", Atom("frma", "in24") + Atom("enda", Be16(1)) + Be32(8) + Be32(0));
+             s.commonSize = 3;
+             s.samples = 2;
+         }),
+         {Bytes(6)}, {{Bytes(6), 2}}, host::PcmLayout{24, false, true, false}, 3},
+        {"version 2 'lpcm' of little-endian floats",
+         shape([](SoundShape &s) {
+             s.format = "lpcm";
+             s.version = 2;
+             s.channels = 2;
+             s.rate64 = 44100;
+             s.version2 = {32, 1 | 8, 8, 1};
+             s.commonSize = 8;
+             s.samples = 2;
+         }),
+         {Bytes(16)}, {{Bytes(16), 2}}, host::PcmLayout{32, true, true, false}, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = MovieWithSound(kFrames, c.shape, c.chunks);
+        const QuickTimeReadResult read = Read(file);
+        ASSERT_TRUE(read.movie) << read.error;
+        EXPECT_EQ(read.movie->damage, "");
+        const host::Movie movie = host::MovieFromQuickTime(*read.movie);
+        ASSERT_EQ(movie.audio.size(), 1u);
+        const host::AudioTrack &track = movie.audio[0];
+        EXPECT_EQ(PacketsOf(file, track), c.packets);
+        EXPECT_TRUE(track.hasFormat);
+        EXPECT_EQ(track.channels, c.shape.channels);
+        EXPECT_EQ(track.sampleRate, c.shape.version == 2 ? 44100u : c.shape.rate);
+        EXPECT_EQ(track.blockAlign, c.blockAlign);
+        ASSERT_EQ(track.pcm.has_value(), c.pcm.has_value());
+        if (c.pcm) {
+            EXPECT_EQ(track.pcm->bits, c.pcm->bits);
+            EXPECT_EQ(track.pcm->isFloat, c.pcm->isFloat);
+            EXPECT_EQ(track.pcm->isSigned, c.pcm->isSigned);
+            EXPECT_EQ(track.pcm->bigEndian, c.pcm->bigEndian);
+        }
+        EXPECT_EQ(FourCharacterCode::FromLittleEndian(track.code).Text(), c.shape.format);
+        // The video's samples come first in the file.
+        for (const host::AudioPacket &packet : track.packets) EXPECT_EQ(packet.before, kFrames.size());
+        ASSERT_EQ(movie.streams.size(), 2u);
+        EXPECT_EQ(movie.streams[0].audioTrack, std::optional<std::size_t>(0));
+    }
+}
+
+// An 'ms' code's own WAVEFORMATEX gives the WAVE tag, the block and the
+// decoder's extra bytes; the first edit with media gives the priming, the
+// others are notes.
+TEST(QuickTimeSound, WaveFormatsAndEdits) {
+    SoundShape ms;
+    ms.format = std::string("ms\0\x11", 4);
+    ms.sampleSize = 4;
+    ms.rate = 11025;
+    ms.atoms = WaveFormatAtom();
+    ms.commonSize = 0;
+    ms.samples = 1;
+    ms.sizes = {256};
+    {
+        const host::Movie movie = host::MovieFromQuickTime(*Read(MovieWithSound(kFrames, ms, {Bytes(256)})).movie);
+        const host::AudioTrack &track = movie.audio.at(0);
+        EXPECT_EQ(track.formatTag, 0x11);
+        EXPECT_EQ(track.formatName, "IMA ADPCM");
+        EXPECT_EQ(track.blockAlign, 256);
+        EXPECT_EQ(track.bitsPerSample, 4);
+        EXPECT_EQ(track.extradata, (std::vector<std::uint8_t>{0xf9, 0x01}));
+    }
+    struct Case {
+        std::vector<std::int32_t> edits;
+        std::uint64_t priming;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {{}, 0, {}},
+        {{1105}, 1105, {}},
+        {{-1, 1105}, 1105, {"stream 0 (sound): 1 empty edit before its media, not applied"}},
+        {{0, 500, 9}, 0, {"stream 0 (sound): 2 edits after the first, not applied"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edits.size());
+        SoundShape shape;
+        shape.samples = 4;
+        shape.editMediaTimes = c.edits;
+        const host::Movie movie = host::MovieFromQuickTime(*Read(MovieWithSound(kFrames, shape, {Bytes(8)})).movie);
+        EXPECT_EQ(movie.audio.at(0).primingFrames, c.priming);
+        EXPECT_EQ(movie.notes, c.notes);
+    }
+}
+
+// Damaged and hostile sound tracks: the movie is read, its video whole,
+// and the sound has the packets that lie whole, with the first fault named.
+TEST(QuickTimeSound, HostileTables) {
+    SoundShape pcm;
+    pcm.samples = 6;
+    pcm.chunkRuns = {{1, 4}, {2, 2}};
+    const std::vector<std::string> chunks = {Bytes(8), Bytes(4, 'k')};
+    const std::string good = MovieWithSound(kFrames, pcm, chunks);
+    // The sound track comes first in the movie header: its atoms are the first of their types.
+    auto patched = [&](const char *type, std::size_t field, std::uint32_t value) {
+        std::string file = good;
+        PutBe32(file, AtomAt(file, type) + field, value);
+        return file;
+    };
+    auto renamed = [&](const char *type) {
+        std::string file = good;
+        file.replace(AtomAt(file, type) + 4, 4, "xxxx");
+        return file;
+    };
+    auto with = [&](auto change) {
+        SoundShape shape = pcm;
+        change(shape);
+        return MovieWithSound(kFrames, shape, chunks);
+    };
+    struct Case {
+        const char *what;
+        std::string file;
+        std::size_t packets;
+        const char *damage;
+    };
+    const Case cases[] = {
+        {"a chunk past the end", patched("stco", 20, 0xFFFFFF00), 1, "stream 0 (sound): chunk 2 (4 bytes at byte 4294967040) lies past"},
+        {"a chunk of 2^32 frames", with([](SoundShape &s) {
+             s.commonSize = 1;
+             s.samples = 0xFFFFFFFF;
+             s.chunkRuns = {{1, 0xFFFFFFFF}};
+         }), 0, "chunk 1 (8589934590 bytes"},
+        {"a table that places too few samples", with([](SoundShape &s) { s.chunkRuns = {{1, 4}, {2, 1}}; }), 2,
+         "stream 0 (sound): the chunk tables place 5 of its 6 samples"},
+        {"a packet table shorter than its count", with([](SoundShape &s) {
+             s.format = ".mp3";
+             s.commonSize = 0;
+             s.samples = 1000;
+             s.sizes = {5, 7};
+         }), 2, "says 1000 entries but holds 2"},
+        {"no sample sizes", renamed("stsz"), 0, "stream 0 (sound) has no sample sizes ('stsz')"},
+        {"no chunk offsets", renamed("stco"), 0, "stream 0 (sound) has no chunk offsets"},
+        {"no sample description", renamed("stsd"), 0, "stream 0 (sound) has no sample description"},
+        {"an empty sample description", patched("stsd", 12, 0), 0, "'s sample description ('stsd') is empty"},
+        {"a sample description cut short", patched("stsd", 16, 20), 0, "'s sample description ('stsd') is cut short"},
+        {"a description's atoms of impossible sizes", with([](SoundShape &s) {
+             s.atoms = Be32(3) + "wave" + Be32(0xFFFFFF) + "enda";
+         }), 2, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QuickTimeReadResult read = Read(c.file);
+        ASSERT_TRUE(read.movie) << read.error;
+        EXPECT_EQ(SampleBytes(c.file, read), kFrames);
+        if (*c.damage == '\0') {
+            EXPECT_EQ(read.movie->damage, "");
+        } else {
+            EXPECT_NE(read.movie->damage.find(c.damage), std::string::npos) << read.movie->damage;
+        }
+        const host::Movie movie = host::MovieFromQuickTime(*read.movie);
+        ASSERT_EQ(movie.audio.size(), 1u);
+        EXPECT_EQ(PacketsOf(c.file, movie.audio[0]).size(), c.packets);
+    }
+    // A rate that is no number leaves the track without a whole format.
+    SoundShape nan;
+    nan.version = 2;
+    nan.rate64 = std::numeric_limits<double>::quiet_NaN();
+    nan.version2 = {16, 4 | 2, 2, 1};
+    nan.format = "lpcm";
+    nan.samples = 4;
+    const host::Movie movie = host::MovieFromQuickTime(*Read(MovieWithSound(kFrames, nan, {Bytes(8)})).movie);
+    EXPECT_EQ(movie.audio.at(0).sampleRate, 0u);
+    EXPECT_FALSE(movie.audio.at(0).hasFormat);
 }
 
 }  // namespace

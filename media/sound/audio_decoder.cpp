@@ -38,9 +38,17 @@ struct ResamplerFree {
 // The decoder's first frame, looked for in at most this many packets, says
 // what it gives.
 constexpr std::size_t kProbePackets = 64;
-// No packet is taken to last longer than this, whatever the container or
-// the decoder says its duration is.
+// No packet is taken to last longer than this, nor its silence to take
+// more bytes, whatever the container or the decoder says its duration is.
 constexpr std::uint64_t kLongestPacketSeconds = 10;
+constexpr std::uint64_t kLargestSilenceBytes = std::uint64_t{1} << 24;
+// Rates the sound may have; a container's rate outside them is left to
+// the decoder, a decoder's frame outside them is refused.
+constexpr int kLowestRate = 1000;
+constexpr int kHighestRate = 1000000;
+// A frame at a rate other than the sound's is resampled to it when the
+// two differ by at most this factor, and refused otherwise.
+constexpr int kLargestRateChange = 8;
 
 // The sample format libswresample gives for a form; 24-bit samples come as
 // 32-bit ones and lose their low byte.
@@ -98,7 +106,8 @@ struct AudioDecoder::State {
     void DecodeUnit(const std::uint8_t *data, std::size_t size, std::uint64_t expected, bool cut);
     std::uint64_t ExpectedFrames(const AudioPacket &packet) const;
     std::uint64_t MediaFrames(std::uint64_t units) const;
-    void Append(const AVFrame &frame);
+    // False when the frame cannot be brought to the output's form.
+    bool Append(const AVFrame &frame);
     bool Resample(const AVFrame *frame, const std::uint8_t *&bytes, std::uint64_t &frames);
     void Emit(const std::uint8_t *converted, std::uint64_t frames);
     void Silence(std::uint64_t frames);
@@ -156,7 +165,10 @@ bool AudioDecoder::State::Probe(std::string &error) {
     AVChannelLayout layout{};
     bool floats = false;
     auto look = [&](const AVFrame &first) {
-        if (found || first.nb_samples <= 0 || first.sample_rate <= 0 || first.ch_layout.nb_channels <= 0) return;
+        if (found || first.nb_samples <= 0 || first.sample_rate < kLowestRate || first.sample_rate > kHighestRate ||
+            first.ch_layout.nb_channels <= 0) {
+            return;
+        }
         found = true;
         layout = LayoutOf(first);
         format.sampleRate = static_cast<std::uint32_t>(first.sample_rate);
@@ -176,10 +188,11 @@ bool AudioDecoder::State::Probe(std::string &error) {
         // Nothing decoded: the decoder's own idea of the sound, else the container's.
         av_channel_layout_default(&layout, codec->ch_layout.nb_channels > 0 ? codec->ch_layout.nb_channels
                                                                             : track.channels);
-        format.sampleRate = codec->sample_rate > 0 ? static_cast<std::uint32_t>(codec->sample_rate) : track.sampleRate;
+        format.sampleRate = static_cast<std::uint32_t>(codec->sample_rate);
         floats = IsFloatFormat(codec->sample_fmt);
     }
-    if (layout.nb_channels <= 0 || layout.nb_channels > 0xFFFF || format.sampleRate == 0) {
+    if (layout.nb_channels <= 0 || layout.nb_channels > 0xFFFF || format.sampleRate < kLowestRate ||
+        format.sampleRate > kHighestRate) {
         error = "the " + decoderName + " decoder gives no sound for " + track.codeText;
         return false;
     }
@@ -304,7 +317,9 @@ void AudioDecoder::State::DecodeEnd() {
     ForEachUnit(nullptr, 0, [&](const std::uint8_t *unit, std::size_t size, std::uint64_t frames) {
         DecodeUnit(unit, size, std::min(frames != 0 ? frames : lastUnitFrames, longestPacket), false);
     });
-    Decode(nullptr, 0, [&](const AVFrame &decoded) { Append(decoded); });
+    bool whole = true;
+    Decode(nullptr, 0, [&](const AVFrame &decoded) { whole = Append(decoded) && whole; });
+    if (!whole) ++damage.refused;
     const std::uint8_t *bytes = nullptr;
     std::uint64_t frames = 0;
     if (resampler && Resample(nullptr, bytes, frames)) Emit(bytes, frames);
@@ -314,10 +329,15 @@ void AudioDecoder::State::DecodeEnd() {
 // packet, become silence of the unit's expected length.
 void AudioDecoder::State::DecodeUnit(const std::uint8_t *data, std::size_t size, std::uint64_t expected, bool cut) {
     std::uint64_t frames = 0;
-    const bool whole = data != nullptr && Decode(data, size, [&](const AVFrame &decoded) {
-        frames += static_cast<std::uint64_t>(decoded.nb_samples);
-        Append(decoded);
+    bool converted = true;
+    const bool decoded = data != nullptr && Decode(data, size, [&](const AVFrame &frame) {
+        if (!Append(frame)) {
+            converted = false;
+            return;
+        }
+        frames += static_cast<std::uint64_t>(frame.nb_samples);
     });
+    const bool whole = decoded && converted;
     if (!whole || cut) {
         ++(whole ? damage.cut : damage.refused);
         if (expected > frames) {
@@ -330,17 +350,23 @@ void AudioDecoder::State::DecodeUnit(const std::uint8_t *data, std::size_t size,
 
 // A decoded frame in the output's form: as it is when it already is, else
 // through libswresample.
-void AudioDecoder::State::Append(const AVFrame &decoded) {
-    if (decoded.nb_samples <= 0) return;
+bool AudioDecoder::State::Append(const AVFrame &decoded) {
+    if (decoded.nb_samples <= 0) return true;
     const AVSampleFormat wanted = ConvertedFormat(format);
-    if (decoded.format == wanted && decoded.ch_layout.nb_channels == format.channels &&
-        decoded.sample_rate == static_cast<int>(format.sampleRate)) {
+    const std::int64_t rate = format.sampleRate;
+    if (decoded.format == wanted && decoded.ch_layout.nb_channels == format.channels && decoded.sample_rate == rate) {
         Emit(decoded.extended_data[0], static_cast<std::uint64_t>(decoded.nb_samples));
-        return;
+        return true;
+    }
+    if (decoded.sample_rate * std::int64_t{kLargestRateChange} < rate ||
+        decoded.sample_rate > rate * kLargestRateChange) {
+        return false;
     }
     const std::uint8_t *bytes = nullptr;
     std::uint64_t frames = 0;
-    if (Resample(&decoded, bytes, frames)) Emit(bytes, frames);
+    if (!Resample(&decoded, bytes, frames)) return false;
+    Emit(bytes, frames);
+    return true;
 }
 
 // Converts a frame (nullptr: what the resampler holds) to the output's
@@ -464,7 +490,8 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(ByteSpan file, const AudioTrack
         return nullptr;
     }
     state->FindBlockFrames();
-    state->longestPacket = std::uint64_t{state->format.sampleRate} * kLongestPacketSeconds;
+    state->longestPacket = std::min(std::uint64_t{state->format.sampleRate} * kLongestPacketSeconds,
+                                    kLargestSilenceBytes / state->format.frameBytes());
     state->StartAt(0);
     return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(state)));
 }

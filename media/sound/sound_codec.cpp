@@ -80,7 +80,8 @@ CodecParameters ParametersOf(const AudioTrack &track, AVCodecID id) {
     parameters->codec_type = AVMEDIA_TYPE_AUDIO;
     parameters->codec_id = id;
     parameters->codec_tag = track.code;
-    parameters->sample_rate = static_cast<int>(std::min<std::uint32_t>(track.sampleRate, INT32_MAX));
+    // A rate no sound has is left for the decoder to find.
+    parameters->sample_rate = track.sampleRate <= 1000000 ? static_cast<int>(track.sampleRate) : 0;
     av_channel_layout_default(&parameters->ch_layout, track.channels);
     parameters->block_align = track.blockAlign;
     parameters->bits_per_coded_sample = track.bitsPerSample;

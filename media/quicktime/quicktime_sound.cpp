@@ -112,23 +112,23 @@ std::optional<PcmLayout> QuickTimePcmLayout(const QuickTimeSoundDescription &des
     // (big-endian without it); 'twos' and 'sowt' in their names.
     const bool big = !description.littleEndian.value_or(false);
     switch (format) {
-    case Code("raw "):
-    case Code("NONE"):
-        // Offset binary at 8 bits; 16-bit samples of these formats are signed.
-        return bits == 16 ? Integers(16, true, true) : Integers(8, false, false);
-    case Code("twos"): return Integers(bits, true, true);
-    case Code("sowt"): return Integers(bits, true, false);
-    case Code("in24"): return Integers(24, true, big);
-    case Code("in32"): return Integers(32, true, big);
-    case Code("fl32"): return Floats(32, big);
-    case Code("fl64"): return Floats(64, big);
-    case Code("lpcm"): {
-        const std::uint32_t flags = description.lpcmFlags;
-        const bool bigEndian = (flags & kQuickTimeLpcmBigEndian) != 0;
-        if ((flags & kQuickTimeLpcmFloat) != 0) return Floats(description.bitsPerChannel, bigEndian);
-        return Integers(description.bitsPerChannel, (flags & kQuickTimeLpcmSigned) != 0, bigEndian);
-    }
-    default: return std::nullopt;
+        case Code("raw "):
+        case Code("NONE"):
+            // Offset binary at 8 bits; 16-bit samples of these formats are signed.
+            return bits == 16 ? Integers(16, true, true) : Integers(8, false, false);
+        case Code("twos"): return Integers(bits, true, true);
+        case Code("sowt"): return Integers(bits, true, false);
+        case Code("in24"): return Integers(24, true, big);
+        case Code("in32"): return Integers(32, true, big);
+        case Code("fl32"): return Floats(32, big);
+        case Code("fl64"): return Floats(64, big);
+        case Code("lpcm"): {
+            const std::uint32_t flags = description.lpcmFlags;
+            const bool bigEndian = (flags & kQuickTimeLpcmBigEndian) != 0;
+            if ((flags & kQuickTimeLpcmFloat) != 0) return Floats(description.bitsPerChannel, bigEndian);
+            return Integers(description.bitsPerChannel, (flags & kQuickTimeLpcmSigned) != 0, bigEndian);
+        }
+        default: return std::nullopt;
     }
 }
 
@@ -148,13 +148,13 @@ QuickTimeSoundPacking QuickTimeSoundPackingOf(const QuickTimeSoundDescription &d
     // bytes (3:1) or 1 byte (6:1), GSM 160 samples in 33 bytes, the
     // logarithmic formats a sample in a byte.
     switch (description.format) {
-    case Code("ulaw"):
-    case Code("alaw"): return {1, channels, false};
-    case Code("ima4"): return {64, 34 * channels, false};
-    case Code("MAC3"): return {6, 2 * channels, false};
-    case Code("MAC6"): return {6, channels, false};
-    case Code("agsm"): return {160, 33 * channels, false};
-    default: return {};
+        case Code("ulaw"):
+        case Code("alaw"): return {1, channels, false};
+        case Code("ima4"): return {64, 34 * channels, false};
+        case Code("MAC3"): return {6, 2 * channels, false};
+        case Code("MAC6"): return {6, channels, false};
+        case Code("agsm"): return {160, 33 * channels, false};
+        default: return {};
     }
 }
 
@@ -232,7 +232,8 @@ bool QuickTimeSoundPlacer::ConstantChunk(std::uint64_t number, std::uint64_t off
         const std::uint64_t piece = std::min(perPiece, packets - done);
         done += piece;
         // The last piece takes the frames of a packet the chunk holds only in part.
-        const std::uint64_t pieceUnits = done == packets ? unitsLeft : (countsFrames_ ? piece * packing_.framesPerPacket : piece);
+        const std::uint64_t pieceUnits =
+            done == packets ? unitsLeft : (countsFrames_ ? piece * packing_.framesPerPacket : piece);
         unitsLeft -= pieceUnits;
         if (!Keep(at, static_cast<std::uint32_t>(piece * packing_.bytesPerPacket), durations_.Take(pieceUnits))) {
             return false;

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_reader.h"
 #include "media/file_bytes.h"
 #include "media/movie.h"
 #include "media/quicktime/quicktime_samples.h"
+#include "platform/byte_reader.h"
 
 namespace dovu::host {
 

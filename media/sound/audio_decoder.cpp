@@ -55,9 +55,9 @@ constexpr int kLargestRateChange = 8;
 AVSampleFormat ConvertedFormat(const PcmFormat &format) {
     if (format.isFloat) return format.bits == 64 ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_FLT;
     switch (format.bits) {
-    case 8: return AV_SAMPLE_FMT_U8;
-    case 16: return AV_SAMPLE_FMT_S16;
-    default: return AV_SAMPLE_FMT_S32;
+        case 8: return AV_SAMPLE_FMT_U8;
+        case 16: return AV_SAMPLE_FMT_S16;
+        default: return AV_SAMPLE_FMT_S32;
     }
 }
 
@@ -131,10 +131,10 @@ struct AudioDecoder::State {
     std::string decoderName;
     std::uint64_t blockFrames = 0;  // frames of one whole block of a block format; 0 for others
     std::uint64_t longestPacket = 0;
-    std::size_t next = 0;          // the next packet to decode; the count of packets: the end
+    std::size_t next = 0;  // the next packet to decode; the count of packets: the end
     bool finished = false;
-    std::uint64_t skip = 0;        // frames still to drop (priming, or up to a restart's time)
-    std::uint64_t produced = 0;    // frames given since the start of the sound
+    std::uint64_t skip = 0;      // frames still to drop (priming, or up to a restart's time)
+    std::uint64_t produced = 0;  // frames given since the start of the sound
     std::uint64_t lastUnitFrames = 0;
     std::vector<std::uint8_t> input;      // a packet with the padding decoders read into
     std::vector<std::uint8_t> converted;  // one frame converted
@@ -186,8 +186,8 @@ bool AudioDecoder::State::Probe(std::string &error) {
     }
     if (!found) {
         // Nothing decoded: the decoder's own idea of the sound, else the container's.
-        av_channel_layout_default(&layout, codec->ch_layout.nb_channels > 0 ? codec->ch_layout.nb_channels
-                                                                            : track.channels);
+        av_channel_layout_default(&layout,
+                                  codec->ch_layout.nb_channels > 0 ? codec->ch_layout.nb_channels : track.channels);
         format.sampleRate = static_cast<std::uint32_t>(codec->sample_rate);
         floats = IsFloatFormat(codec->sample_fmt);
     }
@@ -263,7 +263,8 @@ void AudioDecoder::State::ForEachUnit(const std::uint8_t *data, std::size_t size
             data += used;
             size -= static_cast<std::size_t>(used);
         }
-        if (unitSize > 0) visit(unit, static_cast<std::size_t>(unitSize), static_cast<std::uint64_t>(std::max(parser->duration, 0)));
+        if (unitSize > 0)
+            visit(unit, static_cast<std::size_t>(unitSize), static_cast<std::uint64_t>(std::max(parser->duration, 0)));
         if (end ? unitSize == 0 : size == 0) return;
     }
 }
@@ -331,12 +332,12 @@ void AudioDecoder::State::DecodeUnit(const std::uint8_t *data, std::size_t size,
     std::uint64_t frames = 0;
     bool converted = true;
     const bool decoded = data != nullptr && Decode(data, size, [&](const AVFrame &frame) {
-        if (!Append(frame)) {
-            converted = false;
-            return;
-        }
-        frames += static_cast<std::uint64_t>(frame.nb_samples);
-    });
+                             if (!Append(frame)) {
+                                 converted = false;
+                                 return;
+                             }
+                             frames += static_cast<std::uint64_t>(frame.nb_samples);
+                         });
     const bool whole = decoded && converted;
     if (!whole || cut) {
         ++(whole ? damage.cut : damage.refused);
@@ -385,10 +386,10 @@ bool AudioDecoder::State::Resample(const AVFrame *decoded, const std::uint8_t *&
                 av_channel_layout_default(&outLayout, format.channels);
             }
             SwrContext *made = nullptr;
-            const int set = swr_alloc_set_opts2(&made, &outLayout, ConvertedFormat(format),
-                                                static_cast<int>(format.sampleRate), &layout,
-                                                static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0,
-                                                nullptr);
+            const int set =
+                swr_alloc_set_opts2(&made, &outLayout, ConvertedFormat(format), static_cast<int>(format.sampleRate),
+                                    &layout, static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0,
+                                    nullptr);
             av_channel_layout_uninit(&outLayout);
             resampler.reset(made);
             if (set < 0 || swr_init(resampler.get()) < 0) {
@@ -409,9 +410,10 @@ bool AudioDecoder::State::Resample(const AVFrame *decoded, const std::uint8_t *&
     const std::size_t sampleBytes = static_cast<std::size_t>(av_get_bytes_per_sample(ConvertedFormat(format)));
     converted.resize(static_cast<std::size_t>(room) * format.channels * sampleBytes);
     std::uint8_t *target = converted.data();
-    const int made = swr_convert(resampler.get(), &target, room,
-                                 decoded != nullptr ? const_cast<const std::uint8_t **>(decoded->extended_data) : nullptr,
-                                 inputFrames);
+    const int made =
+        swr_convert(resampler.get(), &target, room,
+                    decoded != nullptr ? const_cast<const std::uint8_t **>(decoded->extended_data) : nullptr,
+                    inputFrames);
     if (made <= 0) return false;
     bytes = converted.data();
     frames = static_cast<std::uint64_t>(made);
@@ -565,12 +567,11 @@ std::string AudioDecoder::DamageText() const {
     if (damage.refused == 0 && damage.cut == 0) return "";
     const std::string stream = "stream " + std::to_string(state_->track.number);
     // MPEG audio is refused frame by frame, as the parser finds them.
-    const std::string refused =
-        state_->parser ? std::to_string(damage.refused) + " of " + stream + "'s frames"
-                       : std::to_string(damage.refused) + " of " + stream + "'s " +
-                             std::to_string(state_->track.packets.size()) + " packets";
-    const std::string cut = std::to_string(damage.cut) + (damage.cut == 1 ? " packet holds" : " packets hold") +
-                            " part of a block";
+    const std::string refused = state_->parser ? std::to_string(damage.refused) + " of " + stream + "'s frames"
+                                               : std::to_string(damage.refused) + " of " + stream + "'s " +
+                                                     std::to_string(state_->track.packets.size()) + " packets";
+    const std::string cut =
+        std::to_string(damage.cut) + (damage.cut == 1 ? " packet holds" : " packets hold") + " part of a block";
     std::string text = damage.refused == 0 ? stream + ": " + cut
                        : damage.cut == 0   ? "the decoder refused " + refused
                                            : "the decoder refused " + refused + " and " + cut;

@@ -26,11 +26,11 @@ namespace {
 AVCodecID PlanarPcmCodecId(const PcmLayout &pcm) {
     if (pcm.isFloat || !pcm.isSigned) return AV_CODEC_ID_NONE;
     switch (pcm.bits) {
-    case 8: return AV_CODEC_ID_PCM_S8_PLANAR;
-    case 16: return pcm.bigEndian ? AV_CODEC_ID_PCM_S16BE_PLANAR : AV_CODEC_ID_PCM_S16LE_PLANAR;
-    case 24: return pcm.bigEndian ? AV_CODEC_ID_NONE : AV_CODEC_ID_PCM_S24LE_PLANAR;
-    case 32: return pcm.bigEndian ? AV_CODEC_ID_NONE : AV_CODEC_ID_PCM_S32LE_PLANAR;
-    default: return AV_CODEC_ID_NONE;
+        case 8: return AV_CODEC_ID_PCM_S8_PLANAR;
+        case 16: return pcm.bigEndian ? AV_CODEC_ID_PCM_S16BE_PLANAR : AV_CODEC_ID_PCM_S16LE_PLANAR;
+        case 24: return pcm.bigEndian ? AV_CODEC_ID_NONE : AV_CODEC_ID_PCM_S24LE_PLANAR;
+        case 32: return pcm.bigEndian ? AV_CODEC_ID_NONE : AV_CODEC_ID_PCM_S32LE_PLANAR;
+        default: return AV_CODEC_ID_NONE;
     }
 }
 
@@ -43,17 +43,17 @@ AVCodecID PcmCodecId(const PcmLayout &pcm) {
         return AV_CODEC_ID_NONE;
     }
     switch (pcm.bits) {
-    case 8: return pcm.isSigned ? AV_CODEC_ID_PCM_S8 : AV_CODEC_ID_PCM_U8;
-    case 16:
-        if (pcm.isSigned) return pcm.bigEndian ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
-        return pcm.bigEndian ? AV_CODEC_ID_PCM_U16BE : AV_CODEC_ID_PCM_U16LE;
-    case 24:
-        if (pcm.isSigned) return pcm.bigEndian ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
-        return pcm.bigEndian ? AV_CODEC_ID_PCM_U24BE : AV_CODEC_ID_PCM_U24LE;
-    case 32:
-        if (pcm.isSigned) return pcm.bigEndian ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
-        return pcm.bigEndian ? AV_CODEC_ID_PCM_U32BE : AV_CODEC_ID_PCM_U32LE;
-    default: return AV_CODEC_ID_NONE;
+        case 8: return pcm.isSigned ? AV_CODEC_ID_PCM_S8 : AV_CODEC_ID_PCM_U8;
+        case 16:
+            if (pcm.isSigned) return pcm.bigEndian ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
+            return pcm.bigEndian ? AV_CODEC_ID_PCM_U16BE : AV_CODEC_ID_PCM_U16LE;
+        case 24:
+            if (pcm.isSigned) return pcm.bigEndian ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
+            return pcm.bigEndian ? AV_CODEC_ID_PCM_U24BE : AV_CODEC_ID_PCM_U24LE;
+        case 32:
+            if (pcm.isSigned) return pcm.bigEndian ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
+            return pcm.bigEndian ? AV_CODEC_ID_PCM_U32BE : AV_CODEC_ID_PCM_U32LE;
+        default: return AV_CODEC_ID_NONE;
     }
 }
 
@@ -67,10 +67,12 @@ AVCodecID FromTable(const AVCodecTag *table, std::uint32_t code) {
 AVCodecID CodecIdOf(const AudioTrack &track) {
     if (track.pcm) return PcmCodecId(*track.pcm);
     // libavformat keeps four-character codes as we do, first character lowest.
-    if (track.codeFamily == AudioCodeFamily::WaveFormatTag) return FromTable(avformat_get_riff_audio_tags(), track.code);
+    if (track.codeFamily == AudioCodeFamily::WaveFormatTag)
+        return FromTable(avformat_get_riff_audio_tags(), track.code);
     const AVCodecID id = FromTable(avformat_get_mov_audio_tags(), track.code);
     // An 'ms' code the QuickTime table lacks is its WAVE tag's coding.
-    if (id == AV_CODEC_ID_NONE && track.formatTag != 0) return FromTable(avformat_get_riff_audio_tags(), track.formatTag);
+    if (id == AV_CODEC_ID_NONE && track.formatTag != 0)
+        return FromTable(avformat_get_riff_audio_tags(), track.formatTag);
     return id;
 }
 
@@ -120,13 +122,13 @@ CodecContext OpenDecoder(const AudioTrack &track, const AVCodecParameters &param
 
 bool NeedsParser(AVCodecID id) {
     switch (id) {
-    case AV_CODEC_ID_MP1:
-    case AV_CODEC_ID_MP2:
-    case AV_CODEC_ID_MP3:
-    case AV_CODEC_ID_AC3:
-    case AV_CODEC_ID_EAC3:
-    case AV_CODEC_ID_DTS: return true;
-    default: return false;
+        case AV_CODEC_ID_MP1:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_AC3:
+        case AV_CODEC_ID_EAC3:
+        case AV_CODEC_ID_DTS: return true;
+        default: return false;
     }
 }
 

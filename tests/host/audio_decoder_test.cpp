@@ -74,8 +74,9 @@ TEST(AudioDecoder, MaceFromHandMadePackets) {
         SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.channels));
         std::string bytes;
         for (std::uint32_t i = 0; i < c.bytes; ++i) bytes += char(i * 37 + 11);
-        const AudioTrack track = Track(host::AudioCodeFamily::FourCharacterCode, FourCharacterCode(c.code).littleEndian(),
-                                       c.channels, 22050, {c.bytes}, c.frames);
+        const AudioTrack track =
+            Track(host::AudioCodeFamily::FourCharacterCode, FourCharacterCode(c.code).littleEndian(), c.channels, 22050,
+                  {c.bytes}, c.frames);
         std::string error;
         const auto decoder = AudioDecoder::Open(Span(bytes), track, {}, error);
         ASSERT_TRUE(decoder) << error;
@@ -154,10 +155,22 @@ TEST(AudioDecoder, RefusedAndCutPacketsBecomeSilenceOfTheirLength) {
     };
     const Case cases[] = {
         {"whole", {block(0, 64), block(1, 64), block(2, 64)}, 3 * kBlockFrames, 0, 0, 0, 0, ""},
-        {"a refused block", {block(0, 64), block(0xFF, 64), block(2, 64)}, 3 * kBlockFrames, kBlockFrames,
-         kBlockFrames, 1, 0, "the decoder refused 1 of stream 1's 3 packets, 0.0145 s of silence in their place"},
-        {"a block cut short", {block(0, 64), block(1, 32), block(2, 64)}, 3 * kBlockFrames, kBlockFrames - 52,
-         kBlockFrames + 52, 0, 1, "stream 1: 1 packet holds part of a block, 0.008 s of silence"},
+        {"a refused block",
+         {block(0, 64), block(0xFF, 64), block(2, 64)},
+         3 * kBlockFrames,
+         kBlockFrames,
+         kBlockFrames,
+         1,
+         0,
+         "the decoder refused 1 of stream 1's 3 packets, 0.0145 s of silence in their place"},
+        {"a block cut short",
+         {block(0, 64), block(1, 32), block(2, 64)},
+         3 * kBlockFrames,
+         kBlockFrames - 52,
+         kBlockFrames + 52,
+         0,
+         1,
+         "stream 1: 1 packet holds part of a block, 0.008 s of silence"},
         {"the last block cut short", {block(0, 64), block(1, 64), block(2, 32)}, 2 * kBlockFrames + 52, 0, 0, 0, 0, ""},
     };
     for (const Case &c : cases) {
@@ -196,8 +209,8 @@ TEST(AudioDecoder, TracksNoDecoderTakes) {
         AudioTrack track;
         const char *error;
     };
-    AudioTrack unknown = Track(host::AudioCodeFamily::FourCharacterCode, FourCharacterCode("zzzz").littleEndian(), 1,
-                               8000, {64}, 0);
+    AudioTrack unknown =
+        Track(host::AudioCodeFamily::FourCharacterCode, FourCharacterCode("zzzz").littleEndian(), 1, 8000, {64}, 0);
     AudioTrack noFormat = unknown;
     noFormat.hasFormat = false;
     AudioTrack oddPcm = unknown;

@@ -272,7 +272,8 @@ TEST_F(SoundCli, DamagedSoundKeepsItsLength) {
         const Wav whole = WavOf(kAudio + c.sample);
         std::string bytes = Read(kAudio + c.sample);
         c.damage(bytes);
-        const std::string damaged = Write("damaged" + std::string(c.sample).substr(std::string(c.sample).size() - 4), bytes);
+        const std::string damaged =
+            Write("damaged" + std::string(c.sample).substr(std::string(c.sample).size() - 4), bytes);
         const CommandResult run = RunCommand({kPlayer, damaged, "--wav", "-"});
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(Lines(run.err), 1u) << run.err;
@@ -282,7 +283,8 @@ TEST_F(SoundCli, DamagedSoundKeepsItsLength) {
         ASSERT_TRUE(wav.whole);
         ASSERT_EQ(wav.data.size(), c.frames * c.frameBytes);
         std::string expected = whole.data.substr(0, c.frames * c.frameBytes);
-        expected.replace(c.silentAt * c.frameBytes, c.silence * c.frameBytes, std::string(c.silence * c.frameBytes, '\0'));
+        expected.replace(c.silentAt * c.frameBytes, c.silence * c.frameBytes,
+                         std::string(c.silence * c.frameBytes, '\0'));
         EXPECT_TRUE(wav.data == expected);
     }
 }

@@ -1,6 +1,8 @@
 // The outputs that carry the sound: an AVI of the pictures with the sound,
 // and a WAV of one audio track.
+#include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "media/sound/audio_decoder.h"
 #include "output/avi_conversion.h"
@@ -11,6 +13,10 @@
 namespace dovu::host {
 
 namespace {
+
+// The WAV's stream buffer: a write a block of PCM would take a system call
+// for every 4 KiB.
+constexpr std::size_t kWavBuffer = std::size_t{1} << 20;
 
 class AviOutput final : public Output {
 public:
@@ -77,8 +83,12 @@ public:
             decoder = AudioDecoder::Open(start.bytes, *track, {.floatSamples = choice_.floatSamples}, error);
         }
         if (!error.empty()) return Fail(error);
+        // Declared before the stream, which uses it until it is closed.
+        std::vector<char> buffer(kWavBuffer);
         OutputStream out;
         if (!out.Open(path_, start.replace, standardOutput_, error)) return Fail(error);
+        // Nothing has gone to the stream yet: large writes, as the whole sound goes out at once.
+        std::setvbuf(out.file(), buffer.data(), _IOFBF, buffer.size());
         const std::string what = out.toStandardOutput() ? "the WAV" : path_;
         const bool written = decoder ? WritePcmWav(out.file(), !out.toStandardOutput(), *decoder, error)
                                      : WriteWavCopy(out.file(), start.bytes, *track);

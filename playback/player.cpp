@@ -314,9 +314,11 @@ bool PlayRun::PrepareOutputs() {
 
 bool PlayRun::StartOutputs() {
     const OutputStart start = StartFacts();
-    if (!EachOutput([&](Output &output) { return output.Start(start); })) return false;
-    // From here on the file is read in play order.
+    // From here on the file is read in play order: the sound outputs read
+    // it already as they start (the WAV written whole, the AVI's decoded
+    // sound sized).
     mapped_.ReadInOrder();
+    if (!EachOutput([&](Output &output) { return output.Start(start); })) return false;
     std::string destination;
     for (const std::unique_ptr<Output> &output : outputs_) {
         outcome_.notes.insert(outcome_.notes.end(), output->notes().begin(), output->notes().end());

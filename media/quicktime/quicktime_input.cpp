@@ -165,8 +165,10 @@ AudioTrack AudioTrackOf(const QuickTimeSoundTrack &sound, const std::vector<std:
         track.timeUnits = ReducedRate(sound.timeScale, 1);
         track.durationSeconds = static_cast<double>(units) / sound.timeScale;
         if (sound.editMediaTime) {
-            track.primingFrames = static_cast<std::uint64_t>(
-                std::llround(static_cast<double>(*sound.editMediaTime) * track.sampleRate / sound.timeScale));
+            // Held to 2^48 frames (over 100 years at 96 kHz), which the
+            // decoder can add to a time: a media time past the sound skips it all.
+            const double frames = static_cast<double>(*sound.editMediaTime) * track.sampleRate / sound.timeScale;
+            track.primingFrames = static_cast<std::uint64_t>(std::llround(std::min(frames, 0x1p48)));
         }
     }
     const std::string name = "stream " + std::to_string(sound.trackNumber) + " (sound)";

@@ -61,7 +61,8 @@ struct QuickTimeVideoTrack {
 // A sound track.  Its tables count in one of two ways for formats of
 // constant packets (quicktime_sound.h): QuickTime's own files give sample
 // size 1 and count sample frames, ffmpeg's give the packet's size and count
-// packets; uncompressed formats count frames either way, a frame's bytes
+// packets (size 1 is QuickTime's even where a packet is one byte, as MACE
+// 6:1's in mono); uncompressed formats count frames either way, a frame's bytes
 // from the description whatever stsz says.  Other formats have a sample a
 // packet.  Packets hold whole packets of one chunk, at most
 // kMaxQuickTimeSoundPacketBytes of them unless one packet is larger.

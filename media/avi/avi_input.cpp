@@ -65,6 +65,10 @@ VideoTrack VideoTrackOf(const AviFile &file) {
         track.durations.push_back({file.frameCount, video.microsecondsPerFrame});
     }
     track.topDown = video.topDown();
+    if (file.keyFrames) {
+        track.everyFrameKey = file.keyFrames->size() == file.frameCount;
+        if (!track.everyFrameKey) track.keyFrames = file.keyFrames;
+    }
     // Square pixels are what a vprp chunk describes in every file that has
     // one; without it the file says nothing of them.
     if (video.videoProperties) track.sampleAspect = {1, 1};

@@ -75,13 +75,18 @@ struct IndexEntry {
     std::uint32_t id;
     std::uint32_t offset;
     std::uint32_t size;
+    std::uint32_t flags;
 };
+
+// idx1's flag for a chunk that decodes without the ones before it.
+constexpr std::uint32_t kIndexKeyFrame = 0x10;
 
 IndexEntry ReadIndexEntry(ByteReader64 entry) {
     const std::uint32_t id = entry.le32();
-    entry.skip(4);  // flags
+    const std::uint32_t flags = entry.le32();
     const std::uint32_t offset = entry.le32();
-    return {id, offset, entry.le32()};
+    const std::uint32_t size = entry.le32();
+    return {id, offset, size, flags};
 }
 
 class AviParser {
@@ -112,6 +117,7 @@ private:
     std::optional<std::uint32_t> AudioStreamOf(std::uint32_t id) const;
     void PassOver(std::uint32_t id, std::uint64_t bytes);
     void RescueFromIndex(const MoviRange &movi, MoviChunks &chunks);
+    void ReadKeyFrames();
     bool HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t size) const;
 
     ByteSpan bytes_;
@@ -229,6 +235,7 @@ AviReadResult AviParser::Run() {
     CountStreamChunks();
     file_.frameCount = static_cast<std::uint32_t>(std::count_if(
         file_.chunks.begin(), file_.chunks.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
+    ReadKeyFrames();
     return {std::move(file_), ""};
 }
 
@@ -510,7 +517,7 @@ void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
     MoviChunks indexed;
     std::size_t indexedFrames = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        const auto [id, offset, size] = entryAt(i);
+        const auto [id, offset, size, flags] = entryAt(i);
         const std::optional<AviChunkKind> kind = KindOf(id);
         const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(id);
         if (!kind && !audio) continue;
@@ -526,6 +533,22 @@ void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
     const std::size_t walkedFrames = static_cast<std::size_t>(std::count_if(
         chunks.video.begin(), chunks.video.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
     if (indexedFrames > walkedFrames) chunks = std::move(indexed);
+}
+
+// The key frames as idx1 flags them, its frame entries taken in order, when
+// it has one entry for every frame found (an index of the first RIFF alone
+// does not cover the frames of an OpenDML file's further ones).
+void AviParser::ReadKeyFrames() {
+    if (!index_) return;
+    std::vector<std::uint32_t> keys;
+    std::uint32_t frames = 0;
+    for (std::uint64_t i = 0; i < index_->available / kIndexEntrySize; ++i) {
+        const IndexEntry entry = ReadIndexEntry(bytes_.ReaderAt(index_->payload + i * kIndexEntrySize));
+        if (KindOf(entry.id) != AviChunkKind::Frame) continue;
+        ++frames;
+        if ((entry.flags & kIndexKeyFrame) != 0) keys.push_back(frames);
+    }
+    if (frames == file_.frameCount && frames > 0) file_.keyFrames = std::move(keys);
 }
 
 }  // namespace

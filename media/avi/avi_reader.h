@@ -109,6 +109,9 @@ struct AviFile {
     std::vector<AviStreamInfo> streams;    // every stream, in the file's order
     std::vector<AviAudioChunk> audioChunks;  // of every audio stream, in file order
     std::vector<AviPassedOver> passedOver;
+    // The frames idx1 flags as key frames, numbered from 1; none when the
+    // file has no idx1 or it does not list every frame.
+    std::optional<std::vector<std::uint32_t>> keyFrames;
     std::string damage;            // empty for a whole file
 };
 

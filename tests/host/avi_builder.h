@@ -92,9 +92,11 @@ inline std::string PaletteChange(std::uint8_t first, std::uint8_t count,
 }
 
 // An idx1 entry pointing at the chunk header at `offset` (relative to the
-// 'movi' word or to the file, as the test chooses).
-inline std::string IndexEntry(const std::string &id, std::uint32_t offset, std::uint32_t size) {
-    return id + Le32(0x10) + Le32(offset) + Le32(size);
+// 'movi' word or to the file, as the test chooses); flagged as a key frame
+// unless `flags` says otherwise.
+inline std::string IndexEntry(const std::string &id, std::uint32_t offset, std::uint32_t size,
+                              std::uint32_t flags = 0x10) {
+    return id + Le32(flags) + Le32(offset) + Le32(size);
 }
 
 }  // namespace dovu::test

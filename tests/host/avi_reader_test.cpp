@@ -250,6 +250,32 @@ TEST(AviReader, FindsFramesThroughIdx1BehindDamage) {
     }
 }
 
+// idx1's key flags number the frames, palette changes passed over; an
+// index that does not list every frame found gives no key frames at all.
+TEST(AviReader, KeyFramesComeFromIdx1WhenItListsEveryFrame) {
+    StreamShape shape;
+    const std::string movi = Frame(kThree[0]) + PaletteChange(0, 1, {0x102030}) + Frame(kThree[1]) + Frame(kThree[2]);
+    const std::string palette = IndexEntry("00pc", 0, 8, 0);
+    const std::string key1 = IndexEntry("00db", 0, 7), inter2 = IndexEntry("00db", 0, 9, 0),
+                      key3 = IndexEntry("00db", 0, 2);
+    const struct {
+        const char *name;
+        std::string tail;
+        std::optional<std::vector<std::uint32_t>> keys;
+    } rows[] = {
+        {"frames 1 and 3 flagged", Chunk("idx1", key1 + palette + inter2 + key3), std::vector<std::uint32_t>{1, 3}},
+        {"every frame flagged", Chunk("idx1", key1 + palette + key1 + key3), std::vector<std::uint32_t>{1, 2, 3}},
+        {"an index of two frames", Chunk("idx1", key1 + inter2), std::nullopt},
+        {"no index", "", std::nullopt},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const AviReadResult read = Read(Avi(shape, movi, row.tail));
+        ASSERT_TRUE(read.file) << read.error;
+        EXPECT_EQ(read.file->keyFrames, row.keys);
+    }
+}
+
 TEST(AviReader, RefusesFilesThatAreNoPlayableAvi) {
     StreamShape text;
     text.type = "txts";

@@ -17,12 +17,10 @@
 #include "output/output_files.h"
 #include "output/temporary_files.h"
 #include "playback/colour_choice.h"
-#include "playback/module_loader.h"
-#include "playback/module_table.h"
 #include "playback/play_outputs.h"
 #include "playback/progress.h"
 #include "playback/stream_decoder.h"
-#include "platform/four_character_code.h"
+#include "playback/stream_module.h"
 
 namespace dovu::host {
 
@@ -103,9 +101,7 @@ private:
     MappedFile mapped_;
     std::optional<Movie> movie_;
     ModuleFacts module_;
-    std::optional<CodecModuleChoice> choice_;
-    LoadedLibrary library_;
-    CodecProcedure procedure_ = nullptr;
+    StreamModule stream_;
     std::string codecName_;
     std::uint32_t first_ = 1;
     std::uint32_t last_ = 1;
@@ -218,8 +214,7 @@ bool PlayRun::Unplayable(const std::string &why) {
 // was found, also when the module is not.
 bool PlayRun::LoadModule() {
     const VideoTrack &track = movie_->video;
-    const VideoStreamFormat &video = track.format;
-    if (video.direct != DirectPixels::None && track.refusal.empty()) {
+    if (track.format.direct != DirectPixels::None && track.refusal.empty()) {
         // Frames of colour are shown as they are: no module is asked.
         module_.shownAsIs = true;
         ShowInfo();
@@ -227,21 +222,15 @@ bool PlayRun::LoadModule() {
     }
     module_.chosenBy = DescribeCodecRegistry();
     if (!track.refusal.empty()) return Unplayable(track.refusal);
-    choice_ = FindCodecModule(video.handler, video.compression);
-    if (!choice_) {
-        std::string message = "no module decodes " + video.codingText;
-        if (video.handler != 0) message += " (handler " + FourCharacterCode::FromLittleEndian(video.handler).Quoted() + ")";
-        return Unplayable(message + ": " + ExplainNoCodecModule());
-    }
     std::string error;
-    module_.name = choice_->moduleName;
-    if (!library_.Load(choice_->moduleName, choice_->procedureName, ModuleSearchPath(), error)) {
-        outcome_.moduleMissing = true;
-        return Unplayable("stream " + video.codingText + ": " + error);
+    const bool loaded = stream_.Load(track.format, error);
+    if (stream_.choice()) module_.name = stream_.choice()->moduleName;
+    if (!loaded) {
+        outcome_.moduleMissing = stream_.missing();
+        return Unplayable(error);
     }
-    procedure_ = reinterpret_cast<CodecProcedure>(library_.procedure());
-    codecName_ = QueryCodecName(procedure_);
-    module_.path = library_.path();
+    codecName_ = stream_.codecName();
+    module_.path = stream_.path();
     module_.codecName = codecName_;
     if (ReadsStreamColour(codecName_)) module_.colourConversion = ColourConversionText(request_.systemColour);
     ShowInfo();
@@ -272,10 +261,7 @@ bool PlayRun::OpenDecoder() {
     const VideoStreamFormat &format = movie_->video.format;
     if (std::string refusal = CheckPixelCount(format, request_.maxPixels); !refusal.empty()) return Failed(refusal);
     std::string error;
-    decoder_ = format.direct != DirectPixels::None
-                   ? StreamDecoder::OpenUnpacked(format, error)
-                   : StreamDecoder::Open(procedure_, choice_->moduleName, format, error,
-                                         ColourOpenFlags(codecName_, request_.systemColour));
+    decoder_ = stream_.OpenDecoder(format, request_.systemColour, error);
     if (!decoder_) return Failed(error);
     watchForGrey_ = request_.systemColour && ReadsStreamColour(codecName_);
     outcome_.width = decoder_->width();
@@ -361,7 +347,7 @@ bool PlayRun::DecodeFrames() {
         }
         const FrameOutcome decoded = decoder_->DecodeFrame(bytes, size);
         if (decoded.result != CODEC_DONE) {
-            return Failed("the module " + choice_->moduleName + " answered " + std::to_string(decoded.result) +
+            return Failed("the module " + stream_.moduleName() + " answered " + std::to_string(decoded.result) +
                           " to frame " + std::to_string(frameNumber));
         }
         if (decoded.incomplete) NoteShortFrame(frameNumber, size);

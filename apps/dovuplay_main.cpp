@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include "media/play_messages.h"
 #include "output/media_info.h"
 #include "playback/player.h"
+#include "playback/window/time_text.h"
+#include "playback/window/window_player.h"
 #include "output/temporary_files.h"
 
 namespace {
@@ -28,6 +31,7 @@ using dovu::host::PlayRequest;
 
 // --help's first lines; the options below them come from the table.
 const std::vector<std::string> kSynopsis = {
+    "dovuplay FILE... [--start TIME] [--paused] [--scale N] [--loop N] [--check]",
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
     "         [--avi FILE] [--wav FILE [--audio-stream N] [--audio-copy | --wav-float]] [--md5] [--framemd5]",
     "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
@@ -36,9 +40,14 @@ const std::vector<std::string> kSynopsis = {
 
 constexpr char kDescription[] =
     "Plays the first video stream of each FILE, an AVI file, a QuickTime movie or a Sega\n"
-    "FILM file, through the dovu codec modules.";
+    "FILM file, through the dovu codec modules: in a window, one file after another, or\n"
+    "into the outputs asked for. Without a display (or with --check) it decodes every frame\n"
+    "and says how many.";
 
 constexpr char kFooter[] =
+    "Keys in the window, as ffplay's: q or Esc quit; Space or p pause; s steps a frame;\n"
+    "f or a double click toggles full screen; Left/Right seek 10 s, Down/Up 60 s; Home\n"
+    "and End go to the first and the last frame.\n"
     "Modules are looked for in DOVU_MODULE_PATH (folders separated by ':'), then in the\n"
     "build tree and the installed lib/dovu.";
 
@@ -50,8 +59,21 @@ std::string RawDescription(const std::string &size, const std::string &rate) {
 
 enum class Verbosity { Quiet, Normal, Verbose };
 
+// When the program started: the window says how long its first frame took.
+std::chrono::steady_clock::time_point programStart;
+
+// What the window takes, as given; checked against the outputs asked for.
+struct WindowChoices {
+    std::optional<unsigned> scale;
+    std::optional<double> start;
+    bool paused = false;
+    std::optional<unsigned> plays;
+    bool check = false;
+};
+
 struct Options {
     PlayRequest request;
+    WindowChoices window;
     std::vector<std::string> inputs;
     Verbosity verbosity = Verbosity::Normal;
     bool demo = false;
@@ -122,12 +144,46 @@ std::string ParseAudioStream(const std::string &number, std::optional<std::uint3
     return "";
 }
 
+std::string ParseScale(const std::string &text, std::optional<unsigned> &scale) {
+    if (text.size() != 1 || text[0] < '1' || text[0] > '8') return "--scale " + text + ": give a whole number from 1 to 8";
+    scale = static_cast<unsigned>(text[0] - '0');
+    return "";
+}
+
+std::string ParseStart(const std::string &text, std::optional<double> &start) {
+    start = dovu::host::ParseTimeText(text);
+    if (!start) return "--start " + text + ": give seconds (90, 2.5) or [HH:]MM:SS[.fraction] (1:30, 01:02:03.5)";
+    return "";
+}
+
+std::string ParsePlays(const std::string &text, std::optional<unsigned> &plays) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return "--loop " + text + ": give how many times to play, 0 for ever";
+    }
+    plays = static_cast<unsigned>(std::stoul(text));
+    return "";
+}
+
 // The options, in the order --help lists them.
 void AddOptions(dovu::apps::CommandLine &line, Options &options) {
     PlayRequest &request = options.request;
     const auto check = [&line](const std::string &problem) {
         if (!problem.empty()) line.UsageError(problem);
     };
+    WindowChoices &window = options.window;
+    line.AddValue("--start", "TIME",
+                  "in the window, start at TIME: seconds (2.5) or [HH:]MM:SS[.fraction]",
+                  [&, check](const std::string &time) { check(ParseStart(time, window.start)); });
+    line.AddSwitch("--paused", "in the window, start paused (Space plays, s steps a frame)",
+                   [&] { window.paused = true; });
+    line.AddValue("--scale", "N",
+                  "show the picture N times its size, 1 to 8 (default: at least 640 pixels\n"
+                  "wide where the screen allows); the window can be resized",
+                  [&, check](const std::string &scale) { check(ParseScale(scale, window.scale)); });
+    line.AddValue("--loop", "N", "play each file N times in the window, 0 for ever",
+                  [&, check](const std::string &plays) { check(ParsePlays(plays, window.plays)); });
+    line.AddSwitch("--check", "decode every frame and say how many, even with a display: no window",
+                   [&] { window.check = true; });
     line.AddValue("-o,--output", "DIR",
                   "write every frame as DIR/frame-000001.png, frame-000002.png, ...\n"
                   "(with several files, DIR/NAME/frame-000001.png for each file NAME.avi, NAME.mov)",
@@ -194,6 +250,36 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
     line.AddWords(options.inputs, "FILE...");
     line.app().description(kDescription);
     line.app().footer(kFooter);
+}
+
+// True when the run writes something: the window plays only without these.
+bool AsksForOutput(const PlayRequest &request) {
+    return request.frameFolder || request.sheetPath || request.raw || request.info || request.md5 ||
+           request.frameMd5 || request.aviPath || request.wavPath;
+}
+
+// The first option of the window given, for the message that it does not apply.
+const char *WindowOptionGiven(const WindowChoices &window) {
+    return window.start    ? "--start"
+           : window.paused ? "--paused"
+           : window.scale  ? "--scale"
+           : window.plays  ? "--loop"
+                           : nullptr;
+}
+
+// The window's options go without outputs; --check goes with neither.
+void CheckWindowOptions(const dovu::apps::CommandLine &line, const Options &options) {
+    const WindowChoices &window = options.window;
+    const char *windowOption = WindowOptionGiven(window);
+    if (AsksForOutput(options.request)) {
+        if (window.check) line.UsageError("--check decodes only; it does not go with an output");
+        if (windowOption != nullptr) {
+            line.UsageError(std::string(windowOption) + " is for playing in the window; it does not go with an output");
+        }
+    }
+    if (window.check && windowOption != nullptr) {
+        line.UsageError(std::string(windowOption) + " is for playing in the window; --check opens none");
+    }
 }
 
 // The outputs asked for must go together: one file each for one input, at
@@ -271,6 +357,7 @@ Options ParseArguments(dovu::apps::CommandLine &line, int argc, char **argv) {
     if (options.inputs.empty()) line.UsageError("no input file");
     CheckOutputsGoTogether(line, options);
     CheckOutputNames(line, options.request);
+    CheckWindowOptions(line, options);
     return options;
 }
 
@@ -319,13 +406,15 @@ std::vector<std::string> FrameFolders(const std::string &folder, const std::vect
     return folders;
 }
 
-void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome);
+void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome,
+                       const std::string &noWindow);
 
 // Plays one input; gives false when it failed (its line is printed).
 // `readerClosed` is set when an output to standard output stopped because
-// its reader went away.
+// its reader went away.  `noWindow`: why a run that writes nothing did not
+// play in a window ("" for --check).
 bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host::InfoJsonValue> &jsonObjects,
-             bool &readerClosed) {
+             bool &readerClosed, const std::string &noWindow = "") {
     const bool quiet = options.verbosity == Verbosity::Quiet;
     request.progress = !quiet && isatty(STDERR_FILENO) != 0;
     const dovu::host::PlayOutcome outcome = dovu::host::Play(request);
@@ -352,17 +441,21 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host
     if (!outcome.notice.empty() && !quiet) {
         std::fprintf(stderr, "dovuplay: %s: %s\n", request.input.c_str(), outcome.notice.c_str());
     }
-    if (!quiet) SayWhatWasWritten(request, outcome);
+    if (!quiet) SayWhatWasWritten(request, outcome, noWindow);
     return true;
 }
 
-// One line: where the outputs went, or what was decoded when nothing was kept.
-void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome) {
-    const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info ||
-                                request.md5 || request.frameMd5 || request.aviPath || request.wavPath;
-    if (!wroteSomething) {
-        std::printf("%s: %u frames of %ux%u decoded (give -o DIR, --raw or --sheet FILE to keep them)\n",
-                    request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height);
+// One line: where the outputs went, or what was decoded when nothing was
+// kept, and why there was no window to watch it in.
+void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome,
+                       const std::string &noWindow) {
+    if (!AsksForOutput(request)) {
+        std::string why;
+        if (!noWindow.empty()) {
+            why = dovu::host::WindowBuiltIn() ? "a display is needed to watch it: " + noWindow + "; " : noWindow + "; ";
+        }
+        std::printf("%s: %u frames of %ux%u decoded (%sgive -o DIR, --raw or --sheet FILE to keep them)\n",
+                    request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height, why.c_str());
     } else if (request.frameFolder || request.sheetPath || request.aviPath || request.wavPath) {
         std::vector<std::string> parts;
         if (request.frameFolder) parts.push_back(FrameCountText(outcome.framesWritten) + " to " + *request.frameFolder);
@@ -391,7 +484,53 @@ int Finish(int status) {
 
 }  // namespace
 
+// Plays every input in the window, one after another; an input the window
+// cannot take (no display, no window) is decoded instead.  Gives the exit
+// status.
+int PlayInWindow(const Options &options) {
+    dovu::host::WindowOptions window;
+    window.scale = options.window.scale;
+    window.start = options.window.start.value_or(0);
+    window.paused = options.window.paused;
+    window.plays = options.window.plays.value_or(1);
+    window.systemColour = options.request.systemColour;
+    if (options.verbosity == Verbosity::Verbose) window.log = stderr;
+    window.programStart = programStart;
+    dovu::host::WindowPlayer player(window);
+    std::string noWindow = dovu::host::WindowBuiltIn() ? dovu::host::WhyNoDisplay() : "";
+    const bool quiet = options.verbosity == Verbosity::Quiet;
+    std::vector<dovu::host::InfoJsonValue> unused;
+    bool allOk = true;
+    for (const std::string &input : options.inputs) {
+        if (noWindow.empty()) {
+            const dovu::host::WindowOutcome outcome = player.Play(input);
+            using Ending = dovu::host::WindowOutcome::Ending;
+            if (options.verbosity == Verbosity::Verbose) {
+                for (const std::string &note : outcome.notes) {
+                    std::fprintf(stderr, "dovuplay: note: %s: %s\n", input.c_str(), note.c_str());
+                }
+            }
+            if (!outcome.warning.empty() && !quiet) {
+                std::fprintf(stderr, "dovuplay: warning: %s\n", outcome.warning.c_str());
+            }
+            if (outcome.ending == Ending::Failed) {
+                std::fprintf(stderr, "dovuplay: %s\n", outcome.error.c_str());
+                allOk = false;
+            }
+            if (outcome.ending == Ending::Quit) break;
+            if (outcome.ending != Ending::NoWindow) continue;
+            noWindow = outcome.error;
+        }
+        PlayRequest one = options.request;
+        one.input = input;
+        bool readerClosed = false;
+        allOk = PlayOne(options, one, unused, readerClosed, noWindow) && allOk;
+    }
+    return Finish(allOk ? 0 : 1);
+}
+
 int main(int argc, char **argv) {
+    programStart = std::chrono::steady_clock::now();
     // First, before any thread: an interruption removes unfinished output files.
     dovu::host::CleanUpOnInterruption("dovuplay");
     // A reader that goes away (ffplay closed, head) shows as a write error.
@@ -400,6 +539,7 @@ int main(int argc, char **argv) {
     Options options = ParseArguments(line, argc, argv);
     if (line.versionAsked()) {
         line.PrintVersion();
+        std::printf("%s\n", dovu::host::WindowVersionLine().c_str());
         return Finish(0);
     }
     if (line.helpAsked()) {
@@ -419,6 +559,7 @@ int main(int argc, char **argv) {
                      binaryOut);
         return 1;
     }
+    if (!AsksForOutput(request) && !options.window.check) return PlayInWindow(options);
     const std::vector<std::string> folders =
         request.frameFolder ? FrameFolders(*request.frameFolder, options.inputs) : std::vector<std::string>{};
     std::vector<dovu::host::InfoJsonValue> jsonObjects;

@@ -97,7 +97,14 @@ TEST_F(ConverterCli, VersionOnBothTools) {
     EXPECT_EQ(RunCommand({kPlayer, "-V"}).out, version.out);
     const CommandResult codecs = RunCommand({DOVU_BINARY_DIR "/bin/dovu-codecs", "-V"});
     EXPECT_EQ(codecs.exitStatus, 0);
-    EXPECT_EQ(codecs.out.substr(codecs.out.find(' ')), version.out.substr(version.out.find(' ')));
+    // dovuplay's second line says whether it has its window.
+    const std::string first = version.out.substr(0, version.out.find('\n') + 1);
+    EXPECT_EQ(codecs.out.substr(codecs.out.find(' ')), first.substr(first.find(' ')));
+#ifdef DOVU_WINDOW_BUILT
+    EXPECT_EQ(version.out.substr(first.size(), 12), "window: SDL ") << version.out;
+#else
+    EXPECT_EQ(version.out.substr(first.size()), "window: none (built without SDL2)\n");
+#endif
 }
 
 TEST_F(ConverterCli, InfoListsEveryStreamAsTextAndAsJson) {

@@ -1,0 +1,80 @@
+#include "playback/window/frame_cursor.h"
+
+#include <algorithm>
+
+namespace dovu::host {
+
+FrameCursor::FrameCursor(const VideoTrack &track, ByteSpan bytes, std::string moduleName, DecoderOpener open)
+    : track_(track), bytes_(bytes), moduleName_(std::move(moduleName)), open_(std::move(open)), index_(track),
+      incomplete_(index_.frames(), false) {}
+
+bool FrameCursor::Reopen() {
+    decoder_.reset();  // a module holds few instances: the old one goes first
+    std::string error;
+    decoder_ = open_(error);
+    if (!decoder_) return Fail(error);
+    nextSample_ = 0;
+    frame_ = 0;
+    return true;
+}
+
+// Samples in order from the next one up to and including `frame`'s.
+bool FrameCursor::DecodeThrough(std::uint32_t frame) {
+    const std::size_t last = index_.SampleOf(frame);
+    for (; nextSample_ <= last; ++nextSample_) {
+        const TrackSample &sample = track_.samples[nextSample_];
+        const std::uint8_t *data = bytes_.At(sample.offset);
+        if (sample.kind == TrackSampleKind::PaletteChange) {
+            if (!decoder_->ChangePalette(data, sample.size) && damage_.empty()) {
+                damage_ = "a palette change is cut short";
+            }
+            continue;
+        }
+        ++frame_;
+        const FrameOutcome decoded = decoder_->DecodeFrame(data, sample.size);
+        if (decoded.result != CODEC_DONE) {
+            return Fail("the module " + moduleName_ + " answered " + std::to_string(decoded.result) + " to frame " +
+                        std::to_string(frame_));
+        }
+        if (decoded.incomplete) {
+            if (damage_.empty()) damage_ = "frame " + std::to_string(frame_) + " is shorter than a picture";
+            incomplete_[frame_ - 1] = true;
+        }
+        furthest_ = std::max(furthest_, frame_);
+    }
+    return true;
+}
+
+bool FrameCursor::Next() {
+    if (frame_ >= frames()) return Fail("there is no frame after frame " + std::to_string(frame_));
+    if (!decoder_ && !Reopen()) return false;
+    return DecodeThrough(frame_ + 1);
+}
+
+bool FrameCursor::SeekTo(std::uint32_t frame) {
+    if (frame < 1 || frame > frames()) return Fail("there is no frame " + std::to_string(frame));
+    if (decoder_ && frame == frame_) return true;
+    const std::uint32_t key = index_.KeyFrameAtOrBefore(frame);
+    // Forward with no key frame passed: the frames decoded so far are the
+    // ones a start from the key frame would decode.
+    if (!decoder_ || frame < frame_ || key > frame_) {
+        if (!Reopen()) return false;
+        // The palette as it stands at the key frame, its frames not decoded.
+        const std::size_t keySample = index_.SampleOf(key);
+        for (; nextSample_ < keySample; ++nextSample_) {
+            const TrackSample &sample = track_.samples[nextSample_];
+            if (sample.kind != TrackSampleKind::PaletteChange) continue;
+            if (!decoder_->ChangePalette(bytes_.At(sample.offset), sample.size) && damage_.empty()) {
+                damage_ = "a palette change is cut short";
+            }
+        }
+        frame_ = key - 1;
+    }
+    return DecodeThrough(frame);
+}
+
+std::uint32_t FrameCursor::incompleteFrames() const {
+    return static_cast<std::uint32_t>(std::count(incomplete_.begin(), incomplete_.begin() + furthest_, true));
+}
+
+}  // namespace dovu::host

@@ -1,0 +1,387 @@
+#include "playback/window/window_run.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "media/file_bytes.h"
+#include "media/inputs.h"
+#include "media/play_messages.h"
+#include "playback/stream_module.h"
+#include "playback/window/frame_cursor.h"
+#include "playback/window/frame_times.h"
+#include "playback/window/system_clock.h"
+#include "playback/window/time_text.h"
+#include "playback/window/window_geometry.h"
+
+namespace dovu::host {
+
+namespace {
+
+using Ending = WindowOutcome::Ending;
+
+// ffplay's steps: Left/Right 10 s, Down/Up 60 s.
+constexpr double kShortSeek = 10;
+constexpr double kLongSeek = 60;
+// A frame due within this much is shown now rather than waited for.
+constexpr double kCloseEnough = 0.001;
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class WindowRun {
+public:
+    WindowRun(const std::string &input, const WindowOptions &options, Screen &screen, const DecodeDelay &delay,
+              bool &firstShown)
+        : input_(input), name_(std::filesystem::path(input).filename().string()), options_(options),
+          screen_(screen), delay_(delay), firstShown_(firstShown) {}
+
+    WindowOutcome Run();
+
+private:
+    bool Fail(const std::string &message) {
+        outcome_.ending = Ending::Failed;
+        outcome_.error = input_ + ": " + message;
+        return false;
+    }
+    bool Open();
+    bool Start();
+    bool Loop();
+    bool Handle(const SDL_Event &event);
+    bool HandleKey(SDL_Keycode key);
+    bool DecodeNext();
+    bool SeekTo(std::uint32_t frame);
+    bool SeekBy(double seconds);
+    bool Step();
+    void TogglePause();
+    void Show();
+    void ShowTitle();
+    void Note(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void Summarise();
+
+    const std::string &input_;
+    const std::string name_;
+    const WindowOptions &options_;
+    Screen &screen_;
+    const DecodeDelay &delay_;
+    bool &firstShown_;
+    WindowOutcome outcome_;
+
+    MappedFile mapped_;
+    std::optional<Movie> movie_;
+    StreamModule module_;
+    std::unique_ptr<FrameTimes> times_;
+    std::unique_ptr<FrameCursor> cursor_;
+    SystemClock clock_;
+    std::uint32_t startFrame_ = 1;
+    std::uint32_t shown_ = 0;  // the frame on screen
+    bool ahead_ = false;       // the cursor holds the next frame, decoded and not yet shown
+    unsigned plays_ = 1;       // this play of the file, from 1
+    std::uint32_t shownCount_ = 0;
+    std::uint32_t droppedCount_ = 0;
+    double workSeconds_ = 0;  // CPU time of decoding and uploading
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+void WindowRun::Note(const char *format, ...) {
+    if (options_.log == nullptr) return;
+    std::fprintf(options_.log, "dovuplay: note: %s: ", input_.c_str());
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(options_.log, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', options_.log);
+}
+
+WindowOutcome WindowRun::Run() {
+    if (Open() && Start() && Loop()) outcome_.ending = Ending::Played;
+    if (outcome_.ending == Ending::Played || outcome_.ending == Ending::Quit) {
+        Summarise();
+        const std::string damage = !movie_->damage.empty() ? movie_->damage : cursor_->damage();
+        if (!damage.empty()) {
+            const VideoTrack &video = movie_->video;
+            outcome_.warning = DamageWarning(input_, damage,
+                                             {.framesInFile = video.frameCount,
+                                              .declaredFrames = video.declaredFrames,
+                                              .declaredBy = video.declaredBy,
+                                              .played = true,
+                                              .framesPlayed = cursor_->furthestFrame(),
+                                              .framesIncomplete = cursor_->incompleteFrames()});
+        }
+    }
+    return outcome_;
+}
+
+// The file read and its module loaded, as for the play run.
+bool WindowRun::Open() {
+    std::string error;
+    if (!mapped_.Open(input_, error)) return Fail("cannot open: " + error);
+    MovieReadResult read = ReadMovie(mapped_.bytes());
+    if (!read.movie) return Fail(read.error);
+    movie_ = std::move(read.movie);
+    outcome_.notes = movie_->notes;
+    const VideoTrack &track = movie_->video;
+    if (!track.refusal.empty()) return Fail(track.refusal);
+    if (!module_.Load(track.format, error)) return Fail(error);
+    if (track.frameCount == 0) {
+        if (!movie_->damage.empty()) return Fail("damaged (" + movie_->damage + ") and holds no whole frame");
+        return Fail("the video stream has no frames");
+    }
+    times_ = std::make_unique<FrameTimes>(track);
+    if (times_->rateAssumed()) Note("the file gives no frame rate: %u frames a second assumed", FrameTimes::kAssumedRate);
+    auto opener = [this](std::string &openError) {
+        return module_.OpenDecoder(movie_->video.format, options_.systemColour, openError);
+    };
+    cursor_ = std::make_unique<FrameCursor>(track, mapped_.bytes(), module_.choice()->moduleName, std::move(opener));
+    startFrame_ = times_->FrameAt(options_.start);
+    return true;
+}
+
+// The first frame decoded (the module sees the stream before any window
+// opens), then the window made ready and the frame shown.
+bool WindowRun::Start() {
+    if (!cursor_->SeekTo(startFrame_)) return Fail(cursor_->error());
+    const VideoTrack &track = movie_->video;
+    const std::uint32_t width = static_cast<std::uint32_t>(track.format.width);
+    const std::uint32_t height = static_cast<std::uint32_t>(track.format.height);
+    std::string error;
+    if (!screen_.Prepare(name_, width, height, ShownWidth(width, track.sampleAspect), options_.scale, error)) {
+        outcome_.ending = Ending::NoWindow;
+        outcome_.error = error;
+        return false;
+    }
+    clock_.Set(times_->Start(startFrame_));
+    if (options_.paused) clock_.Pause();
+    Show();
+    ShowTitle();
+    return true;
+}
+
+// Until the movie's end, a key that ends it, or a failure.
+bool WindowRun::Loop() {
+    const std::uint32_t last = cursor_->frames();
+    for (;;) {
+        if (!clock_.paused() && !ahead_ && cursor_->frame() < last) {
+            if (!DecodeNext()) return false;
+            const double now = clock_.Now();
+            if (now >= times_->End(cursor_->frame())) {
+                ++droppedCount_;
+                Note("frame %u dropped: due at %.3f s, system clock %.3f s", cursor_->frame(),
+                     times_->Start(cursor_->frame()), now);
+            } else {
+                ahead_ = true;
+            }
+            // Keys are read between frames however late decoding runs.
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (!Handle(event)) return false;
+            }
+            continue;
+        }
+        double wait = std::numeric_limits<double>::infinity();
+        if (!clock_.paused()) {
+            wait = (ahead_ ? times_->Start(cursor_->frame()) : times_->End(cursor_->frame())) - clock_.Now();
+        }
+        if (wait <= kCloseEnough) {
+            if (ahead_) {
+                Show();
+                continue;
+            }
+            // The last frame's time is over.
+            if (options_.plays != 0 && plays_ >= options_.plays) return true;
+            ++plays_;
+            if (!SeekTo(startFrame_)) return false;
+            continue;
+        }
+        SDL_Event event;
+        const bool got = std::isinf(wait) ? SDL_WaitEvent(&event) == 1
+                                          : SDL_WaitEventTimeout(&event, static_cast<int>(wait * 1000)) == 1;
+        if (!got) continue;
+        if (!Handle(event)) return false;
+        while (SDL_PollEvent(&event)) {
+            if (!Handle(event)) return false;
+        }
+    }
+}
+
+// False when the run ends: a key to quit, the window closed, a failure.
+bool WindowRun::Handle(const SDL_Event &event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        outcome_.ending = Ending::Quit;
+        return false;
+    case SDL_KEYDOWN:
+        return HandleKey(event.key.keysym.sym);
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2) {
+            screen_.ToggleFullScreen();
+            screen_.Draw();
+        }
+        return true;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            screen_.Draw();
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool WindowRun::HandleKey(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_q:
+    case SDLK_ESCAPE:
+        outcome_.ending = Ending::Quit;
+        return false;
+    case SDLK_SPACE:
+    case SDLK_p:
+        TogglePause();
+        return true;
+    case SDLK_s:
+        return Step();
+    case SDLK_f:
+        screen_.ToggleFullScreen();
+        screen_.Draw();
+        return true;
+    case SDLK_LEFT:
+        return SeekBy(-kShortSeek);
+    case SDLK_RIGHT:
+        return SeekBy(kShortSeek);
+    case SDLK_DOWN:
+        return SeekBy(-kLongSeek);
+    case SDLK_UP:
+        return SeekBy(kLongSeek);
+    case SDLK_HOME:
+        return SeekTo(1);
+    case SDLK_END:
+        return SeekTo(cursor_->frames());
+    default:
+        return true;
+    }
+}
+
+bool WindowRun::DecodeNext() {
+    const std::uint32_t frame = cursor_->frame() + 1;
+    if (delay_.every != 0 && frame % delay_.every == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_.milliseconds));
+    }
+    const double before = ThreadCpuSeconds();
+    const bool decoded = cursor_->Next();
+    workSeconds_ += ThreadCpuSeconds() - before;
+    return decoded || Fail(cursor_->error());
+}
+
+// The frame shown, from the key frame at or before it, the clock set to
+// its time; a paused movie stays paused.
+bool WindowRun::SeekTo(std::uint32_t frame) {
+    const double before = ThreadCpuSeconds();
+    const bool decoded = cursor_->SeekTo(frame);
+    workSeconds_ += ThreadCpuSeconds() - before;
+    if (!decoded) return Fail(cursor_->error());
+    clock_.Set(times_->Start(frame));
+    Show();
+    if (clock_.paused()) ShowTitle();
+    return true;
+}
+
+// From the time of the frame on screen; the first and the last frame bound it.
+bool WindowRun::SeekBy(double seconds) {
+    const double target = std::max(0.0, times_->Start(shown_) + seconds);
+    return SeekTo(times_->FrameAt(target));
+}
+
+// The next frame, and the movie paused at it.
+bool WindowRun::Step() {
+    if (!clock_.paused()) clock_.Pause();
+    if (!ahead_) {
+        if (cursor_->frame() >= cursor_->frames()) {
+            ShowTitle();
+            return true;
+        }
+        if (!DecodeNext()) return false;
+    }
+    clock_.Set(times_->Start(cursor_->frame()));
+    Show();
+    ShowTitle();
+    return true;
+}
+
+void WindowRun::TogglePause() {
+    if (clock_.paused()) {
+        clock_.Resume();
+    } else {
+        clock_.Pause();
+    }
+    ShowTitle();
+}
+
+// The cursor's frame on screen.
+void WindowRun::Show() {
+    const double before = ThreadCpuSeconds();
+    screen_.Upload(cursor_->picture());
+    workSeconds_ += ThreadCpuSeconds() - before;
+    screen_.Draw();
+    ahead_ = false;
+    shown_ = cursor_->frame();
+    ++shownCount_;
+    Note("frame %u shown: due at %.3f s, system clock %.3f s", shown_, times_->Start(shown_), clock_.Now());
+    if (!firstShown_) {
+        firstShown_ = true;
+        Note("the first frame is on screen %.0f ms after the start", SecondsSince(options_.programStart) * 1000);
+    }
+}
+
+// The file's name; while paused the frame on screen and its time too.
+void WindowRun::ShowTitle() {
+    if (!clock_.paused()) {
+        screen_.SetTitle(name_);
+        return;
+    }
+    screen_.SetTitle(name_ + " - frame " + std::to_string(shown_) + " of " + std::to_string(cursor_->frames()) +
+                     ", " + TimeText(times_->Start(shown_)) + " (paused)");
+}
+
+void WindowRun::Summarise() {
+    const double seconds = SecondsSince(started_);
+    Note("%u frames shown, %u dropped; decoding and upload took %.3f s of CPU in %.3f s (%.1f %% of a core)",
+         shownCount_, droppedCount_, workSeconds_, seconds, seconds > 0 ? 100 * workSeconds_ / seconds : 0.0);
+}
+
+}  // namespace
+
+DecodeDelay DecodeDelayFromEnvironment() {
+    DecodeDelay delay;
+    const char *text = std::getenv("DOVU_TEST_DECODE_DELAY");
+    unsigned milliseconds = 0;
+    unsigned every = 0;
+    char end = 0;
+    if (text != nullptr && std::sscanf(text, "%u:%u%c", &milliseconds, &every, &end) == 2 && every != 0) {
+        delay.milliseconds = milliseconds;
+        delay.every = every;
+    }
+    return delay;
+}
+
+WindowOutcome PlayFileInWindow(const std::string &input, const WindowOptions &options, Screen &screen,
+                               const DecodeDelay &delay, bool &firstShown) {
+    return WindowRun(input, options, screen, delay, firstShown).Run();
+}
+
+}  // namespace dovu::host

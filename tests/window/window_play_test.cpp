@@ -1,0 +1,364 @@
+// dovuplay in its window, on a display of the test's own (Xvfb, SDL's X11
+// driver, its software renderer): the picture on screen is the decoder's,
+// byte for byte against --raw's frames, at --start, after a step and after
+// each seek key; the player keeps its frames' times by its own log, drops
+// frames it decodes too late and stays in time; a damaged movie plays to
+// its end; a missing module and a window that cannot open are one line
+// each, and nothing hangs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "conformance/run_command.h"
+#include "support/temporary_folder.h"
+#include "window/x_display.h"
+
+namespace fs = std::filesystem;
+
+namespace dovu::test {
+namespace {
+
+const std::string kPlayer = DOVU_DOVUPLAY;
+const std::string kSamples = DOVU_SOURCE_DIR "/samples/";
+
+// A frame of --raw's output.
+struct Frames {
+    int width = 0;
+    int height = 0;
+    std::string bytes;
+
+    std::vector<std::uint8_t> Frame(std::uint32_t number, int scale = 1) const {
+        const std::size_t size = std::size_t(width) * height * 3;
+        const std::string one = bytes.substr((number - 1) * size, size);
+        std::vector<std::uint8_t> scaled;
+        for (int y = 0; y < height * scale; ++y) {
+            for (int x = 0; x < width * scale; ++x) {
+                const std::size_t at = (std::size_t(y / scale) * width + x / scale) * 3;
+                scaled.insert(scaled.end(), one.begin() + at, one.begin() + at + 3);
+            }
+        }
+        return scaled;
+    }
+};
+
+// A frame's log line: "frame N shown: due at T s, system clock C s", or dropped.
+struct LoggedFrame {
+    std::uint32_t frame;
+    bool shown;
+    double due;
+    double clock;
+};
+
+std::vector<LoggedFrame> LoggedFrames(const std::string &log) {
+    static const std::regex line(
+        R"(: frame ([0-9]+) (shown|dropped): due at ([0-9.]+) s, system clock (-?[0-9.]+) s)");
+    std::vector<LoggedFrame> frames;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        frames.push_back({static_cast<std::uint32_t>(std::stoul((*it)[1])), (*it)[2] == "shown",
+                          std::stod((*it)[3]), std::stod((*it)[4])});
+    }
+    return frames;
+}
+
+class WindowPlay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new XDisplay(); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!display_->ok()) GTEST_SKIP() << display_->why();
+        ASSERT_TRUE(scratch_.ok());
+    }
+
+    // The settings every run of the player has: the test's display, SDL's
+    // X11 driver and software renderer, no sound device, and the leaks of
+    // SDL's and the display libraries' own left out of a sanitizer's report.
+    std::vector<std::string> Settings(const std::vector<std::string> &more = {}) const {
+        std::vector<std::string> settings = {
+            "DISPLAY=" + display_->name(), "SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software",
+            "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=suppressions=" DOVU_SOURCE_DIR "/tests/window/lsan-suppressions.txt"};
+        // `more` in place of those of the same names.
+        for (const std::string &setting : more) {
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            std::erase_if(settings, [&](const std::string &given) { return given.starts_with(name); });
+            settings.push_back(setting);
+        }
+        return settings;
+    }
+
+    std::unique_ptr<RunningProgram> Start(const std::vector<std::string> &args,
+                                          const std::vector<std::string> &more = {}) {
+        std::vector<std::string> argv = {kPlayer};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ++runs_;
+        return std::make_unique<RunningProgram>(argv, Settings(more),
+                                                scratch_.Path("out-" + std::to_string(runs_) + ".txt"),
+                                                scratch_.Path("err-" + std::to_string(runs_) + ".txt"));
+    }
+
+    static Frames Raw(const std::string &file) {
+        const CommandResult info = RunCommand({kPlayer, file, "--info"});
+        std::smatch size;
+        Frames frames;
+        if (!std::regex_search(info.out, size, std::regex("size: ([0-9]+)x([0-9]+)"))) return frames;
+        frames.width = std::stoi(size[1]);
+        frames.height = std::stoi(size[2]);
+        frames.bytes = RunCommand({kPlayer, file, "--raw"}).out;
+        return frames;
+    }
+
+    // The window shows `expected` (its pictures settle as the server draws them).
+    static ::testing::AssertionResult Shows(const std::string &window, int width, int height,
+                                            const std::vector<std::uint8_t> &expected) {
+        Screenshot shot;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        do {
+            shot = display_->Take(window);
+            if (shot.width == width && shot.height == height && shot.bgr == expected) {
+                return ::testing::AssertionSuccess();
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        std::size_t differing = 0;
+        if (shot.bgr.size() == expected.size()) {
+            for (std::size_t i = 0; i < expected.size(); ++i) differing += shot.bgr[i] != expected[i];
+        }
+        return ::testing::AssertionFailure() << "the window is " << shot.width << "x" << shot.height << ", "
+                                             << differing << " bytes differ from the frame";
+    }
+
+    // The paused window of `name` at `frame` ("NAME - frame N of M, TIME (paused)").
+    static std::string PausedAt(const std::string &name, std::uint32_t frame) {
+        return display_->FindWindow("^" + name + " - frame " + std::to_string(frame) + " of ");
+    }
+
+    static XDisplay *display_;
+    TemporaryFolder scratch_;
+    int runs_ = 0;
+};
+
+XDisplay *WindowPlay::display_ = nullptr;
+
+// --paused --start shows the frame on screen at that time, decoded from the
+// key frame at or before it with every palette change up to it, byte for
+// byte as --raw gives it; s steps to the next; q quits with status 0.
+TEST_F(WindowPlay, PausedStartShowsThatFrameAndStepsOn) {
+    const struct {
+        const char *sample;
+        const char *start;
+        std::uint32_t frame;
+    } rows[] = {
+        {"rle-palette-inter.avi", "1.5", 16},          // palette changes between key frames
+        {"rle-palette-keys.avi", "00:02", 21},         // at key frames
+        {"cram-8bit-palette-change.avi", "0.7", 8},    // Video 1 at 8 bits
+        {"rgb-palette-change-50x30.avi", "1.1", 12},   // uncompressed, the last frame
+        {"cvid-320x240.avi", "0:01.55", 16},           // key frames 1 and 11
+        {"qt-cvid-320x240.mov", "0.5", 6},             // sync samples 1 and 4
+        {"rle-life-odd.avi", "0", 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.sample);
+        const std::string file = kSamples + row.sample;
+        const Frames raw = Raw(file);
+        ASSERT_GT(raw.width, 0);
+        std::unique_ptr<RunningProgram> player = Start({"--paused", "--start", row.start, "--scale", "1", file});
+        const std::string window = PausedAt(row.sample, row.frame);
+        ASSERT_NE(window, "") << player->Error();
+        EXPECT_TRUE(Shows(window, raw.width, raw.height, raw.Frame(row.frame)));
+        const std::uint32_t frames = static_cast<std::uint32_t>(raw.bytes.size() / (std::size_t(raw.width) * raw.height * 3));
+        if (row.frame < frames) {
+            ASSERT_TRUE(display_->SendKey(window, "s"));
+            ASSERT_NE(PausedAt(row.sample, row.frame + 1), "");
+            EXPECT_TRUE(Shows(window, raw.width, raw.height, raw.Frame(row.frame + 1)));
+        }
+        display_->SendKey(window, "q");
+        EXPECT_EQ(player->Wait(), 0) << player->Error();
+        EXPECT_EQ(player->Error(), "");
+    }
+}
+
+// Left/Right seek 10 s, Down/Up 60 s, Home and End the first and the last
+// frame: each shows the frame at its target, decoded from the key frame
+// at or before it (every seventh frame of a Cinepak clip of 2 frames a
+// second), and the pause stays.
+TEST_F(WindowPlay, SeekKeysShowTheFrameAtTheTarget) {
+    if (!ProgramInPath("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+    const std::string clip = scratch_.Path("long.avi");
+    ASSERT_EQ(RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                          "testsrc=size=64x48:rate=2:duration=130", "-c:v", "cinepak", "-g", "7", clip})
+                  .exitStatus,
+              0);
+    const Frames raw = Raw(clip);
+    ASSERT_EQ(raw.bytes.size(), 260u * 64 * 48 * 3);
+    std::unique_ptr<RunningProgram> player = Start({"--paused", "--scale", "1", clip});
+    std::string window = PausedAt("long.avi", 1);
+    ASSERT_NE(window, "") << player->Error();
+    const struct {
+        const char *key;
+        std::uint32_t frame;
+    } steps[] = {
+        {"Right", 21},  // 10 s
+        {"Up", 141},    // 70 s
+        {"Left", 121},  // 60 s
+        {"Right", 141},
+        {"Up", 260},    // past the end: the last frame, at 129.5 s
+        {"Down", 140},  // 69.5 s
+        {"Down", 20},   // 9.5 s
+        {"Down", 1},    // before the start: the first
+        {"End", 260},
+        {"Left", 240},  // 119.5 s
+        {"Home", 1},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.key);
+        ASSERT_TRUE(display_->SendKey(window, step.key));
+        ASSERT_NE(PausedAt("long.avi", step.frame), "") << player->Error();
+        EXPECT_TRUE(Shows(window, 64, 48, raw.Frame(step.frame)));
+    }
+    display_->SendKey(window, "Escape");
+    EXPECT_EQ(player->Wait(), 0) << player->Error();
+}
+
+// The window opens at the scale that makes a small picture 640 wide, every
+// pixel a sharp 4x4 block; resized, the picture keeps its aspect between
+// black bars.
+TEST_F(WindowPlay, OpensAtAnIntegerScaleAndKeepsTheAspectWhenResized) {
+    const std::string file = kSamples + "cram-160x120.avi";
+    const Frames raw = Raw(file);
+    std::unique_ptr<RunningProgram> player = Start({"--paused", "--start", "1", file});
+    const std::string window = PausedAt("cram-160x120.avi", 11);
+    ASSERT_NE(window, "") << player->Error();
+    const std::vector<std::uint8_t> scaled = raw.Frame(11, 4);
+    EXPECT_TRUE(Shows(window, 640, 480, scaled));
+
+    ASSERT_TRUE(display_->Resize(window, 800, 480));
+    std::vector<std::uint8_t> barred(800 * 480 * 3, 0);
+    for (int y = 0; y < 480; ++y) {
+        std::copy_n(scaled.begin() + y * 640 * 3, 640 * 3, barred.begin() + (y * 800 + 80) * 3);
+    }
+    EXPECT_TRUE(Shows(window, 800, 480, barred));
+    display_->SendKey(window, "q");
+    EXPECT_EQ(player->Wait(), 0) << player->Error();
+}
+
+// With -v the player logs every frame, shown or dropped, with its time and
+// the clock's: every shown frame is on screen within one frame period of
+// its time.  Two files play one after another, the first twice (--loop 2),
+// and the window closes after the last.
+TEST_F(WindowPlay, FramesKeepTheirTimesAndFilesPlayOneAfterAnother) {
+    std::unique_ptr<RunningProgram> player =
+        Start({"-v", "--loop", "2", kSamples + "cvid-162x118.avi", kSamples + "qt-cvid-320x240.mov"});
+    EXPECT_EQ(player->Wait(), 0) << player->Error();
+    const std::string log = player->Error();
+    const std::size_t second = log.find("qt-cvid-320x240.mov: frame 1 ");
+    ASSERT_NE(second, std::string::npos) << log;
+    const struct {
+        std::vector<LoggedFrame> frames;
+        std::uint32_t count;
+        double period;
+    } files[] = {{LoggedFrames(log.substr(0, second)), 12, 0.1}, {LoggedFrames(log.substr(second)), 6, 0.1}};
+    for (const auto &file : files) {
+        // Each frame once in each play, in order.
+        ASSERT_EQ(file.frames.size(), 2 * file.count) << log;
+        for (std::size_t i = 0; i < file.frames.size(); ++i) {
+            const LoggedFrame &frame = file.frames[i];
+            EXPECT_EQ(frame.frame, i % file.count + 1) << log;
+            EXPECT_NEAR(frame.due, 0.1 * (i % file.count), 1e-9);
+            if (frame.shown) {
+                EXPECT_LT(std::abs(frame.clock - frame.due), file.period) << "frame " << frame.frame;
+            }
+        }
+    }
+    EXPECT_NE(log.find("the first frame is on screen"), std::string::npos) << log;
+}
+
+// Decoding made slow on purpose (350 ms before every fifth frame of a clip
+// of 10 frames a second): the frames decoded after their time are dropped,
+// the next ones are on time again, and the file still ends at its end.
+TEST_F(WindowPlay, SlowDecodingDropsFramesAndStaysInTime) {
+    std::unique_ptr<RunningProgram> player =
+        Start({"-v", kSamples + "rle-life-odd.avi"}, {"DOVU_TEST_DECODE_DELAY=350:5"});
+    EXPECT_EQ(player->Wait(), 0) << player->Error();
+    const std::vector<LoggedFrame> frames = LoggedFrames(player->Error());
+    ASSERT_EQ(frames.size(), 40u) << player->Error();
+    std::uint32_t dropped = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].frame, i + 1);
+        if (!frames[i].shown) {
+            ++dropped;
+            EXPECT_GE(frames[i].clock, frames[i].due + 0.1) << "frame " << frames[i].frame << " was not late";
+            continue;
+        }
+        EXPECT_LT(std::abs(frames[i].clock - frames[i].due), 0.1) << "frame " << frames[i].frame;
+    }
+    // Frames 5, 10, ... 40 each take 350 ms: at least those are late.
+    EXPECT_GE(dropped, 8u);
+    EXPECT_LE(dropped, 30u);
+    EXPECT_TRUE(frames[8].shown || frames[9].shown) << "nothing shown after the first slow frame";
+}
+
+// A damaged movie plays as far as its frames are whole, then says so.
+TEST_F(WindowPlay, ADamagedMoviePlaysToItsEndWithItsWarning) {
+    std::ifstream in(kSamples + "cvid-162x118.avi", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = scratch_.Write("cut.avi", bytes.substr(0, bytes.size() * 2 / 3));
+    std::unique_ptr<RunningProgram> player = Start({"-v", cut});
+    EXPECT_EQ(player->Wait(), 0) << player->Error();
+    const std::string log = player->Error();
+    const std::vector<LoggedFrame> frames = LoggedFrames(log);
+    ASSERT_GT(frames.size(), 2u) << log;
+    EXPECT_LT(frames.size(), 12u);
+    EXPECT_NE(log.find("dovuplay: warning: " + cut + " is damaged"), std::string::npos) << log;
+}
+
+// A stream whose module is not installed, and a display no window opens
+// on: one line each, at once.
+TEST_F(WindowPlay, AMissingModuleAndAWindowThatCannotOpenAreOneLineEach) {
+    const std::string registry = scratch_.Write("codecs.ini",
+                                                "# dovu codec registry 2\n\n[codec]\ncode = \"CVID\"\n"
+                                                "module = \"DOVUGONE\"\nprocedure = \"dovuCVIDEntry\"\n"
+                                                "capabilities = decompress\n\n# end 1\n");
+    std::unique_ptr<RunningProgram> missing =
+        Start({kSamples + "cvid-162x118.avi"}, {"DOVU_CODEC_REGISTRY=" + registry});
+    EXPECT_EQ(missing->Wait(10s), 1);
+    EXPECT_EQ(missing->Output(), "");
+    const std::string error = missing->Error();
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_NE(error.find("the module DOVUGONE is not installed"), std::string::npos) << error;
+
+    // No server on the display named, or no display at all: decoded instead.
+    const struct {
+        const char *display;
+        const char *reason;
+    } rows[] = {{"DISPLAY=:4095", "a display is needed to watch it: SDL opens no video"},
+                {"DISPLAY=", "a display is needed to watch it: no DISPLAY or WAYLAND_DISPLAY"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.display);
+        std::unique_ptr<RunningProgram> decoded = Start({kSamples + "cvid-162x118.avi"}, {row.display});
+        EXPECT_EQ(decoded->Wait(10s), 0) << decoded->Error();
+        EXPECT_EQ(decoded->Error(), "");
+        const std::string line = decoded->Output();
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_NE(line.find("cvid-162x118.avi: 12 frames of 162x118 decoded (" + std::string(row.reason)),
+                  std::string::npos)
+            << line;
+    }
+    // --check decodes even with a display.
+    std::unique_ptr<RunningProgram> check = Start({"--check", kSamples + "cvid-162x118.avi"});
+    EXPECT_EQ(check->Wait(10s), 0);
+    EXPECT_EQ(check->Output(), kSamples + "cvid-162x118.avi: 12 frames of 162x118 decoded (give -o DIR, --raw or "
+                                          "--sheet FILE to keep them)\n");
+}
+
+}  // namespace
+}  // namespace dovu::test

@@ -494,6 +494,7 @@ int PlayInWindow(const Options &options) {
     window.paused = options.window.paused;
     window.plays = options.window.plays.value_or(1);
     window.systemColour = options.request.systemColour;
+    window.maxPixels = options.request.maxPixels;
     if (options.verbosity == Verbosity::Verbose) window.log = stderr;
     window.programStart = programStart;
     dovu::host::WindowPlayer player(window);

@@ -47,6 +47,13 @@ bool HoldsFrame(const VideoStreamFormat &format, std::uint32_t size) {
     return true;
 }
 
+std::string ShortFrameText(const VideoStreamFormat &format, std::uint32_t frameNumber, std::uint32_t size) {
+    return "frame " + std::to_string(frameNumber) +
+           (format.uncompressed || format.direct != DirectPixels::None
+                ? " is shorter than a picture"
+                : " is too short to be a frame (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)"));
+}
+
 const std::uint8_t *SampleBytes(ByteSpan file, const TrackSample &sample, std::vector<std::uint8_t> &scratch,
                                 std::uint32_t &size) {
     if (sample.headSize == 0 && sample.replaced == 0) {

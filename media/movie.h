@@ -240,6 +240,10 @@ struct Movie {
 // pixels short of a picture): a dropped frame, which changes no pixel.
 bool HoldsFrame(const VideoStreamFormat &format, std::uint32_t size);
 
+// The damage such a sample is, as the warning line names it: "frame 7 is
+// shorter than a picture", "frame 7 is too short to be a frame (4 bytes)".
+std::string ShortFrameText(const VideoStreamFormat &format, std::uint32_t frameNumber, std::uint32_t size);
+
 // The bytes of a sample as the module takes them, `size` of them: in place
 // in the file, or put together in `scratch` for a sample with a head of its
 // reader's.  `sample` lies inside `file`.

@@ -373,11 +373,7 @@ bool PlayRun::DecodeFrames() {
 void PlayRun::NoteShortFrame(std::uint32_t frameNumber, std::uint32_t size) {
     if (frameNumber >= first_) ++framesIncomplete_;
     if (!damage_.empty()) return;
-    const VideoStreamFormat &format = movie_->video.format;
-    damage_ = "frame " + std::to_string(frameNumber) +
-              (format.uncompressed || format.direct != DirectPixels::None
-                   ? " is shorter than a picture"
-                   : " is too short to be a frame (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)"));
+    damage_ = ShortFrameText(movie_->video.format, frameNumber, size);
 }
 
 // One frame of the range to every output asked for.

@@ -23,21 +23,22 @@ bool FrameCursor::DecodeThrough(std::uint32_t frame) {
     const std::size_t last = index_.SampleOf(frame);
     for (; nextSample_ <= last; ++nextSample_) {
         const TrackSample &sample = track_.samples[nextSample_];
-        const std::uint8_t *data = bytes_.At(sample.offset);
+        std::uint32_t size = 0;
+        const std::uint8_t *data = SampleBytes(bytes_, sample, sampleBytes_, size);
         if (sample.kind == TrackSampleKind::PaletteChange) {
-            if (!decoder_->ChangePalette(data, sample.size) && damage_.empty()) {
+            if (!decoder_->ChangePalette(data, size) && damage_.empty()) {
                 damage_ = "a palette change is cut short";
             }
             continue;
         }
         ++frame_;
-        const FrameOutcome decoded = decoder_->DecodeFrame(data, sample.size);
+        const FrameOutcome decoded = decoder_->DecodeFrame(data, size);
         if (decoded.result != CODEC_DONE) {
             return Fail("the module " + moduleName_ + " answered " + std::to_string(decoded.result) + " to frame " +
                         std::to_string(frame_));
         }
         if (decoded.incomplete) {
-            if (damage_.empty()) damage_ = "frame " + std::to_string(frame_) + " is shorter than a picture";
+            if (damage_.empty()) damage_ = ShortFrameText(track_.format, frame_, size);
             incomplete_[frame_ - 1] = true;
         }
         furthest_ = std::max(furthest_, frame_);
@@ -64,7 +65,9 @@ bool FrameCursor::SeekTo(std::uint32_t frame) {
         for (; nextSample_ < keySample; ++nextSample_) {
             const TrackSample &sample = track_.samples[nextSample_];
             if (sample.kind != TrackSampleKind::PaletteChange) continue;
-            if (!decoder_->ChangePalette(bytes_.At(sample.offset), sample.size) && damage_.empty()) {
+            std::uint32_t size = 0;
+            const std::uint8_t *data = SampleBytes(bytes_, sample, sampleBytes_, size);
+            if (!decoder_->ChangePalette(data, size) && damage_.empty()) {
                 damage_ = "a palette change is cut short";
             }
         }

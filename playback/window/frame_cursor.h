@@ -63,6 +63,7 @@ private:
     std::uint32_t frame_ = 0;
     std::uint32_t furthest_ = 0;
     std::vector<bool> incomplete_;
+    std::vector<std::uint8_t> sampleBytes_;  // a sample put together from its reader's head and the file
     std::string error_;
     std::string damage_;
 };

@@ -34,6 +34,7 @@ struct WindowOptions {
     bool paused = false;            // --paused: the first frame waits for a key
     unsigned plays = 1;             // --loop: times each file plays; 0 for ever
     bool systemColour = false;      // --system-colour
+    std::uint64_t maxPixels = 0;    // --max-pixels: larger pictures are refused; 0 for the player's default
     std::FILE *log = nullptr;       // -v: a line for each frame shown or dropped, and a summary
     // When the program started, for the time the first frame takes.
     std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();

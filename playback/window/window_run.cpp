@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "media/companion_files.h"
 #include "media/file_bytes.h"
 #include "media/inputs.h"
 #include "media/play_messages.h"
@@ -117,7 +118,8 @@ WindowOutcome WindowRun::Run() {
         if (!damage.empty()) {
             const VideoTrack &video = movie_->video;
             outcome_.warning = DamageWarning(input_, damage,
-                                             {.framesInFile = video.frameCount,
+                                             {.video = video.present,
+                                              .framesInFile = video.frameCount,
                                               .declaredFrames = video.declaredFrames,
                                               .declaredBy = video.declaredBy,
                                               .played = true,
@@ -132,7 +134,10 @@ WindowOutcome WindowRun::Run() {
 bool WindowRun::Open() {
     std::string error;
     if (!mapped_.Open(input_, error)) return Fail("cannot open: " + error);
-    MovieReadResult read = ReadMovie(mapped_.bytes());
+    // The files beside the input, for a header kept in a resource fork; a
+    // pipe has none.
+    SiblingFiles companions(input_);
+    MovieReadResult read = ReadMovie(mapped_.bytes(), mapped_.IsFile(input_) ? &companions : nullptr);
     if (!read.movie) return Fail(read.error);
     movie_ = std::move(read.movie);
     outcome_.notes = movie_->notes;
@@ -143,6 +148,8 @@ bool WindowRun::Open() {
         if (!movie_->damage.empty()) return Fail("damaged (" + movie_->damage + ") and holds no whole frame");
         return Fail("the video stream has no frames");
     }
+    const std::uint64_t maxPixels = options_.maxPixels != 0 ? options_.maxPixels : kDefaultMaxPixels;
+    if (std::string refusal = CheckPixelCount(track.format, maxPixels); !refusal.empty()) return Fail(refusal);
     times_ = std::make_unique<FrameTimes>(track);
     if (times_->rateAssumed()) Note("the file gives no frame rate: %u frames a second assumed", FrameTimes::kAssumedRate);
     auto opener = [this](std::string &openError) {

@@ -495,7 +495,7 @@ TEST(InfoJson, OneSchemaForEveryContainer) {
     EXPECT_EQ(movie["container"], "quicktime");
     EXPECT_EQ(movie["frame_rate"], "10/1");
     EXPECT_EQ(movie["key_frames"], "all");
-    EXPECT_TRUE(avi["key_frames"].is_null());
+    EXPECT_EQ(avi["key_frames"], "all");  // idx1 flags every frame
     EXPECT_TRUE(avi["header_after_media"].is_null());
     EXPECT_EQ(movie["header_after_media"], true);
 

@@ -145,7 +145,9 @@ std::string ParseAudioStream(const std::string &number, std::optional<std::uint3
 }
 
 std::string ParseScale(const std::string &text, std::optional<unsigned> &scale) {
-    if (text.size() != 1 || text[0] < '1' || text[0] > '8') return "--scale " + text + ": give a whole number from 1 to 8";
+    if (text.size() != 1 || text[0] < '1' || text[0] > '8') {
+        return "--scale " + text + ": give a whole number from 1 to 8";
+    }
     scale = static_cast<unsigned>(text[0] - '0');
     return "";
 }

@@ -1,7 +1,7 @@
 #include "playback/stream_module.h"
 
-#include "playback/colour_choice.h"
 #include "platform/four_character_code.h"
+#include "playback/colour_choice.h"
 
 namespace dovu::host {
 
@@ -10,7 +10,8 @@ bool StreamModule::Load(const VideoStreamFormat &format, std::string &error) {
     choice_ = FindCodecModule(format.handler, format.compression);
     if (!choice_) {
         error = "no module decodes " + format.codingText;
-        if (format.handler != 0) error += " (handler " + FourCharacterCode::FromLittleEndian(format.handler).Quoted() + ")";
+        if (format.handler != 0)
+            error += " (handler " + FourCharacterCode::FromLittleEndian(format.handler).Quoted() + ")";
         error += ": " + ExplainNoCodecModule();
         return false;
     }

@@ -5,7 +5,11 @@
 namespace dovu::host {
 
 FrameCursor::FrameCursor(const VideoTrack &track, ByteSpan bytes, std::string moduleName, DecoderOpener open)
-    : track_(track), bytes_(bytes), moduleName_(std::move(moduleName)), open_(std::move(open)), index_(track),
+    : track_(track),
+      bytes_(bytes),
+      moduleName_(std::move(moduleName)),
+      open_(std::move(open)),
+      index_(track),
       incomplete_(index_.frames(), false) {}
 
 bool FrameCursor::Reopen() {

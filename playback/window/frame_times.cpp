@@ -12,7 +12,8 @@ FrameTimes::FrameTimes(const VideoTrack &track) {
     if (track.timeScale != 0 && !track.durations.empty()) {
         unitsPerSecond_ = track.timeScale;
         for (const FrameDurations &run : track.durations) {
-            for (std::uint32_t i = 0; i < run.frames && durations.size() < frames; ++i) durations.push_back(run.duration);
+            for (std::uint32_t i = 0; i < run.frames && durations.size() < frames; ++i)
+                durations.push_back(run.duration);
         }
         if (durations.empty()) durations.push_back(track.durations.back().duration);
     } else if (track.frameRate.known() && track.frameRate.denominator <= UINT32_MAX) {
@@ -41,8 +42,9 @@ std::uint32_t FrameTimes::FrameAt(double seconds) const {
     const double units = (seconds + 1e-6) * unitsPerSecond_;
     if (!(units >= 0)) return 1;
     const auto last = starts_.end() - 1;
-    const auto after = std::upper_bound(starts_.begin(), last, units,
-                                        [](double value, std::uint64_t start) { return value < static_cast<double>(start); });
+    const auto after = std::upper_bound(starts_.begin(), last, units, [](double value, std::uint64_t start) {
+        return value < static_cast<double>(start);
+    });
     return static_cast<std::uint32_t>(std::clamp<std::ptrdiff_t>(after - starts_.begin(), 1, frames()));
 }
 

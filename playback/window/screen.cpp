@@ -61,8 +61,8 @@ bool Screen::Prepare(const std::string &title, std::uint32_t width, std::uint32_
         if (!fullScreen_) SDL_SetWindowSize(window_, windowWidth, windowHeight);
     }
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING,
-                                 static_cast<int>(width), static_cast<int>(height));
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
+                                 static_cast<int>(height));
     if (texture_ == nullptr) {
         error = SdlError("SDL makes no texture of the picture's size");
         return false;

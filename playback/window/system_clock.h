@@ -31,9 +31,7 @@ public:
     bool paused() const { return paused_; }
 
 private:
-    double Elapsed() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin_).count();
-    }
+    double Elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin_).count(); }
 
     std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
     double base_ = 0;

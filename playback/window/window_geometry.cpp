@@ -12,8 +12,8 @@ std::uint32_t ShownWidth(std::uint32_t width, const Rate &sampleAspect) {
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(shown, 1, std::uint64_t{width} * 4));
 }
 
-unsigned OpeningScale(std::uint32_t shownWidth, std::uint32_t height, std::optional<unsigned> asked,
-                      int usableWidth, int usableHeight) {
+unsigned OpeningScale(std::uint32_t shownWidth, std::uint32_t height, std::optional<unsigned> asked, int usableWidth,
+                      int usableHeight) {
     if (asked) return *asked;
     unsigned scale = 1;
     while (scale < kLargestScale && std::uint64_t{shownWidth} * scale < kComfortableWidth) ++scale;

@@ -21,8 +21,8 @@ std::uint32_t ShownWidth(std::uint32_t width, const Rate &sampleAspect);
 // picture at least kComfortableWidth wide (at most kLargestScale), less
 // while the window would not fit in `usableWidth` x `usableHeight` (0 when
 // the screen's size is unknown), never below 1.
-unsigned OpeningScale(std::uint32_t shownWidth, std::uint32_t height, std::optional<unsigned> asked,
-                      int usableWidth, int usableHeight);
+unsigned OpeningScale(std::uint32_t shownWidth, std::uint32_t height, std::optional<unsigned> asked, int usableWidth,
+                      int usableHeight);
 
 struct PictureArea {
     int x = 0;

@@ -48,8 +48,8 @@ struct WindowOutcome {
         NoWindow,  // no window opens (`error` says why): decode instead
     };
     Ending ending = Ending::Played;
-    std::string error;    // one line, beginning with the input's name unless NoWindow
-    std::string warning;  // one line, for a damaged file that still played
+    std::string error;               // one line, beginning with the input's name unless NoWindow
+    std::string warning;             // one line, for a damaged file that still played
     std::vector<std::string> notes;  // for -v: what the reader passed over
 };
 

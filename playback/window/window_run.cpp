@@ -50,8 +50,12 @@ class WindowRun {
 public:
     WindowRun(const std::string &input, const WindowOptions &options, Screen &screen, const DecodeDelay &delay,
               bool &firstShown)
-        : input_(input), name_(std::filesystem::path(input).filename().string()), options_(options),
-          screen_(screen), delay_(delay), firstShown_(firstShown) {}
+        : input_(input),
+          name_(std::filesystem::path(input).filename().string()),
+          options_(options),
+          screen_(screen),
+          delay_(delay),
+          firstShown_(firstShown) {}
 
     WindowOutcome Run();
 
@@ -151,7 +155,8 @@ bool WindowRun::Open() {
     const std::uint64_t maxPixels = options_.maxPixels != 0 ? options_.maxPixels : kDefaultMaxPixels;
     if (std::string refusal = CheckPixelCount(track.format, maxPixels); !refusal.empty()) return Fail(refusal);
     times_ = std::make_unique<FrameTimes>(track);
-    if (times_->rateAssumed()) Note("the file gives no frame rate: %u frames a second assumed", FrameTimes::kAssumedRate);
+    if (times_->rateAssumed())
+        Note("the file gives no frame rate: %u frames a second assumed", FrameTimes::kAssumedRate);
     auto opener = [this](std::string &openError) {
         return module_.OpenDecoder(movie_->video.format, options_.systemColour, openError);
     };
@@ -230,57 +235,41 @@ bool WindowRun::Loop() {
 // False when the run ends: a key to quit, the window closed, a failure.
 bool WindowRun::Handle(const SDL_Event &event) {
     switch (event.type) {
-    case SDL_QUIT:
-        outcome_.ending = Ending::Quit;
-        return false;
-    case SDL_KEYDOWN:
-        return HandleKey(event.key.keysym.sym);
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2) {
-            screen_.ToggleFullScreen();
-            screen_.Draw();
-        }
-        return true;
-    case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            screen_.Draw();
-        }
-        return true;
-    default:
-        return true;
+        case SDL_QUIT: outcome_.ending = Ending::Quit; return false;
+        case SDL_KEYDOWN: return HandleKey(event.key.keysym.sym);
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2) {
+                screen_.ToggleFullScreen();
+                screen_.Draw();
+            }
+            return true;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                screen_.Draw();
+            }
+            return true;
+        default: return true;
     }
 }
 
 bool WindowRun::HandleKey(SDL_Keycode key) {
     switch (key) {
-    case SDLK_q:
-    case SDLK_ESCAPE:
-        outcome_.ending = Ending::Quit;
-        return false;
-    case SDLK_SPACE:
-    case SDLK_p:
-        TogglePause();
-        return true;
-    case SDLK_s:
-        return Step();
-    case SDLK_f:
-        screen_.ToggleFullScreen();
-        screen_.Draw();
-        return true;
-    case SDLK_LEFT:
-        return SeekBy(-kShortSeek);
-    case SDLK_RIGHT:
-        return SeekBy(kShortSeek);
-    case SDLK_DOWN:
-        return SeekBy(-kLongSeek);
-    case SDLK_UP:
-        return SeekBy(kLongSeek);
-    case SDLK_HOME:
-        return SeekTo(1);
-    case SDLK_END:
-        return SeekTo(cursor_->frames());
-    default:
-        return true;
+        case SDLK_q:
+        case SDLK_ESCAPE: outcome_.ending = Ending::Quit; return false;
+        case SDLK_SPACE:
+        case SDLK_p: TogglePause(); return true;
+        case SDLK_s: return Step();
+        case SDLK_f:
+            screen_.ToggleFullScreen();
+            screen_.Draw();
+            return true;
+        case SDLK_LEFT: return SeekBy(-kShortSeek);
+        case SDLK_RIGHT: return SeekBy(kShortSeek);
+        case SDLK_DOWN: return SeekBy(-kLongSeek);
+        case SDLK_UP: return SeekBy(kLongSeek);
+        case SDLK_HOME: return SeekTo(1);
+        case SDLK_END: return SeekTo(cursor_->frames());
+        default: return true;
     }
 }
 
@@ -361,8 +350,8 @@ void WindowRun::ShowTitle() {
         screen_.SetTitle(name_);
         return;
     }
-    screen_.SetTitle(name_ + " - frame " + std::to_string(shown_) + " of " + std::to_string(cursor_->frames()) +
-                     ", " + TimeText(times_->Start(shown_)) + " (paused)");
+    screen_.SetTitle(name_ + " - frame " + std::to_string(shown_) + " of " + std::to_string(cursor_->frames()) + ", " +
+                     TimeText(times_->Start(shown_)) + " (paused)");
 }
 
 void WindowRun::Summarise() {

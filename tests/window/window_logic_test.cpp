@@ -50,10 +50,20 @@ TEST(FrameTimes, EachFrameAtItsOwnTimeInTheTrackScale) {
     };
     const Row rows[] = {
         {"AVI's one rate", 4, 10, {{4, 1}}, {10, 1}, {0, 0.1, 0.2, 0.3, 0.4}, false},
-        {"QuickTime's durations", 6, 600, {{2, 20}, {1, 40}, {3, 10}}, {},
-         {0, 20 / 600.0, 40 / 600.0, 80 / 600.0, 90 / 600.0, 100 / 600.0, 110 / 600.0}, false},
+        {"QuickTime's durations",
+         6,
+         600,
+         {{2, 20}, {1, 40}, {3, 10}},
+         {},
+         {0, 20 / 600.0, 40 / 600.0, 80 / 600.0, 90 / 600.0, 100 / 600.0, 110 / 600.0},
+         false},
         {"a duration table cut short", 4, 10, {{2, 1}}, {}, {0, 0.1, 0.2, 0.3, 0.4}, false},
-        {"a rate without durations", 3, 0, {}, {30000, 1001}, {0, 1001 / 30000.0, 2002 / 30000.0, 3003 / 30000.0},
+        {"a rate without durations",
+         3,
+         0,
+         {},
+         {30000, 1001},
+         {0, 1001 / 30000.0, 2002 / 30000.0, 3003 / 30000.0},
          false},
         {"no timing at all", 2, 0, {}, {}, {0, 0.04, 0.08}, true},
     };
@@ -99,7 +109,11 @@ TEST(TrackIndex, ASeekStartsAtTheKeyFrameAtOrBeforeItsTarget) {
         {"a dropped frame is no key frame", {5, 0, 5}, std::nullopt, true, false, {1, 1, 3}},
         {"uncompressed frames, no list", {6, 6, 6}, std::nullopt, false, true, {1, 2, 3}},
         {"no list: the first frame alone", {5, 5, 5}, std::nullopt, false, false, {1, 1, 1}},
-        {"a list without frame 1, and past the end", {5, 5, 5}, std::vector<std::uint32_t>{2, 9}, false, false,
+        {"a list without frame 1, and past the end",
+         {5, 5, 5},
+         std::vector<std::uint32_t>{2, 9},
+         false,
+         false,
          {1, 2, 2}},
     };
     for (const Row &row : rows) {
@@ -161,9 +175,10 @@ private:
 // frame whole, dropped frames, a movie's sync samples.
 TEST(FrameCursor, ASeekGivesThePicturePlayingFromTheStartGives) {
     const char *samples[] = {
-        "rle-palette-inter.avi",   "rle-palette-keys.avi",        "cram-8bit-palette-change.avi",
-        "rgb-palette-change-50x30.avi", "rgb-dropped-frame-30x20.avi", "cvid-320x240.avi",
-        "qt-cvid-320x240.mov",     "qt-raw-37x23.mov",
+        "rle-palette-inter.avi",        "rle-palette-keys.avi",
+        "cram-8bit-palette-change.avi", "rgb-palette-change-50x30.avi",
+        "rgb-dropped-frame-30x20.avi",  "cvid-320x240.avi",
+        "qt-cvid-320x240.mov",          "qt-raw-37x23.mov",
     };
     for (const char *name : samples) {
         SCOPED_TRACE(name);
@@ -197,10 +212,22 @@ TEST(TimeText, StartTimesAsFfplayTakesThem) {
         const char *text;
         std::optional<double> seconds;
     } rows[] = {
-        {"90", 90},           {"2.5", 2.5},       {"0", 0},           {"1:30", 90},
-        {"01:02:03.25", 3723.25}, {"0:00.5", 0.5}, {"10:00:00", 36000}, {"", std::nullopt},
-        {"-1", std::nullopt}, {"1:60", std::nullopt}, {"1:2:3:4", std::nullopt}, {"1.5:00", std::nullopt},
-        {"abc", std::nullopt}, {"1:", std::nullopt}, {"2.", std::nullopt}, {"1:234", std::nullopt},
+        {"90", 90},
+        {"2.5", 2.5},
+        {"0", 0},
+        {"1:30", 90},
+        {"01:02:03.25", 3723.25},
+        {"0:00.5", 0.5},
+        {"10:00:00", 36000},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"1:60", std::nullopt},
+        {"1:2:3:4", std::nullopt},
+        {"1.5:00", std::nullopt},
+        {"abc", std::nullopt},
+        {"1:", std::nullopt},
+        {"2.", std::nullopt},
+        {"1:234", std::nullopt},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.text);
@@ -242,10 +269,10 @@ TEST(WindowGeometry, IntegerScalesAndThePictureAreaKeepTheAspect) {
         std::uint32_t width, height;
         host::PictureArea area;
     } areas[] = {
-        {640, 480, 160, 120, {0, 0, 640, 480}},    // an integer scale fills the window
-        {800, 480, 160, 120, {80, 0, 640, 480}},   // bars beside
-        {640, 600, 160, 120, {0, 60, 640, 480}},   // bars above and below
-        {641, 481, 160, 120, {0, 0, 641, 481}},    // 481 rows of 641 * 120 / 160 = 480.75
+        {640, 480, 160, 120, {0, 0, 640, 480}},   // an integer scale fills the window
+        {800, 480, 160, 120, {80, 0, 640, 480}},  // bars beside
+        {640, 600, 160, 120, {0, 60, 640, 480}},  // bars above and below
+        {641, 481, 160, 120, {0, 0, 641, 481}},   // 481 rows of 641 * 120 / 160 = 480.75
         {100, 1000, 1920, 1080, {0, 472, 100, 56}},
     };
     for (const auto &row : areas) {

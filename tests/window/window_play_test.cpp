@@ -57,12 +57,11 @@ struct LoggedFrame {
 };
 
 std::vector<LoggedFrame> LoggedFrames(const std::string &log) {
-    static const std::regex line(
-        R"(: frame ([0-9]+) (shown|dropped): due at ([0-9.]+) s, system clock (-?[0-9.]+) s)");
+    static const std::regex line(R"(: frame ([0-9]+) (shown|dropped): due at ([0-9.]+) s, system clock (-?[0-9.]+) s)");
     std::vector<LoggedFrame> frames;
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
-        frames.push_back({static_cast<std::uint32_t>(std::stoul((*it)[1])), (*it)[2] == "shown",
-                          std::stod((*it)[3]), std::stod((*it)[4])});
+        frames.push_back({static_cast<std::uint32_t>(std::stoul((*it)[1])), (*it)[2] == "shown", std::stod((*it)[3]),
+                          std::stod((*it)[4])});
     }
     return frames;
 }
@@ -84,9 +83,10 @@ protected:
     // X11 driver and software renderer, no sound device, and the leaks of
     // SDL's and the display libraries' own left out of a sanitizer's report.
     std::vector<std::string> Settings(const std::vector<std::string> &more = {}) const {
-        std::vector<std::string> settings = {
-            "DISPLAY=" + display_->name(), "SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software",
-            "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=suppressions=" DOVU_SOURCE_DIR "/tests/window/lsan-suppressions.txt"};
+        std::vector<std::string> settings = {"DISPLAY=" + display_->name(), "SDL_VIDEODRIVER=x11",
+                                             "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
+                                             "LSAN_OPTIONS=suppressions=" DOVU_SOURCE_DIR
+                                             "/tests/window/lsan-suppressions.txt"};
         // `more` in place of those of the same names.
         for (const std::string &setting : more) {
             const std::string name = setting.substr(0, setting.find('=') + 1);
@@ -158,12 +158,12 @@ TEST_F(WindowPlay, PausedStartShowsThatFrameAndStepsOn) {
         const char *start;
         std::uint32_t frame;
     } rows[] = {
-        {"rle-palette-inter.avi", "1.5", 16},          // palette changes between key frames
-        {"rle-palette-keys.avi", "00:02", 21},         // at key frames
-        {"cram-8bit-palette-change.avi", "0.7", 8},    // Video 1 at 8 bits
-        {"rgb-palette-change-50x30.avi", "1.1", 12},   // uncompressed, the last frame
-        {"cvid-320x240.avi", "0:01.55", 16},           // key frames 1 and 11
-        {"qt-cvid-320x240.mov", "0.5", 6},             // sync samples 1 and 4
+        {"rle-palette-inter.avi", "1.5", 16},         // palette changes between key frames
+        {"rle-palette-keys.avi", "00:02", 21},        // at key frames
+        {"cram-8bit-palette-change.avi", "0.7", 8},   // Video 1 at 8 bits
+        {"rgb-palette-change-50x30.avi", "1.1", 12},  // uncompressed, the last frame
+        {"cvid-320x240.avi", "0:01.55", 16},          // key frames 1 and 11
+        {"qt-cvid-320x240.mov", "0.5", 6},            // sync samples 1 and 4
         {"rle-life-odd.avi", "0", 1},
     };
     for (const auto &row : rows) {
@@ -175,7 +175,8 @@ TEST_F(WindowPlay, PausedStartShowsThatFrameAndStepsOn) {
         const std::string window = PausedAt(row.sample, row.frame);
         ASSERT_NE(window, "") << player->Error();
         EXPECT_TRUE(Shows(window, raw.width, raw.height, raw.Frame(row.frame)));
-        const std::uint32_t frames = static_cast<std::uint32_t>(raw.bytes.size() / (std::size_t(raw.width) * raw.height * 3));
+        const std::uint32_t frames =
+            static_cast<std::uint32_t>(raw.bytes.size() / (std::size_t(raw.width) * raw.height * 3));
         if (row.frame < frames) {
             ASSERT_TRUE(display_->SendKey(window, "s"));
             ASSERT_NE(PausedAt(row.sample, row.frame + 1), "");
@@ -207,16 +208,14 @@ TEST_F(WindowPlay, SeekKeysShowTheFrameAtTheTarget) {
         const char *key;
         std::uint32_t frame;
     } steps[] = {
-        {"Right", 21},  // 10 s
-        {"Up", 141},    // 70 s
-        {"Left", 121},  // 60 s
-        {"Right", 141},
-        {"Up", 260},    // past the end: the last frame, at 129.5 s
-        {"Down", 140},  // 69.5 s
-        {"Down", 20},   // 9.5 s
-        {"Down", 1},    // before the start: the first
-        {"End", 260},
-        {"Left", 240},  // 119.5 s
+        {"Right", 21},                  // 10 s
+        {"Up", 141},                    // 70 s
+        {"Left", 121},                  // 60 s
+        {"Right", 141}, {"Up", 260},    // past the end: the last frame, at 129.5 s
+        {"Down", 140},                  // 69.5 s
+        {"Down", 20},                   // 9.5 s
+        {"Down", 1},                    // before the start: the first
+        {"End", 260},   {"Left", 240},  // 119.5 s
         {"Home", 1},
     };
     for (const auto &step : steps) {
@@ -356,8 +355,9 @@ TEST_F(WindowPlay, AMissingModuleAndAWindowThatCannotOpenAreOneLineEach) {
     // --check decodes even with a display.
     std::unique_ptr<RunningProgram> check = Start({"--check", kSamples + "cvid-162x118.avi"});
     EXPECT_EQ(check->Wait(10s), 0);
-    EXPECT_EQ(check->Output(), kSamples + "cvid-162x118.avi: 12 frames of 162x118 decoded (give -o DIR, --raw or "
-                                          "--sheet FILE to keep them)\n");
+    EXPECT_EQ(check->Output(), kSamples +
+                                   "cvid-162x118.avi: 12 frames of 162x118 decoded (give -o DIR, --raw or "
+                                   "--sheet FILE to keep them)\n");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ protected:
     std::vector<std::string> Settings(const std::vector<std::string> &more = {}) const {
         std::vector<std::string> settings = {"DISPLAY=" + display_->name(), "SDL_VIDEODRIVER=x11",
                                              "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
-                                             "LSAN_OPTIONS=suppressions=" DOVU_SOURCE_DIR
+                                             "LSAN_OPTIONS=print_suppressions=0:suppressions=" DOVU_SOURCE_DIR
                                              "/tests/window/lsan-suppressions.txt"};
         // `more` in place of those of the same names.
         for (const std::string &setting : more) {

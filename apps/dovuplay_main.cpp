@@ -239,7 +239,9 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
     line.AddSwitch("-n", "never overwrite (without -y or -n, ask on a terminal)", [&] { options.sawNo = true; });
     line.AddSwitch("-q,--quiet", "errors only: no progress, warnings or notes",
                    [&] { options.verbosity = Verbosity::Quiet; });
-    line.AddSwitch("-v,--verbose", "notes too, such as the chunks the reader passed over",
+    line.AddSwitch("-v,--verbose",
+                   "notes too, such as the chunks the reader passed over; in the window, each\n"
+                   "frame shown or dropped, with its time and the clock's",
                    [&] { options.verbosity = Verbosity::Verbose; });
     // The folder is optional: the next word, unless it is an option.
     line.AddValue("--demo", "[DIR]", "play the bundled samples into DIR (default dovu-demo)",

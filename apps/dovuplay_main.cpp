@@ -195,7 +195,8 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   [&](const std::string &path) { request.sheetPath = path; });
     line.AddValue("--frames", "A:B",
                   "only frames A to B, numbered from 1, both included; A: and :B leave\n"
-                  "an end open (frames before A are still decoded)",
+                  "an end open (frames before A are still decoded); in the window, the\n"
+                  "frames played",
                   [&, check](const std::string &range) {
                       options.sawFrames = true;
                       check(ParseFrames(range, request));
@@ -496,6 +497,8 @@ int PlayInWindow(const Options &options) {
     window.scale = options.window.scale;
     window.start = options.window.start.value_or(0);
     window.paused = options.window.paused;
+    window.firstFrame = options.request.firstFrame;
+    window.lastFrame = options.request.lastFrame;
     window.plays = options.window.plays.value_or(1);
     window.systemColour = options.request.systemColour;
     window.maxPixels = options.request.maxPixels;

@@ -32,6 +32,8 @@ struct WindowOptions {
     std::optional<unsigned> scale;  // --scale: 1 to 8; else chosen from the picture and the screen
     double start = 0;               // --start, in seconds of the movie
     bool paused = false;            // --paused: the first frame waits for a key
+    std::uint32_t firstFrame = 1;   // --frames: the range played, numbered from 1
+    std::uint32_t lastFrame = UINT32_MAX;
     unsigned plays = 1;             // --loop: times each file plays; 0 for ever
     bool systemColour = false;      // --system-colour
     std::uint64_t maxPixels = 0;    // --max-pixels: larger pictures are refused; 0 for the player's default

@@ -74,6 +74,7 @@ private:
     bool SeekTo(std::uint32_t frame);
     bool SeekBy(double seconds);
     bool Step();
+    std::uint32_t InRange(std::uint32_t frame) const { return std::clamp(frame, first_, last_); }
     void TogglePause();
     void Show();
     void ShowTitle();
@@ -94,6 +95,8 @@ private:
     std::unique_ptr<FrameTimes> times_;
     std::unique_ptr<FrameCursor> cursor_;
     SystemClock clock_;
+    std::uint32_t first_ = 1;  // the range played (--frames)
+    std::uint32_t last_ = 1;
     std::uint32_t startFrame_ = 1;
     std::uint32_t shown_ = 0;  // the frame on screen
     bool ahead_ = false;       // the cursor holds the next frame, decoded and not yet shown
@@ -161,7 +164,15 @@ bool WindowRun::Open() {
         return module_.OpenDecoder(movie_->video.format, options_.systemColour, openError);
     };
     cursor_ = std::make_unique<FrameCursor>(track, mapped_.bytes(), module_.choice()->moduleName, std::move(opener));
-    startFrame_ = times_->FrameAt(options_.start);
+    if (options_.firstFrame > track.frameCount) {
+        return Fail("--frames starts at frame " + std::to_string(options_.firstFrame) + " but the file has " +
+                    std::to_string(track.frameCount) + " frames");
+    }
+    first_ = std::max<std::uint32_t>(1, options_.firstFrame);
+    last_ = std::min(options_.lastFrame, track.frameCount);
+    startFrame_ = options_.start > 0 ? InRange(times_->FrameAt(options_.start)) : first_;
+    // From here on the file is read mostly in play order.
+    mapped_.ReadInOrder();
     return true;
 }
 
@@ -187,7 +198,7 @@ bool WindowRun::Start() {
 
 // Until the movie's end, a key that ends it, or a failure.
 bool WindowRun::Loop() {
-    const std::uint32_t last = cursor_->frames();
+    const std::uint32_t last = last_;
     for (;;) {
         if (!clock_.paused() && !ahead_ && cursor_->frame() < last) {
             if (!DecodeNext()) return false;
@@ -267,8 +278,8 @@ bool WindowRun::HandleKey(SDL_Keycode key) {
         case SDLK_RIGHT: return SeekBy(kShortSeek);
         case SDLK_DOWN: return SeekBy(-kLongSeek);
         case SDLK_UP: return SeekBy(kLongSeek);
-        case SDLK_HOME: return SeekTo(1);
-        case SDLK_END: return SeekTo(cursor_->frames());
+        case SDLK_HOME: return SeekTo(first_);
+        case SDLK_END: return SeekTo(last_);
         default: return true;
     }
 }
@@ -300,14 +311,14 @@ bool WindowRun::SeekTo(std::uint32_t frame) {
 // From the time of the frame on screen; the first and the last frame bound it.
 bool WindowRun::SeekBy(double seconds) {
     const double target = std::max(0.0, times_->Start(shown_) + seconds);
-    return SeekTo(times_->FrameAt(target));
+    return SeekTo(InRange(times_->FrameAt(target)));
 }
 
 // The next frame, and the movie paused at it.
 bool WindowRun::Step() {
     if (!clock_.paused()) clock_.Pause();
     if (!ahead_) {
-        if (cursor_->frame() >= cursor_->frames()) {
+        if (cursor_->frame() >= last_) {
             ShowTitle();
             return true;
         }

@@ -281,6 +281,15 @@ TEST_F(WindowPlay, FramesKeepTheirTimesAndFilesPlayOneAfterAnother) {
     EXPECT_NE(log.find("the first frame is on screen"), std::string::npos) << log;
 }
 
+// --frames A:B is the range the window plays: from A, to B, then the end.
+TEST_F(WindowPlay, TheFramesOptionIsTheRangePlayed) {
+    std::unique_ptr<RunningProgram> player = Start({"-v", "--frames", "5:8", kSamples + "rle-palette-keys.avi"});
+    EXPECT_EQ(player->Wait(), 0) << player->Error();
+    std::vector<std::uint32_t> numbers;
+    for (const LoggedFrame &frame : LoggedFrames(player->Error())) numbers.push_back(frame.frame);
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{5, 6, 7, 8})) << player->Error();
+}
+
 // Decoding made slow on purpose (350 ms before every fifth frame of a clip
 // of 10 frames a second): the frames decoded after their time are dropped,
 // the next ones are on time again, and the file still ends at its end.

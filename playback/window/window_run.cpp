@@ -163,7 +163,7 @@ bool WindowRun::Open() {
     auto opener = [this](std::string &openError) {
         return module_.OpenDecoder(movie_->video.format, options_.systemColour, openError);
     };
-    cursor_ = std::make_unique<FrameCursor>(track, mapped_.bytes(), module_.choice()->moduleName, std::move(opener));
+    cursor_ = std::make_unique<FrameCursor>(track, mapped_.bytes(), module_.moduleName(), std::move(opener));
     if (options_.firstFrame > track.frameCount) {
         return Fail("--frames starts at frame " + std::to_string(options_.firstFrame) + " but the file has " +
                     std::to_string(track.frameCount) + " frames");

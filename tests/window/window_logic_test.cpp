@@ -157,10 +157,9 @@ public:
     const VideoTrack &track() const { return movie_->video; }
 
     host::FrameCursor Cursor() {
-        return host::FrameCursor(movie_->video, mapped_.bytes(), module_.choice()->moduleName,
-                                 [this](std::string &error) {
-                                     return module_.OpenDecoder(movie_->video.format, false, error);
-                                 });
+        return host::FrameCursor(movie_->video, mapped_.bytes(), module_.moduleName(), [this](std::string &error) {
+            return module_.OpenDecoder(movie_->video.format, false, error);
+        });
     }
 
 private:
@@ -172,13 +171,15 @@ private:
 
 // Seeks in every direction give the pictures that decoding from the start
 // gives: key frames far apart, palette changes between key frames, every
-// frame whole, dropped frames, a movie's sync samples.
+// frame whole, dropped frames, a movie's sync samples, a FILM file's key frames
+// and its frames handed over without the bytes of FILM's own.
 TEST(FrameCursor, ASeekGivesThePicturePlayingFromTheStartGives) {
     const char *samples[] = {
         "rle-palette-inter.avi",        "rle-palette-keys.avi",
         "cram-8bit-palette-change.avi", "rgb-palette-change-50x30.avi",
         "rgb-dropped-frame-30x20.avi",  "cvid-320x240.avi",
         "qt-cvid-320x240.mov",          "qt-raw-37x23.mov",
+        "film-cvid-pcm16-48x32.cpk",  // frames handed over with FILM's bytes taken out
     };
     for (const char *name : samples) {
         SCOPED_TRACE(name);
@@ -191,7 +192,7 @@ TEST(FrameCursor, ASeekGivesThePicturePlayingFromTheStartGives) {
             pictures.push_back(played.picture());
         }
         const std::uint32_t last = played.frames();
-        ASSERT_GE(last, 6u);
+        ASSERT_GE(last, 4u);
         host::FrameCursor cursor = sample.Cursor();
         // The end, the start, back, on within a group of frames, on past a key frame, and back by one.
         const std::uint32_t order[] = {last, 1, last - 1, 2, 3, last / 2 + 1, last / 2, last, last - 2, 1};

@@ -165,10 +165,17 @@ TEST_F(WindowPlay, PausedStartShowsThatFrameAndStepsOn) {
         {"cvid-320x240.avi", "0:01.55", 16},          // key frames 1 and 11
         {"qt-cvid-320x240.mov", "0.5", 6},            // sync samples 1 and 4
         {"rle-life-odd.avi", "0", 1},
+        {"film-cvid-pcm16-48x32.cpk", "0.2", 3},  // a Sega FILM file
+        {"bgr24.avi", "1.05", 11},                // 24-bit frames, shown as they are
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.sample);
-        const std::string file = kSamples + row.sample;
+        std::string file = kSamples + row.sample;
+        // Frames of colour, which no module decodes: the player's own AVI of a sample.
+        if (std::string(row.sample) == "bgr24.avi") {
+            file = scratch_.Path(row.sample);
+            ASSERT_EQ(RunCommand({kPlayer, kSamples + "cvid-320x240.avi", "--avi", file}).exitStatus, 0);
+        }
         const Frames raw = Raw(file);
         ASSERT_GT(raw.width, 0);
         std::unique_ptr<RunningProgram> player = Start({"--paused", "--start", row.start, "--scale", "1", file});

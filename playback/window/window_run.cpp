@@ -46,6 +46,22 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// An event, or none within `seconds` (infinite while paused).  Events are
+// polled a few milliseconds apart, as ffplay polls them, rather than waited
+// for in SDL: SDL 2.26's wait wakes itself by sending events to the window
+// through a second connection to the X server, and under load a player
+// ended on that connection's BadWindow error.
+bool WaitForEvent(SDL_Event &event, double seconds) {
+    constexpr double kPollPeriod = 0.005;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (SDL_PollEvent(&event) == 1) return true;
+        const double left = seconds - SecondsSince(start);
+        if (left <= 0) return false;
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, kPollPeriod)));
+    }
+}
+
 class WindowRun {
 public:
     WindowRun(const std::string &input, const WindowOptions &options, Screen &screen, const DecodeDelay &delay,
@@ -233,9 +249,7 @@ bool WindowRun::Loop() {
             continue;
         }
         SDL_Event event;
-        const bool got = std::isinf(wait) ? SDL_WaitEvent(&event) == 1
-                                          : SDL_WaitEventTimeout(&event, static_cast<int>(wait * 1000)) == 1;
-        if (!got) continue;
+        if (!WaitForEvent(event, wait)) continue;
         if (!Handle(event)) return false;
         while (SDL_PollEvent(&event)) {
             if (!Handle(event)) return false;

@@ -34,10 +34,13 @@ struct WindowOptions {
     bool paused = false;            // --paused: the first frame waits for a key
     std::uint32_t firstFrame = 1;   // --frames: the range played, numbered from 1
     std::uint32_t lastFrame = UINT32_MAX;
-    unsigned plays = 1;             // --loop: times each file plays; 0 for ever
-    bool systemColour = false;      // --system-colour
-    std::uint64_t maxPixels = 0;    // --max-pixels: larger pictures are refused; 0 for the player's default
-    std::FILE *log = nullptr;       // -v: a line for each frame shown or dropped, and a summary
+    unsigned plays = 1;                        // --loop: times each file plays; 0 for ever
+    bool systemColour = false;                 // --system-colour
+    std::uint64_t maxPixels = 0;               // --max-pixels: larger pictures are refused; 0 for the player's default
+    bool sound = true;                         // --no-sound: false
+    std::optional<std::uint32_t> audioStream;  // --audio-stream: the file's stream number; else the first audio track
+    std::FILE *log = nullptr;                  // -v: a line for each frame shown or dropped, and a summary
+    std::FILE *warnings = stderr;              // the line for sound that cannot be heard; nullptr with -q
     // When the program started, for the time the first frame takes.
     std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
 };

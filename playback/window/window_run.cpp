@@ -20,7 +20,8 @@
 #include "playback/stream_module.h"
 #include "playback/window/frame_cursor.h"
 #include "playback/window/frame_times.h"
-#include "playback/window/system_clock.h"
+#include "playback/window/movie_clock.h"
+#include "playback/window/movie_sound.h"
 #include "playback/window/time_text.h"
 #include "playback/window/window_geometry.h"
 
@@ -35,6 +36,11 @@ constexpr double kShortSeek = 10;
 constexpr double kLongSeek = 60;
 // A frame due within this much is shown now rather than waited for.
 constexpr double kCloseEnough = 0.001;
+// While there is sound the loop wakes at least this often to queue it.
+constexpr double kFeedPeriod = 0.02;
+// A file of sound alone plays in a black window of this size.
+constexpr std::uint32_t kSoundWindowWidth = 640;
+constexpr std::uint32_t kSoundWindowHeight = 360;
 
 double ThreadCpuSeconds() {
     timespec now{};
@@ -82,8 +88,12 @@ private:
         return false;
     }
     bool Open();
+    bool OpenSound();
     bool Start();
     bool Loop();
+    bool PlaySoundAlone();
+    bool HandleSoundKey(SDL_Keycode key);
+    bool SeekSoundTo(double seconds);
     bool Handle(const SDL_Event &event);
     bool HandleKey(SDL_Keycode key);
     bool DecodeNext();
@@ -92,6 +102,7 @@ private:
     bool Step();
     std::uint32_t InRange(std::uint32_t frame) const { return std::clamp(frame, first_, last_); }
     void TogglePause();
+    bool Wait(double seconds);
     void Show();
     void ShowTitle();
     void Note(const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -110,7 +121,8 @@ private:
     StreamModule module_;
     std::unique_ptr<FrameTimes> times_;
     std::unique_ptr<FrameCursor> cursor_;
-    SystemClock clock_;
+    std::unique_ptr<MovieSound> sound_;
+    MovieClock clock_{nullptr};
     std::uint32_t first_ = 1;  // the range played (--frames)
     std::uint32_t last_ = 1;
     std::uint32_t startFrame_ = 1;
@@ -134,10 +146,13 @@ void WindowRun::Note(const char *format, ...) {
 }
 
 WindowOutcome WindowRun::Run() {
-    if (Open() && Start() && Loop()) outcome_.ending = Ending::Played;
+    if (Open() && OpenSound()) {
+        const bool played = cursor_ ? Start() && Loop() : PlaySoundAlone();
+        if (played) outcome_.ending = Ending::Played;
+    }
     if (outcome_.ending == Ending::Played || outcome_.ending == Ending::Quit) {
         Summarise();
-        const std::string damage = !movie_->damage.empty() ? movie_->damage : cursor_->damage();
+        const std::string damage = !movie_->damage.empty() ? movie_->damage : cursor_ ? cursor_->damage() : "";
         if (!damage.empty()) {
             const VideoTrack &video = movie_->video;
             outcome_.warning = DamageWarning(input_, damage,
@@ -146,8 +161,13 @@ WindowOutcome WindowRun::Run() {
                                               .declaredFrames = video.declaredFrames,
                                               .declaredBy = video.declaredBy,
                                               .played = true,
-                                              .framesPlayed = cursor_->furthestFrame(),
-                                              .framesIncomplete = cursor_->incompleteFrames()});
+                                              .framesPlayed = cursor_ ? cursor_->furthestFrame() : 0,
+                                              .framesIncomplete = cursor_ ? cursor_->incompleteFrames() : 0});
+        }
+        const std::string soundDamage = sound_ ? sound_->DamageText() : "";
+        if (!soundDamage.empty()) {
+            outcome_.warning =
+                outcome_.warning.empty() ? input_ + ": " + soundDamage : outcome_.warning + "; and " + soundDamage;
         }
     }
     return outcome_;
@@ -165,6 +185,8 @@ bool WindowRun::Open() {
     movie_ = std::move(read.movie);
     outcome_.notes = movie_->notes;
     const VideoTrack &track = movie_->video;
+    // A file of sound alone plays its sound, as ffplay plays it.
+    if (!track.present && !movie_->audio.empty() && options_.sound) return true;
     if (!track.refusal.empty()) return Fail(track.refusal);
     if (!module_.Load(track.format, error)) return Fail(error);
     if (track.frameCount == 0) {
@@ -192,6 +214,27 @@ bool WindowRun::Open() {
     return true;
 }
 
+// The track asked for, or the first; a movie whose sound cannot be heard
+// plays silently, saying so once.
+bool WindowRun::OpenSound() {
+    if (!options_.sound) return true;
+    std::string error;
+    bool refused = false;
+    sound_ = MovieSound::Open(*movie_, mapped_.bytes(), options_.audioStream, error, refused);
+    if (!sound_ && !error.empty()) {
+        if (!refused) return Fail(error);
+        if (!cursor_) return Fail("the sound cannot be played: " + error);
+        if (options_.warnings != nullptr) {
+            std::fprintf(options_.warnings,
+                         "dovuplay: warning: %s: the sound cannot be played (%s); playing without it\n", input_.c_str(),
+                         error.c_str());
+        }
+    }
+    clock_ = MovieClock(sound_.get());
+    if (sound_) Note("sound: stream %u", sound_->stream());
+    return true;
+}
+
 // The first frame decoded (the module sees the stream before any window
 // opens), then the window made ready and the frame shown.
 bool WindowRun::Start() {
@@ -205,56 +248,94 @@ bool WindowRun::Start() {
         outcome_.error = error;
         return false;
     }
+    // The sound waits for the first picture.
+    clock_.Pause(true);
     clock_.Set(times_->Start(startFrame_));
-    if (options_.paused) clock_.Pause();
     Show();
+    clock_.Pause(options_.paused);
     ShowTitle();
     return true;
 }
 
 // Until the movie's end, a key that ends it, or a failure.
 bool WindowRun::Loop() {
-    const std::uint32_t last = last_;
     for (;;) {
-        if (!clock_.paused() && !ahead_ && cursor_->frame() < last) {
+        clock_.Feed();
+        if (!clock_.paused() && !ahead_ && cursor_->frame() < last_) {
             if (!DecodeNext()) return false;
             const double now = clock_.Now();
             if (now >= times_->End(cursor_->frame())) {
                 ++droppedCount_;
-                Note("frame %u dropped: due at %.3f s, system clock %.3f s", cursor_->frame(),
-                     times_->Start(cursor_->frame()), now);
+                Note("frame %u dropped: due at %.3f s, %s %.3f s", cursor_->frame(), times_->Start(cursor_->frame()),
+                     clock_.name(), now);
             } else {
                 ahead_ = true;
             }
             // Keys are read between frames however late decoding runs.
-            SDL_Event event;
-            while (SDL_PollEvent(&event)) {
-                if (!Handle(event)) return false;
-            }
+            if (!Wait(0)) return false;
             continue;
         }
         double wait = std::numeric_limits<double>::infinity();
         if (!clock_.paused()) {
             wait = (ahead_ ? times_->Start(cursor_->frame()) : times_->End(cursor_->frame())) - clock_.Now();
         }
-        if (wait <= kCloseEnough) {
-            if (ahead_) {
-                Show();
-                continue;
-            }
-            // The last frame's time is over.
+        if (wait <= kCloseEnough && ahead_) {
+            Show();
+            continue;
+        }
+        if (wait <= kCloseEnough && !clock_.hearing()) {
+            // The last frame's time is over, and all the sound heard.
             if (options_.plays != 0 && plays_ >= options_.plays) return true;
             ++plays_;
             if (!SeekTo(startFrame_)) return false;
             continue;
         }
-        SDL_Event event;
-        if (!WaitForEvent(event, wait)) continue;
-        if (!Handle(event)) return false;
-        while (SDL_PollEvent(&event)) {
-            if (!Handle(event)) return false;
-        }
+        if (clock_.hearing() && !clock_.paused()) wait = std::clamp(wait, 0.0, kFeedPeriod);
+        if (!Wait(wait)) return false;
     }
+}
+
+// Handles the events that come within `seconds`; false when the run ends.
+bool WindowRun::Wait(double seconds) {
+    SDL_Event event;
+    if (!WaitForEvent(event, seconds)) return true;
+    if (!Handle(event)) return false;
+    while (SDL_PollEvent(&event)) {
+        if (!Handle(event)) return false;
+    }
+    return true;
+}
+
+// A file of sound alone: a black window of the file's name, the sound's keys.
+bool WindowRun::PlaySoundAlone() {
+    std::string error;
+    if (!screen_.Prepare(name_, kSoundWindowWidth, kSoundWindowHeight, kSoundWindowWidth, 1u, error)) {
+        outcome_.ending = Ending::NoWindow;
+        outcome_.error = error;
+        return false;
+    }
+    screen_.Upload(std::vector<std::uint8_t>(std::size_t{kSoundWindowWidth} * kSoundWindowHeight * 3, 0));
+    screen_.Draw();
+    clock_.Pause(true);
+    clock_.Set(options_.start);
+    clock_.Pause(options_.paused);
+    ShowTitle();
+    for (;;) {
+        clock_.Feed();
+        if (!clock_.paused() && !clock_.hearing()) {
+            if (options_.plays != 0 && plays_ >= options_.plays) return true;
+            ++plays_;
+            SeekSoundTo(options_.start);
+        }
+        if (!Wait(clock_.paused() ? std::numeric_limits<double>::infinity() : kFeedPeriod)) return false;
+    }
+}
+
+// The sound heard from `seconds` on; its end ends the file.
+bool WindowRun::SeekSoundTo(double seconds) {
+    clock_.Set(std::max(0.0, seconds));
+    if (clock_.paused()) ShowTitle();
+    return true;
 }
 
 // False when the run ends: a key to quit, the window closed, a failure.
@@ -278,6 +359,18 @@ bool WindowRun::Handle(const SDL_Event &event) {
 }
 
 bool WindowRun::HandleKey(SDL_Keycode key) {
+    if (sound_) {
+        switch (key) {
+            case SDLK_m: sound_->output().ToggleMute(); return true;
+            case SDLK_9: sound_->output().Louder(-1); return true;
+            case SDLK_0: sound_->output().Louder(1); return true;
+            case SDLK_a:
+                if (sound_->NextTrack(clock_.Now())) Note("sound: stream %u", sound_->stream());
+                return true;
+            default: break;
+        }
+    }
+    if (!cursor_) return HandleSoundKey(key);
     switch (key) {
         case SDLK_q:
         case SDLK_ESCAPE: outcome_.ending = Ending::Quit; return false;
@@ -294,6 +387,26 @@ bool WindowRun::HandleKey(SDL_Keycode key) {
         case SDLK_UP: return SeekBy(kLongSeek);
         case SDLK_HOME: return SeekTo(first_);
         case SDLK_END: return SeekTo(last_);
+        default: return true;
+    }
+}
+
+// The keys of a file of sound alone: seeks from the time heard.
+bool WindowRun::HandleSoundKey(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_q:
+        case SDLK_ESCAPE: outcome_.ending = Ending::Quit; return false;
+        case SDLK_SPACE:
+        case SDLK_p: TogglePause(); return true;
+        case SDLK_f:
+            screen_.ToggleFullScreen();
+            screen_.Draw();
+            return true;
+        case SDLK_LEFT: return SeekSoundTo(clock_.Now() - kShortSeek);
+        case SDLK_RIGHT: return SeekSoundTo(clock_.Now() + kShortSeek);
+        case SDLK_DOWN: return SeekSoundTo(clock_.Now() - kLongSeek);
+        case SDLK_UP: return SeekSoundTo(clock_.Now() + kLongSeek);
+        case SDLK_HOME: return SeekSoundTo(0);
         default: return true;
     }
 }
@@ -330,7 +443,7 @@ bool WindowRun::SeekBy(double seconds) {
 
 // The next frame, and the movie paused at it.
 bool WindowRun::Step() {
-    if (!clock_.paused()) clock_.Pause();
+    clock_.Pause(true);
     if (!ahead_) {
         if (cursor_->frame() >= last_) {
             ShowTitle();
@@ -345,11 +458,7 @@ bool WindowRun::Step() {
 }
 
 void WindowRun::TogglePause() {
-    if (clock_.paused()) {
-        clock_.Resume();
-    } else {
-        clock_.Pause();
-    }
+    clock_.Pause(!clock_.paused());
     ShowTitle();
 }
 
@@ -362,7 +471,7 @@ void WindowRun::Show() {
     ahead_ = false;
     shown_ = cursor_->frame();
     ++shownCount_;
-    Note("frame %u shown: due at %.3f s, system clock %.3f s", shown_, times_->Start(shown_), clock_.Now());
+    Note("frame %u shown: due at %.3f s, %s %.3f s", shown_, times_->Start(shown_), clock_.name(), clock_.Now());
     if (!firstShown_) {
         firstShown_ = true;
         Note("the first frame is on screen %.0f ms after the start", SecondsSince(options_.programStart) * 1000);
@@ -375,12 +484,17 @@ void WindowRun::ShowTitle() {
         screen_.SetTitle(name_);
         return;
     }
+    if (!cursor_) {
+        screen_.SetTitle(name_ + " - " + TimeText(clock_.Now()) + " (paused)");
+        return;
+    }
     screen_.SetTitle(name_ + " - frame " + std::to_string(shown_) + " of " + std::to_string(cursor_->frames()) + ", " +
                      TimeText(times_->Start(shown_)) + " (paused)");
 }
 
 void WindowRun::Summarise() {
     const double seconds = SecondsSince(started_);
+    if (!cursor_) return;
     Note("%u frames shown, %u dropped; decoding and upload took %.3f s of CPU in %.3f s (%.1f %% of a core)",
          shownCount_, droppedCount_, workSeconds_, seconds, seconds > 0 ? 100 * workSeconds_ / seconds : 0.0);
 }

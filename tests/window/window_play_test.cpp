@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "conformance/run_command.h"
+#include "host/avi_builder.h"
 #include "support/temporary_folder.h"
 #include "window/x_display.h"
 
@@ -53,17 +54,47 @@ struct LoggedFrame {
     std::uint32_t frame;
     bool shown;
     double due;
+    std::string clockName;  // "system", "audio"
     double clock;
 };
 
 std::vector<LoggedFrame> LoggedFrames(const std::string &log) {
-    static const std::regex line(R"(: frame ([0-9]+) (shown|dropped): due at ([0-9.]+) s, system clock (-?[0-9.]+) s)");
+    static const std::regex
+        line(R"(: frame ([0-9]+) (shown|dropped): due at ([0-9.]+) s, (system|audio) clock (-?[0-9.]+) s)");
     std::vector<LoggedFrame> frames;
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
         frames.push_back({static_cast<std::uint32_t>(std::stoul((*it)[1])), (*it)[2] == "shown", std::stod((*it)[3]),
-                          std::stod((*it)[4])});
+                          (*it)[4], std::stod((*it)[5])});
     }
     return frames;
+}
+
+// The data chunk of a WAV file.
+std::string WavData(const std::string &wav) {
+    for (std::size_t at = 12; at + 8 <= wav.size();) {
+        const std::uint32_t size =
+            static_cast<std::uint8_t>(wav[at + 4]) | static_cast<std::uint8_t>(wav[at + 5]) << 8 |
+            static_cast<std::uint8_t>(wav[at + 6]) << 16 | std::uint32_t{static_cast<std::uint8_t>(wav[at + 7])} << 24;
+        if (wav.compare(at, 4, "data") == 0) return wav.substr(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return "";
+}
+
+// What SDL's disk driver wrote is `pcm` whole, with the silence of a
+// device not yet playing or done playing (zero bytes) before and after it.
+::testing::AssertionResult HeardAsDecoded(const std::string &disk, const std::string &pcm) {
+    if (pcm.empty()) return ::testing::AssertionFailure() << "no PCM to compare with";
+    const std::size_t at = disk.find(pcm);
+    if (at == std::string::npos) {
+        return ::testing::AssertionFailure()
+               << "the " << disk.size() << " bytes written do not hold the " << pcm.size() << " bytes decoded";
+    }
+    const auto silent = [](const std::string &bytes) { return bytes.find_first_not_of('\0') == std::string::npos; };
+    if (!silent(disk.substr(0, at)) || !silent(disk.substr(at + pcm.size()))) {
+        return ::testing::AssertionFailure() << "sound other than the track's around it";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 class WindowPlay : public ::testing::Test {
@@ -297,29 +328,118 @@ TEST_F(WindowPlay, TheFramesOptionIsTheRangePlayed) {
     EXPECT_EQ(numbers, (std::vector<std::uint32_t>{5, 6, 7, 8})) << player->Error();
 }
 
-// Decoding made slow on purpose (350 ms before every fifth frame of a clip
-// of 10 frames a second): the frames decoded after their time are dropped,
-// the next ones are on time again, and the file still ends at its end.
+// Decoding made slow on purpose (a long sleep before every few frames):
+// the frames decoded after their time are dropped, the next ones are on
+// time again by the clock, the system's or the sound's, and the file still
+// ends at its end.
 TEST_F(WindowPlay, SlowDecodingDropsFramesAndStaysInTime) {
-    std::unique_ptr<RunningProgram> player =
-        Start({"-v", kSamples + "rle-life-odd.avi"}, {"DOVU_TEST_DECODE_DELAY=350:5"});
-    EXPECT_EQ(player->Wait(), 0) << player->Error();
-    const std::vector<LoggedFrame> frames = LoggedFrames(player->Error());
-    ASSERT_EQ(frames.size(), 40u) << player->Error();
-    std::uint32_t dropped = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(frames[i].frame, i + 1);
-        if (!frames[i].shown) {
-            ++dropped;
-            EXPECT_GE(frames[i].clock, frames[i].due + 0.1) << "frame " << frames[i].frame << " was not late";
-            continue;
+    const struct {
+        const char *sample;
+        const char *delay;
+        std::uint32_t frames;
+        std::uint32_t slow;  // frames slowed down, each one late
+        const char *clock;
+    } rows[] = {
+        {"rle-life-odd.avi", "DOVU_TEST_DECODE_DELAY=350:5", 40, 8, "system"},
+        {"cvid-pcm-64x48.avi", "DOVU_TEST_DECODE_DELAY=250:4", 10, 2, "audio"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.sample);
+        std::unique_ptr<RunningProgram> player =
+            Start({"-v", kSamples + row.sample},
+                  {row.delay, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + scratch_.Path("slow.raw")});
+        EXPECT_EQ(player->Wait(), 0) << player->Error();
+        const std::vector<LoggedFrame> frames = LoggedFrames(player->Error());
+        ASSERT_EQ(frames.size(), row.frames) << player->Error();
+        std::uint32_t dropped = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].frame, i + 1);
+            EXPECT_EQ(frames[i].clockName, row.clock);
+            if (!frames[i].shown) {
+                ++dropped;
+                EXPECT_GE(frames[i].clock, frames[i].due + 0.1) << "frame " << frames[i].frame << " was not late";
+                continue;
+            }
+            EXPECT_LT(std::abs(frames[i].clock - frames[i].due), 0.1) << "frame " << frames[i].frame;
         }
-        EXPECT_LT(std::abs(frames[i].clock - frames[i].due), 0.1) << "frame " << frames[i].frame;
+        EXPECT_GE(dropped, row.slow);
+        EXPECT_LT(dropped, row.frames - row.slow) << "too few frames shown";
     }
-    // Frames 5, 10, ... 40 each take 350 ms: at least those are late.
-    EXPECT_GE(dropped, 8u);
-    EXPECT_LE(dropped, 30u);
-    EXPECT_TRUE(frames[8].shown || frames[9].shown) << "nothing shown after the first slow frame";
+}
+
+// Through SDL's disk driver, the sound heard is the track as the audio
+// decoder gives it (the PCM --wav writes), from the start and from a seek's
+// target (--start), for PCM, IMA ADPCM, a second sound track and a file of
+// sound alone; --no-sound opens no sound at all.
+TEST_F(WindowPlay, TheSoundHeardIsTheDecodedTrack) {
+    StreamShape audio;
+    audio.type = "auds";
+    audio.scale = 2;
+    audio.rate = 16000;
+    std::string sound;
+    for (int i = 0; i < 8000; ++i) sound += char(i * 7 + i / 300);
+    const std::string alone = scratch_.Write(
+        "sound-alone.avi",
+        Riff("AVI ",
+             List("hdrl", Avih() + List("strl", Strh(audio) + Chunk("strf", Le16(1) + Le16(1) + Le32(8000) +
+                                                                                Le32(16000) + Le16(2) + Le16(16)))) +
+                 List("movi", Chunk("00wb", sound.substr(0, 3000)) + Chunk("00wb", sound.substr(3000)))));
+    const struct {
+        std::string file;
+        std::vector<std::string> options;
+        std::size_t skipped;  // bytes of the track before the start
+    } rows[] = {
+        {kSamples + "cvid-pcm-64x48.avi", {}, 0},
+        {kSamples + "cvid-pcm-64x48.avi", {"--start", "0.5"}, 4000 * 4},  // 8000 Hz, 2 channels of 16 bits
+        {kSamples + "cram-ima-adpcm-64x48.avi", {}, 0},
+        {kSamples + "audio/qt-two-sound-tracks.mov", {"--audio-stream", "2"}, 0},
+        {alone, {}, 0},
+    };
+    int run = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.file + (row.options.empty() ? "" : " " + row.options[0]));
+        const std::string wav = scratch_.Path("track-" + std::to_string(++run) + ".wav");
+        std::vector<std::string> wavArgs = {kPlayer, row.file, "--wav", wav};
+        if (!row.options.empty() && row.options[0] == "--audio-stream") {
+            wavArgs.insert(wavArgs.end(), row.options.begin(), row.options.end());
+        }
+        ASSERT_EQ(RunCommand(wavArgs).exitStatus, 0);
+        const std::string disk = scratch_.Path("heard-" + std::to_string(run) + ".raw");
+        std::vector<std::string> args = row.options;
+        args.push_back(row.file);
+        std::unique_ptr<RunningProgram> player = Start(args, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk});
+        EXPECT_EQ(player->Wait(), 0) << player->Error();
+        EXPECT_EQ(player->Error(), "");
+        std::ifstream heard(disk, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(heard)), std::istreambuf_iterator<char>());
+        std::ifstream decoded(wav, std::ios::binary);
+        const std::string pcm = WavData(std::string((std::istreambuf_iterator<char>(decoded)), {}));
+        ASSERT_GT(pcm.size(), row.skipped);
+        EXPECT_TRUE(HeardAsDecoded(written, pcm.substr(row.skipped)));
+    }
+    const std::string none = scratch_.Path("none.raw");
+    std::unique_ptr<RunningProgram> silent =
+        Start({"--no-sound", kSamples + "cvid-pcm-64x48.avi"}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + none});
+    EXPECT_EQ(silent->Wait(), 0) << silent->Error();
+    EXPECT_FALSE(fs::exists(none));
+}
+
+// A movie whose sound no device takes plays silently, saying so once, by
+// the system clock.
+TEST_F(WindowPlay, SoundThatCannotBeHeardIsOneWarning) {
+    std::unique_ptr<RunningProgram> player =
+        Start({"-v", kSamples + "cvid-pcm-64x48.avi"}, {"SDL_AUDIODRIVER=nosuchdriver"});
+    EXPECT_EQ(player->Wait(), 0) << player->Error();
+    const std::string log = player->Error();
+    EXPECT_NE(log.find("dovuplay: warning: " + kSamples + "cvid-pcm-64x48.avi: the sound cannot be played ("),
+              std::string::npos)
+        << log;
+    std::size_t warnings = 0;
+    for (std::size_t at = log.find("warning:"); at != std::string::npos; at = log.find("warning:", at + 1)) ++warnings;
+    EXPECT_EQ(warnings, 1u) << log;
+    const std::vector<LoggedFrame> frames = LoggedFrames(log);
+    ASSERT_EQ(frames.size(), 10u) << log;
+    EXPECT_EQ(frames.back().clockName, "system");
 }
 
 // A damaged movie plays as far as its frames are whole, then says so.

@@ -31,7 +31,8 @@ using dovu::host::PlayRequest;
 
 // --help's first lines; the options below them come from the table.
 const std::vector<std::string> kSynopsis = {
-    "dovuplay FILE... [--start TIME] [--paused] [--scale N] [--loop N] [--check]",
+    "dovuplay FILE... [--start TIME] [--paused] [--scale N] [--loop N] [--no-sound | --audio-stream N]",
+    "         [--check]",
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
     "         [--avi FILE] [--wav FILE [--audio-stream N] [--audio-copy | --wav-float]] [--md5] [--framemd5]",
     "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
@@ -47,7 +48,8 @@ constexpr char kDescription[] =
 constexpr char kFooter[] =
     "Keys in the window, as ffplay's: q or Esc quit; Space or p pause; s steps a frame;\n"
     "f or a double click toggles full screen; Left/Right seek 10 s, Down/Up 60 s; Home\n"
-    "and End go to the first and the last frame.\n"
+    "and End go to the first and the last frame; m mutes, 9 and 0 lower and raise the\n"
+    "volume, a plays the next audio track.\n"
     "Modules are looked for in DOVU_MODULE_PATH (folders separated by ':'), then in the\n"
     "build tree and the installed lib/dovu.";
 
@@ -68,6 +70,7 @@ struct WindowChoices {
     std::optional<double> start;
     bool paused = false;
     std::optional<unsigned> plays;
+    bool noSound = false;
     bool check = false;
 };
 
@@ -184,6 +187,7 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   [&, check](const std::string &scale) { check(ParseScale(scale, window.scale)); });
     line.AddValue("--loop", "N", "play each file N times in the window, 0 for ever",
                   [&, check](const std::string &plays) { check(ParsePlays(plays, window.plays)); });
+    line.AddSwitch("--no-sound", "in the window, play no sound", [&] { window.noSound = true; });
     line.AddSwitch("--check", "decode every frame and say how many, even with a display: no window",
                    [&] { window.check = true; });
     line.AddValue("-o,--output", "DIR",
@@ -208,7 +212,9 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   [&](const std::string &path) { request.aviPath = path; });
     line.AddValue("--wav", "FILE", "write the first audio stream as PCM in a WAV file (- is standard output)",
                   [&](const std::string &path) { request.wavPath = path; });
-    line.AddValue("--audio-stream", "N", "with --wav: stream N of the file as --info numbers them",
+    line.AddValue("--audio-stream", "N",
+                  "with --wav, or in the window: stream N of the file as --info numbers them\n"
+                  "(by default the first audio stream)",
                   [&, check](const std::string &number) { check(ParseAudioStream(number, request.audioStream)); });
     line.AddSwitch("--audio-copy", "with --wav: the stream's data unchanged, not decoded",
                    [&] { request.audioCopy = true; });
@@ -268,8 +274,9 @@ const char *WindowOptionGiven(const WindowChoices &window) {
     return window.start    ? "--start"
            : window.paused ? "--paused"
            : window.scale  ? "--scale"
-           : window.plays  ? "--loop"
-                           : nullptr;
+           : window.plays   ? "--loop"
+           : window.noSound ? "--no-sound"
+                            : nullptr;
 }
 
 // The window's options go without outputs; --check goes with neither.
@@ -281,6 +288,9 @@ void CheckWindowOptions(const dovu::apps::CommandLine &line, const Options &opti
         if (windowOption != nullptr) {
             line.UsageError(std::string(windowOption) + " is for playing in the window; it does not go with an output");
         }
+    }
+    if (window.noSound && options.request.audioStream) {
+        line.UsageError("--no-sound and --audio-stream contradict each other");
     }
     if (window.check && windowOption != nullptr) {
         line.UsageError(std::string(windowOption) + " is for playing in the window; --check opens none");
@@ -313,7 +323,9 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
         line.UsageError(std::string(request.aviPath ? "--avi" : "--wav") +
                         " converts the whole file; --frames does not apply");
     }
-    if (request.audioStream && !request.wavPath) line.UsageError("--audio-stream goes with --wav");
+    if (request.audioStream && !request.wavPath && AsksForOutput(request)) {
+        line.UsageError("--audio-stream goes with --wav, or with the window");
+    }
     if ((request.audioCopy || request.wavFloat) && !request.wavPath) {
         line.UsageError(std::string(request.audioCopy ? "--audio-copy" : "--wav-float") + " goes with --wav");
     }
@@ -392,7 +404,9 @@ void PrintHelp(dovu::apps::CommandLine &line, const PlayRequest &given) {
         }
     }
     line.app().get_option("--raw")->description(RawDescription(size, rate));
-    std::fputs(line.Help(kSynopsis).c_str(), stdout);
+    // Through the text stream, which keeps the reason of a write that fails
+    // before the last flush (the help is longer than stdout's buffer).
+    std::fputs(line.Help(kSynopsis).c_str(), dovu::apps::TextToStandardOutput());
 }
 
 // The folder of each input's frames: DIR itself for one input; DIR/NAME
@@ -502,6 +516,9 @@ int PlayInWindow(const Options &options) {
     window.plays = options.window.plays.value_or(1);
     window.systemColour = options.request.systemColour;
     window.maxPixels = options.request.maxPixels;
+    window.sound = !options.window.noSound;
+    window.audioStream = options.request.audioStream;
+    if (options.verbosity == Verbosity::Quiet) window.warnings = nullptr;
     if (options.verbosity == Verbosity::Verbose) window.log = stderr;
     window.programStart = programStart;
     dovu::host::WindowPlayer player(window);

@@ -393,7 +393,7 @@ TEST_F(ConverterCli, ConversionRefusalsLeaveNothingBehind) {
         {{kPcmClip, "--wav", "-", "--md5"}, 2, "standard output"},
         {{kPcmClip, kAdpcmClip, "--avi", Path("out.avi")}, 2, "one input"},
         {{kPcmClip, kAdpcmClip, "--wav", Path("out.wav")}, 2, "one input"},
-        {{kPcmClip, "--audio-stream", "1"}, 2, "goes with --wav"},
+        {{kPcmClip, "--md5", "--audio-stream", "1"}, 2, "goes with --wav"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> argv = {kPlayer};

@@ -214,7 +214,7 @@ TEST_F(DovuplayCli, UsageErrorsExitWithTwo) {
         {{clip, "--avi="}, "--avi and --wav need a file name, or - for standard output"},
         {{clip, "--wav=" + Path("x.wav"), "--frames=2"}, "--wav converts the whole file; --frames does not apply"},
         {{clip, "--wav=-", "--md5"}, "--md5 and --wav - both write to standard output"},
-        {{clip, "--audio-stream=1"}, "--audio-stream goes with --wav"},
+        {{clip, "--md5", "--audio-stream=1"}, "--audio-stream goes with --wav, or with the window"},
         {{clip, "--wav", Path("x.wav"), "--audio-stream=x"},
          "--audio-stream x: give the stream's number as --info lists it"},
         {{clip, "--audio-stream"}, "--audio-stream needs a value"},

@@ -290,29 +290,33 @@ TEST_F(WindowPlay, OpensAtAnIntegerScaleAndKeepsTheAspectWhenResized) {
 
 // With -v the player logs every frame, shown or dropped, with its time and
 // the clock's: every shown frame is on screen within one frame period of
-// its time.  Two files play one after another, the first twice (--loop 2),
-// and the window closes after the last.
+// its time, by the system clock for a silent movie and by the audio clock
+// (SDL's disk driver playing it) for one with sound.  Two files play one
+// after another, each twice (--loop 2), and the window closes after the last.
 TEST_F(WindowPlay, FramesKeepTheirTimesAndFilesPlayOneAfterAnother) {
     std::unique_ptr<RunningProgram> player =
-        Start({"-v", "--loop", "2", kSamples + "cvid-162x118.avi", kSamples + "qt-cvid-320x240.mov"});
+        Start({"-v", "--loop", "2", kSamples + "cvid-162x118.avi", kSamples + "cvid-pcm-64x48.avi"},
+              {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + scratch_.Path("heard.raw")});
     EXPECT_EQ(player->Wait(), 0) << player->Error();
     const std::string log = player->Error();
-    const std::size_t second = log.find("qt-cvid-320x240.mov: frame 1 ");
+    const std::size_t second = log.find("cvid-pcm-64x48.avi: frame 1 ");
     ASSERT_NE(second, std::string::npos) << log;
     const struct {
         std::vector<LoggedFrame> frames;
         std::uint32_t count;
-        double period;
-    } files[] = {{LoggedFrames(log.substr(0, second)), 12, 0.1}, {LoggedFrames(log.substr(second)), 6, 0.1}};
+        const char *clock;
+    } files[] = {{LoggedFrames(log.substr(0, second)), 12, "system"}, {LoggedFrames(log.substr(second)), 10, "audio"}};
     for (const auto &file : files) {
-        // Each frame once in each play, in order.
+        SCOPED_TRACE(file.clock);
+        // Each frame once in each play, in order, at 10 frames a second.
         ASSERT_EQ(file.frames.size(), 2 * file.count) << log;
         for (std::size_t i = 0; i < file.frames.size(); ++i) {
             const LoggedFrame &frame = file.frames[i];
             EXPECT_EQ(frame.frame, i % file.count + 1) << log;
             EXPECT_NEAR(frame.due, 0.1 * (i % file.count), 1e-9);
+            EXPECT_EQ(frame.clockName, file.clock);
             if (frame.shown) {
-                EXPECT_LT(std::abs(frame.clock - frame.due), file.period) << "frame " << frame.frame;
+                EXPECT_LT(std::abs(frame.clock - frame.due), 0.1) << "frame " << frame.frame;
             }
         }
     }

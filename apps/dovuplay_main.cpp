@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@ using dovu::host::PlayRequest;
 const std::vector<std::string> kSynopsis = {
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
     "         [--avi FILE] [--wav FILE [--audio-stream N] [--audio-copy | --wav-float]] [--md5] [--framemd5]",
+    "         [--to FILE.mkv|FILE.mp4 [--scale N] [--crf N] [--verify | --no-verify]]",
     "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
     "dovuplay --demo [DIR]",
 };
@@ -57,6 +59,7 @@ struct Options {
     bool demo = false;
     std::string demoFolder = "dovu-demo";
     bool sawFrames = false;
+    bool sawCrf = false;
     bool sawYes = false;
     bool sawNo = false;
 };
@@ -114,6 +117,38 @@ std::string ParseMaxPixels(const std::string &text, std::uint64_t &pixels) {
     return "";
 }
 
+// A whole number from `lowest` to `highest` for `option`, or the reason it is none.
+std::string ParseWholeNumber(const std::string &option, const std::string &text, unsigned lowest, unsigned highest,
+                             unsigned &value) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(text) < lowest || std::stoul(text) > highest) {
+        return option + " " + text + ": give a whole number from " + std::to_string(lowest) + " to " +
+               std::to_string(highest);
+    }
+    value = static_cast<unsigned>(std::stoul(text));
+    return "";
+}
+
+// --to FILE: the kind by the extension; .avi and .wav are --avi and --wav.
+std::string ParseTo(const std::string &path, PlayRequest &request) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char &c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    request.matroskaPath.reset();
+    request.mp4Path.reset();
+    if (extension == ".mkv") {
+        request.matroskaPath = path;
+    } else if (extension == ".mp4") {
+        request.mp4Path = path;
+    } else if (extension == ".avi") {
+        request.aviPath = path;
+    } else if (extension == ".wav") {
+        request.wavPath = path;
+    } else {
+        return "--to " + path + ": give a file name ending in .mkv, .mp4, .avi or .wav";
+    }
+    return "";
+}
+
 std::string ParseAudioStream(const std::string &number, std::optional<std::uint32_t> &stream) {
     if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos) {
         return "--audio-stream " + number + ": give the stream's number as --info lists it";
@@ -147,6 +182,25 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   "audio stream: an AVI file's copied unchanged, other files' as PCM\n"
                   "(FILE - is standard output)",
                   [&](const std::string &path) { request.aviPath = path; });
+    line.AddValue("--to", "FILE",
+                  "write FILE, of the kind its extension names: .mkv the lossless master\n"
+                  "(FFV1 version 3 in Matroska, verified), .mp4 for sharing (H.264),\n"
+                  ".avi as --avi, .wav as --wav",
+                  [&, check](const std::string &path) { check(ParseTo(path, request)); });
+    line.AddValue("--scale", "N", "with --to: enlarge the pictures N times (1 to 8) by whole pixels",
+                  [&, check](const std::string &factor) {
+                      check(ParseWholeNumber("--scale", factor, 1, 8, request.encoding.scale));
+                  });
+    line.AddValue("--crf", "N", "with --to FILE.mp4: libx264's constant rate factor, 0 to 51 (default 18)",
+                  [&, check](const std::string &factor) {
+                      options.sawCrf = true;
+                      check(ParseWholeNumber("--crf", factor, 0, 51, request.encoding.crf));
+                  });
+    line.AddSwitch("--verify",
+                   "with --to: decode the file back and compare (.mkv: every frame's MD5, the\n"
+                   "default; .mp4: the PSNR against our pictures)",
+                   [&] { request.verify = true; });
+    line.AddSwitch("--no-verify", "with --to FILE.mkv: do not decode the master back", [&] { request.verify = false; });
     line.AddValue("--wav", "FILE", "write the first audio stream as PCM in a WAV file (- is standard output)",
                   [&](const std::string &path) { request.wavPath = path; });
     line.AddValue("--audio-stream", "N", "with --wav: stream N of the file as --info numbers them",
@@ -201,11 +255,12 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
 void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &options) {
     const PlayRequest &request = options.request;
     if (options.inputs.size() > 1) {
-        const char *single = request.raw         ? "--raw"
-                             : request.sheetPath ? "--sheet"
-                             : request.aviPath   ? "--avi"
-                             : request.wavPath   ? "--wav"
-                                                 : nullptr;
+        const char *single = request.raw                                   ? "--raw"
+                             : request.sheetPath                           ? "--sheet"
+                             : request.aviPath                             ? "--avi"
+                             : request.wavPath                             ? "--wav"
+                             : request.matroskaPath || request.mp4Path ? "--to"
+                                                                           : nullptr;
         if (single != nullptr) {
             line.UsageError(std::string(single) + " writes one output and so takes one input file (got " +
                             std::to_string(options.inputs.size()) + ")");
@@ -218,10 +273,14 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
     if (request.frameMd5) toStandardOutput.push_back("--framemd5");
     if (request.aviPath && *request.aviPath == "-") toStandardOutput.push_back("--avi -");
     if (request.wavPath && *request.wavPath == "-") toStandardOutput.push_back("--wav -");
-    if (options.sawFrames && (request.aviPath || request.wavPath)) {
-        line.UsageError(std::string(request.aviPath ? "--avi" : "--wav") +
+    const bool encodes = request.matroskaPath || request.mp4Path;
+    if (options.sawFrames && (request.aviPath || request.wavPath || encodes)) {
+        line.UsageError(std::string(request.aviPath ? "--avi" : request.wavPath ? "--wav" : "--to") +
                         " converts the whole file; --frames does not apply");
     }
+    if (!encodes && request.verify) line.UsageError("--verify and --no-verify go with --to FILE.mkv or FILE.mp4");
+    if (!encodes && request.encoding.scale != 1) line.UsageError("--scale goes with --to FILE.mkv or FILE.mp4");
+    if (!request.mp4Path && options.sawCrf) line.UsageError("--crf goes with --to FILE.mp4");
     if (request.audioStream && !request.wavPath) line.UsageError("--audio-stream goes with --wav");
     if ((request.audioCopy || request.wavFloat) && !request.wavPath) {
         line.UsageError(std::string(request.audioCopy ? "--audio-copy" : "--wav-float") + " goes with --wav");
@@ -353,22 +412,31 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host
         std::fprintf(stderr, "dovuplay: %s: %s\n", request.input.c_str(), outcome.notice.c_str());
     }
     if (!quiet) SayWhatWasWritten(request, outcome);
+    if (!quiet) {
+        for (const dovu::host::Output::Verification &verification : outcome.verifications) {
+            std::fprintf(stderr, "dovuplay: %s: %s\n", request.input.c_str(), verification.line.c_str());
+        }
+    }
     return true;
 }
 
 // One line: where the outputs went, or what was decoded when nothing was kept.
 void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome) {
     const bool wroteSomething = request.frameFolder || request.sheetPath || request.raw || request.info ||
-                                request.md5 || request.frameMd5 || request.aviPath || request.wavPath;
+                                request.md5 || request.frameMd5 || request.aviPath || request.wavPath ||
+                                request.matroskaPath || request.mp4Path;
     if (!wroteSomething) {
         std::printf("%s: %u frames of %ux%u decoded (give -o DIR, --raw or --sheet FILE to keep them)\n",
                     request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height);
-    } else if (request.frameFolder || request.sheetPath || request.aviPath || request.wavPath) {
+    } else if (request.frameFolder || request.sheetPath || request.aviPath || request.wavPath ||
+               request.matroskaPath || request.mp4Path) {
         std::vector<std::string> parts;
         if (request.frameFolder) parts.push_back(FrameCountText(outcome.framesWritten) + " to " + *request.frameFolder);
         if (request.sheetPath) parts.push_back("the contact sheet " + *request.sheetPath);
         if (request.aviPath && *request.aviPath != "-") parts.push_back(*request.aviPath);
         if (request.wavPath && *request.wavPath != "-") parts.push_back(*request.wavPath);
+        if (request.matroskaPath) parts.push_back(*request.matroskaPath);
+        if (request.mp4Path) parts.push_back(*request.mp4Path);
         std::string written;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             written += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];

@@ -163,7 +163,7 @@ void PlayRun::ShowInfo() {
 
 OutputStart PlayRun::StartFacts() const {
     return {*movie_, mapped_.bytes(), decoder_ ? decoder_->width() : 0u, decoder_ ? decoder_->height() : 0u,
-            first_, last_, replace_};
+            first_, last_, replace_, input_};
 }
 
 bool PlayRun::ReadInput() {
@@ -403,8 +403,13 @@ bool PlayRun::PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_
     return true;
 }
 
+// A verification is recorded also when it failed, ending the run.
 bool PlayRun::FinishOutputs() {
-    return EachOutput([&](Output &output) { return output.Finish(outcome_.framesWritten); });
+    return EachOutput([&](Output &output) {
+        const bool finished = output.Finish(outcome_.framesWritten);
+        if (output.verification().done) outcome_.verifications.push_back(output.verification());
+        return finished;
+    });
 }
 
 }  // namespace

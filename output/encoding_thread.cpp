@@ -1,11 +1,25 @@
 #include "output/encoding_thread.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <system_error>
 
 namespace dovu::host {
 
-EncodingThread::EncodingThread(std::size_t slots, Work work) : work_(std::move(work)) {
+unsigned UsableCores() {
+    unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return std::max(cores, 1u);
+}
+
+EncodingThread::EncodingThread(std::size_t slots, Work work, bool threaded) : work_(std::move(work)) {
     for (std::size_t slot = slots; slot-- > 0;) free_.push_back(slot);
+    if (!threaded) return;
     try {
         thread_ = std::thread([this] { Loop(); });
     } catch (const std::system_error &) {

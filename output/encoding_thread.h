@@ -2,8 +2,10 @@
 // the next picture and hands it over; one thread of the output's own
 // encodes and writes the slots in the order they came (the encoder's own
 // slice or frame threads under it).  With every slot taken the decoding
-// thread waits, which bounds the pictures held.  Where no thread can be
-// started, the work is done on the caller's thread as each slot comes.
+// thread waits, which bounds the pictures held.  On one core, or where no
+// thread can be started, the work is done on the caller's thread as each
+// slot comes: in the order a single thread would do it, each picture
+// encoded while it is still in the cache.
 #pragma once
 
 #include <condition_variable>
@@ -18,12 +20,16 @@
 
 namespace dovu::host {
 
+// The cores this process may run on (taskset, cgroups), as ffmpeg counts
+// them; all of the machine's when the system does not say.
+unsigned UsableCores();
+
 class EncodingThread {
 public:
     // `work` encodes slot N (0 .. slots-1) and gives false, with a reason,
     // when the output must stop.
     using Work = std::function<bool(std::size_t slot, std::string &error)>;
-    EncodingThread(std::size_t slots, Work work);
+    EncodingThread(std::size_t slots, Work work, bool threaded = true);
     // Stops the thread; slots not yet worked are dropped.
     ~EncodingThread();
     EncodingThread(const EncodingThread &) = delete;

@@ -1,31 +1,56 @@
 #include "output/picture_scaling.h"
 
+#include <bit>
 #include <cstring>
 
 namespace dovu::host {
 
 namespace {
 
-// One row of the picture written `scale` times over, its pixels `scale`
-// times each, then the last pixel on to the padded width.
-template <unsigned kBytes>
-void ScaleRow(const std::uint8_t *source, std::uint32_t width, unsigned scale, std::uint32_t paddedWidth,
-              std::uint8_t *target) {
+// A pixel's three bytes and a zero as one 32-bit word in memory order,
+// read as four bytes of which the last belongs to the next pixel.
+constexpr std::uint32_t kFirstThreeBytes = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+
+// One row of the picture, its pixels `scale` times each, then the last
+// pixel on to the padded width.
+void ScaleRowToBgr24(const std::uint8_t *source, std::uint32_t width, unsigned scale, std::uint32_t paddedWidth,
+                     std::uint8_t *target) {
     std::uint8_t *out = target;
-    if (kBytes == 3 && scale == 1) {
+    if (scale == 1) {
         std::memcpy(out, source, std::size_t{width} * 3);
         out += std::size_t{width} * 3;
     } else {
         for (std::uint32_t x = 0; x < width; ++x, source += 3) {
-            for (unsigned repeat = 0; repeat < scale; ++repeat, out += kBytes) {
-                out[0] = source[0];
-                out[1] = source[1];
-                out[2] = source[2];
-                if constexpr (kBytes == 4) out[3] = 0;
-            }
+            for (unsigned repeat = 0; repeat < scale; ++repeat, out += 3) std::memcpy(out, source, 3);
         }
     }
-    for (std::uint32_t x = width * scale; x < paddedWidth; ++x, out += kBytes) std::memcpy(out, out - kBytes, kBytes);
+    for (std::uint32_t x = width * scale; x < paddedWidth; ++x, out += 3) std::memcpy(out, out - 3, 3);
+}
+
+// The same into 4 bytes a pixel: each pixel but the last read as a word
+// with the next pixel's first byte masked off; the last, byte by byte, so
+// that nothing past the row is read.
+void ScaleRowToBgr0(const std::uint8_t *source, std::uint32_t width, unsigned scale, std::uint32_t paddedWidth,
+                    std::uint8_t *target) {
+    std::uint8_t *out = target;
+    for (std::uint32_t x = 0; x + 1 < width; ++x, source += 3) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source, 4);
+        pixel &= kFirstThreeBytes;
+        for (unsigned repeat = 0; repeat < scale; ++repeat, out += 4) std::memcpy(out, &pixel, 4);
+    }
+    const std::uint8_t last[4] = {source[0], source[1], source[2], 0};
+    for (std::uint32_t x = (width - 1) * scale; x < paddedWidth; ++x, out += 4) std::memcpy(out, last, 4);
+}
+
+template <unsigned kBytes>
+void ScaleRow(const std::uint8_t *source, std::uint32_t width, unsigned scale, std::uint32_t paddedWidth,
+              std::uint8_t *target) {
+    if constexpr (kBytes == 3) {
+        ScaleRowToBgr24(source, width, scale, paddedWidth, target);
+    } else {
+        ScaleRowToBgr0(source, width, scale, paddedWidth, target);
+    }
 }
 
 template <unsigned kBytes>

@@ -1,6 +1,7 @@
 #include "output/video_file_encoder.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -9,6 +10,9 @@ extern "C" {
 namespace dovu::host {
 
 namespace {
+
+// Rows aligned as libavcodec's own frames are, for its SIMD code.
+constexpr int kAlign = 64;
 
 AVRational Rational(Rate rate) {
     int numerator = 0;
@@ -25,6 +29,8 @@ VideoFileEncoder::~VideoFileEncoder() {
     for (AVFrame *&frame : frames_) av_frame_free(&frame);
     av_packet_free(&packet_);
     avcodec_free_context(&encoder_);
+    // Freed once the last picture the encoder held is back.
+    av_buffer_pool_uninit(&pool_);
 }
 
 bool VideoFileEncoder::Open(LibavMuxer &muxer, Setup setup, std::string &error) {
@@ -60,35 +66,51 @@ bool VideoFileEncoder::Open(LibavMuxer &muxer, Setup setup, std::string &error) 
     if (stream_ == nullptr) return false;
     if (setup_.frameRate.known()) stream_->avg_frame_rate = stream_->r_frame_rate = Rational(setup_.frameRate);
     stream_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
+    const int pictureBytes = av_image_get_buffer_size(setup_.format, encoder_->width, encoder_->height, kAlign);
+    if (pictureBytes < 0) return failed("no room for the pictures", pictureBytes);
+    pool_ = av_buffer_pool_init(static_cast<std::size_t>(pictureBytes), nullptr);
+    if (pool_ == nullptr) return failed("out of memory", 0);
     for (std::size_t slot = 0; slot < setup_.slots; ++slot) {
         AVFrame *frame = av_frame_alloc();
         if (frame == nullptr) return failed("out of memory", 0);
         frames_.push_back(frame);
-        frame->format = setup_.format;
-        frame->width = encoder_->width;
-        frame->height = encoder_->height;
-        result = av_frame_get_buffer(frame, 0);
+        result = NewPicture(*frame);
         if (result < 0) return failed("no room for the pictures", result);
     }
     durations_.assign(setup_.slots, 0);
     return true;
 }
 
+int VideoFileEncoder::NewPicture(AVFrame &frame) {
+    av_frame_unref(&frame);
+    frame.format = setup_.format;
+    frame.width = encoder_->width;
+    frame.height = encoder_->height;
+    frame.buf[0] = av_buffer_pool_get(pool_);
+    if (frame.buf[0] == nullptr) return AVERROR(ENOMEM);
+    return av_image_fill_arrays(frame.data, frame.linesize, frame.buf[0]->data, setup_.format, frame.width,
+                                frame.height, kAlign);
+}
+
 void VideoFileEncoder::Start() {
-    thread_.emplace(setup_.slots, [this](std::size_t slot, std::string &error) {
-        AVFrame &frame = *frames_[slot];
-        if (setup_.prepare && !setup_.prepare(slot, frame, error)) return false;
-        due_[frame.pts] = durations_[slot];
-        return Encode(&frame, error);
-    });
+    thread_.emplace(
+        setup_.slots,
+        [this](std::size_t slot, std::string &error) {
+            AVFrame &frame = *frames_[slot];
+            if (setup_.prepare && !setup_.prepare(slot, frame, error)) return false;
+            due_[frame.pts] = durations_[slot];
+            return Encode(&frame, error);
+        },
+        setup_.threads != 1 && UsableCores() > 1);
 }
 
 std::optional<std::size_t> VideoFileEncoder::FreeSlot(std::string &error) {
     const std::optional<std::size_t> slot = thread_->FreeSlot(error);
     if (!slot) return slot;
-    // The encoder may still hold the slot's last picture: then the frame
-    // gets a buffer of its own.
-    const int result = av_frame_make_writable(frames_[*slot]);
+    // The encoder may still hold the slot's last picture (FFV1 keeps the
+    // one before): then the frame gets another buffer from the pool, not a
+    // copy of that one.
+    const int result = av_frame_is_writable(frames_[*slot]) ? 0 : NewPicture(*frames_[*slot]);
     if (result < 0) {
         error = "cannot encode " + muxer_->path() + ": " + LibavErrorText(result);
         return std::nullopt;

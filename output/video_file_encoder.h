@@ -68,12 +68,15 @@ public:
 
 private:
     bool Encode(const AVFrame *frame, std::string &error);
+    // Gives `frame` a picture buffer of its own from the pool.
+    int NewPicture(AVFrame &frame);
 
     Setup setup_;
     LibavMuxer *muxer_ = nullptr;
     AVCodecContext *encoder_ = nullptr;
     AVStream *stream_ = nullptr;
     AVPacket *packet_ = nullptr;
+    AVBufferPool *pool_ = nullptr;  // the pictures' buffers, reused
     std::vector<AVFrame *> frames_;
     std::vector<std::int64_t> durations_;       // of each slot's frame
     std::map<std::int64_t, std::int64_t> due_;  // the durations of frames in the encoder, by time

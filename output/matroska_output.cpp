@@ -40,6 +40,10 @@ public:
         if (times_.rateAssumed) notes_.push_back("the file gives no frame rate; the master says 25 frames a second");
         source_ = {start.width, start.height};
         coded_ = {start.width * settings_.scale, start.height * settings_.scale};
+        if (coded_.width < 2 || coded_.height < 2) {
+            return Fail("cannot encode " + path_ + ": FFV1 as libavcodec codes it does not keep a picture " +
+                        std::to_string(coded_.width) + "x" + std::to_string(coded_.height) + " whole (give --scale 2)");
+        }
         std::string error;
         if (!muxer_.Open(path_, "matroska", error)) return Fail(error);
         Tag(start);
@@ -58,6 +62,10 @@ public:
                     encoder.level = 3;
                     encoder.gop_size = 1;
                     encoder.thread_type = FF_THREAD_SLICE;
+                    // libavcodec's FFV1 loses pixels of RGB slices 1 pixel
+                    // wide or high (a picture 2 rows high in its 2 x 2
+                    // slices): small pictures are one slice.
+                    if (encoder.width < 4 || encoder.height < 4) encoder.slices = 1;
                     av_opt_set_int(encoder.priv_data, "slicecrc", 1, 0);
                 },
             .prepare =

@@ -15,7 +15,6 @@
 #include "output/master_verification.h"
 #include "output/outputs.h"
 #include "output/video_file_encoder.h"
-#include "platform/four_character_code.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -81,7 +80,7 @@ public:
         return true;
     }
 
-    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) override {
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool) override {
         if (frameNumber == 0 || frameNumber > times_.frames.size()) return true;
         std::string error;
         const std::optional<std::size_t> slot = video_.FreeSlot(error);
@@ -137,7 +136,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Output> MakeMatroskaOutput(std::string path, EncodedFileSettings settings) {
+std::unique_ptr<Output> MakeMatroskaEncoder(std::string path, EncodedFileSettings settings) {
     return std::make_unique<MatroskaOutput>(std::move(path), settings);
 }
 

@@ -93,7 +93,7 @@ public:
         return true;
     }
 
-    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber) override {
+    bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool) override {
         if (frameNumber == 0 || frameNumber > times_.frames.size()) return true;
         std::string error;
         const std::optional<std::size_t> slot = video_->FreeSlot(error);
@@ -144,7 +144,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Output> MakeMp4Output(std::string path, EncodedFileSettings settings) {
+std::unique_ptr<Output> MakeMp4Encoder(std::string path, EncodedFileSettings settings) {
     return std::make_unique<Mp4Output>(std::move(path), settings);
 }
 

@@ -14,6 +14,8 @@
 
 #include "apps/arguments.h"
 #include "apps/demo.h"
+#include "apps/folder_inputs.h"
+#include "apps/tree_conversion.h"
 #include "apps/standard_output.h"
 #include "output/output_paths.h"
 #include "media/play_messages.h"
@@ -32,6 +34,8 @@ const std::vector<std::string> kSynopsis = {
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
     "         [--avi FILE] [--wav FILE [--audio-stream N] [--audio-copy | --wav-float]] [--md5] [--framemd5]",
     "         [--to FILE.mkv|FILE.mp4 [--scale N] [--crf N] [--verify | --no-verify]]",
+    "dovuplay FILE|DIR... (--to FOLDER/ [--format mkv|mp4|avi|wav] | -o DIR) [--jobs N]",
+    "         [--report FILE.json] [the options above]",
     "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
     "dovuplay --demo [DIR]",
 };
@@ -60,6 +64,11 @@ struct Options {
     std::string demoFolder = "dovu-demo";
     bool sawFrames = false;
     bool sawCrf = false;
+    bool sawThreads = false;
+    std::optional<std::string> toFolder;  // --to FOLDER/: each input's file in it, mirroring the folders
+    std::optional<std::string> format;    // --format
+    unsigned jobs = 1;                    // --jobs
+    std::optional<std::string> reportPath;  // --report
     bool sawYes = false;
     bool sawNo = false;
 };
@@ -130,12 +139,16 @@ std::string ParseWholeNumber(const std::string &option, const std::string &text,
 }
 
 // --to FILE: the kind by the extension; .avi and .wav are --avi and --wav.
-std::string ParseTo(const std::string &path, PlayRequest &request) {
+// A name ending in / or naming a folder is a folder for each input's file.
+std::string ParseTo(const std::string &path, PlayRequest &request, std::optional<std::string> &folder) {
     std::string extension = std::filesystem::path(path).extension().string();
     for (char &c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     request.matroskaPath.reset();
     request.mp4Path.reset();
-    if (extension == ".mkv") {
+    folder.reset();
+    if (!path.empty() && (path.back() == '/' || dovu::apps::IsFolder(path))) {
+        folder = path;
+    } else if (extension == ".mkv") {
         request.matroskaPath = path;
     } else if (extension == ".mp4") {
         request.mp4Path = path;
@@ -144,7 +157,7 @@ std::string ParseTo(const std::string &path, PlayRequest &request) {
     } else if (extension == ".wav") {
         request.wavPath = path;
     } else {
-        return "--to " + path + ": give a file name ending in .mkv, .mp4, .avi or .wav";
+        return "--to " + path + ": give a file name ending in .mkv, .mp4, .avi or .wav, or a folder ending in /";
     }
     return "";
 }
@@ -186,7 +199,24 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   "write FILE, of the kind its extension names: .mkv the lossless master\n"
                   "(FFV1 version 3 in Matroska, verified), .mp4 for sharing (H.264),\n"
                   ".avi as --avi, .wav as --wav",
-                  [&, check](const std::string &path) { check(ParseTo(path, request)); });
+                  [&, check](const std::string &path) { check(ParseTo(path, request, options.toFolder)); });
+    line.AddValue("--format", "KIND",
+                  "with --to FOLDER/: the kind of each input's file, mkv (the default), mp4,\n"
+                  "avi or wav",
+                  [&, check](const std::string &kind) {
+                      if (kind != "mkv" && kind != "mp4" && kind != "avi" && kind != "wav") {
+                          check("--format " + kind + ": give mkv, mp4, avi or wav");
+                      }
+                      options.format = kind;
+                  });
+    line.AddValue("--jobs", "N",
+                  "with folders of inputs: convert N files at once (default 1), the cores\n"
+                  "shared among them",
+                  [&, check](const std::string &count) { check(ParseWholeNumber("--jobs", count, 1, 64, options.jobs)); });
+    line.AddValue("--report", "FILE",
+                  "with folders of inputs: write a JSON record of every input and its outputs\n"
+                  "(sizes, SHA-256, what it holds, the check, the seconds taken)",
+                  [&](const std::string &path) { options.reportPath = path; });
     line.AddValue("--scale", "N", "with --to: enlarge the pictures N times (1 to 8) by whole pixels",
                   [&, check](const std::string &factor) {
                       check(ParseWholeNumber("--scale", factor, 1, 8, request.encoding.scale));
@@ -226,7 +256,10 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
     line.AddValue("--threads", "N",
                   "compress -o's PNG frames on N threads (default: the cores it may use,\n"
                   "at most 8; 1 compresses them on the decoding thread)",
-                  [&, check](const std::string &count) { check(ParseThreads(count, request.threads)); });
+                  [&, check](const std::string &count) {
+                      options.sawThreads = true;
+                      check(ParseThreads(count, request.threads));
+                  });
     line.AddValue("--max-pixels", "N",
                   "play pictures of up to N pixels (default 16777216, 4096x4096);\n"
                   "larger ones are refused",
@@ -254,13 +287,18 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
 // most one of them on standard output.
 void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &options) {
     const PlayRequest &request = options.request;
-    if (options.inputs.size() > 1) {
+    const auto folder = std::find_if(options.inputs.begin(), options.inputs.end(), dovu::apps::IsFolder);
+    if (options.inputs.size() > 1 || folder != options.inputs.end()) {
         const char *single = request.raw                                   ? "--raw"
                              : request.sheetPath                           ? "--sheet"
                              : request.aviPath                             ? "--avi"
                              : request.wavPath                             ? "--wav"
                              : request.matroskaPath || request.mp4Path ? "--to"
                                                                            : nullptr;
+        if (single != nullptr && folder != options.inputs.end()) {
+            line.UsageError(std::string(single) + " writes one output and so takes one input file (" + *folder +
+                            " is a folder; give --to FOLDER/ for a file each)");
+        }
         if (single != nullptr) {
             line.UsageError(std::string(single) + " writes one output and so takes one input file (got " +
                             std::to_string(options.inputs.size()) + ")");
@@ -273,14 +311,24 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
     if (request.frameMd5) toStandardOutput.push_back("--framemd5");
     if (request.aviPath && *request.aviPath == "-") toStandardOutput.push_back("--avi -");
     if (request.wavPath && *request.wavPath == "-") toStandardOutput.push_back("--wav -");
-    const bool encodes = request.matroskaPath || request.mp4Path;
-    if (options.sawFrames && (request.aviPath || request.wavPath || encodes)) {
+    const std::string format = options.format.value_or("mkv");
+    const bool encodes = request.matroskaPath || request.mp4Path ||
+                         (options.toFolder && (format == "mkv" || format == "mp4"));
+    if (options.sawFrames && (request.aviPath || request.wavPath || encodes || options.toFolder)) {
         line.UsageError(std::string(request.aviPath ? "--avi" : request.wavPath ? "--wav" : "--to") +
                         " converts the whole file; --frames does not apply");
     }
     if (!encodes && request.verify) line.UsageError("--verify and --no-verify go with --to FILE.mkv or FILE.mp4");
     if (!encodes && request.encoding.scale != 1) line.UsageError("--scale goes with --to FILE.mkv or FILE.mp4");
-    if (!request.mp4Path && options.sawCrf) line.UsageError("--crf goes with --to FILE.mp4");
+    if (!request.mp4Path && !(options.toFolder && format == "mp4") && options.sawCrf) {
+        line.UsageError("--crf goes with --to FILE.mp4");
+    }
+    if (options.format && !options.toFolder) line.UsageError("--format goes with --to FOLDER/");
+    if ((options.reportPath || options.jobs > 1) && !options.toFolder && !request.frameFolder) {
+        line.UsageError(std::string(options.reportPath ? "--report" : "--jobs") +
+                        " goes with --to FOLDER/ or -o DIR");
+    }
+    if (options.reportPath && options.reportPath->empty()) line.UsageError("--report needs a file name");
     if (request.audioStream && !request.wavPath) line.UsageError("--audio-stream goes with --wav");
     if ((request.audioCopy || request.wavFloat) && !request.wavPath) {
         line.UsageError(std::string(request.audioCopy ? "--audio-copy" : "--wav-float") + " goes with --wav");
@@ -451,6 +499,42 @@ void PrintJson(const std::vector<dovu::host::InfoJsonValue> &objects) {
     std::printf("%s\n", dovu::host::DumpInfoJson(json).c_str());
 }
 
+void SayWalkNotes(const Options &options, const dovu::apps::FolderWalk &walk) {
+    if (options.verbosity != Verbosity::Verbose) return;
+    for (const std::string &note : walk.notes) std::fprintf(stderr, "dovuplay: note: %s\n", note.c_str());
+}
+
+// The folders given hold no movie: one line, a failure.
+int NoMovie(const dovu::apps::FolderWalk &walk) {
+    const std::string where = walk.folders.size() == 1 ? walk.folders.front() + ": no movie in the folder"
+                                                       : "no movie in the folders given";
+    std::fprintf(stderr, "dovuplay: %s\n", where.c_str());
+    return 1;
+}
+
+// -o DIR or --to FOLDER/ over folders of inputs, or with --jobs or --report.
+int ConvertTree(const Options &options) {
+    dovu::apps::TreeConversion conversion;
+    const dovu::apps::FolderWalk walk = dovu::apps::WalkInputs(options.inputs);
+    SayWalkNotes(options, walk);
+    if (!walk.error.empty()) {
+        std::fprintf(stderr, "dovuplay: %s\n", walk.error.c_str());
+        return 1;
+    }
+    if (walk.files.empty()) return NoMovie(walk);
+    conversion.inputs = walk.files;
+    conversion.request = options.request;
+    conversion.frameFolder = options.request.frameFolder;
+    conversion.toFolder = options.toFolder;
+    conversion.format = options.format.value_or("mkv");
+    conversion.jobs = options.jobs;
+    conversion.threadsGiven = options.sawThreads;
+    conversion.reportPath = options.reportPath;
+    conversion.quiet = options.verbosity == Verbosity::Quiet;
+    conversion.verbose = options.verbosity == Verbosity::Verbose;
+    return dovu::apps::RunTreeConversion(conversion);
+}
+
 // The exit status: `status`, unless all went well but for standard output.
 int Finish(int status) {
     if (status != 0) return status;
@@ -486,6 +570,22 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "dovuplay: %s writes binary data to standard output; pipe it or redirect it\n",
                      binaryOut);
         return 1;
+    }
+    const bool anyFolder = std::any_of(options.inputs.begin(), options.inputs.end(), dovu::apps::IsFolder);
+    if (options.toFolder || (request.frameFolder && (anyFolder || options.reportPath || options.jobs > 1))) {
+        return ConvertTree(options);
+    }
+    if (anyFolder) {
+        // --info, --md5 and the like over every movie of the folders.
+        const dovu::apps::FolderWalk walk = dovu::apps::WalkInputs(options.inputs);
+        SayWalkNotes(options, walk);
+        if (!walk.error.empty()) {
+            std::fprintf(stderr, "dovuplay: %s\n", walk.error.c_str());
+            return 1;
+        }
+        options.inputs.clear();
+        for (const dovu::apps::InputFile &file : walk.files) options.inputs.push_back(file.path);
+        if (options.inputs.empty()) return NoMovie(walk);
     }
     const std::vector<std::string> folders =
         request.frameFolder ? FrameFolders(*request.frameFolder, options.inputs) : std::vector<std::string>{};

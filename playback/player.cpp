@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,7 @@ bool PlayRun::ReadInput() {
     damage_ = movie_->damage;
     outcome_.framesPerSecond = movie_->video.framesPerSecond;
     outcome_.notes = movie_->notes;
+    if (request_.record) outcome_.infoJson = InfoJson(input_, *movie_, module_);
     return EachOutput([&](Output &output) { return output.Accept(*movie_); });
 }
 
@@ -306,6 +308,16 @@ bool PlayRun::PrepareOutputs() {
         for (std::string &path : output->Paths(first_, last_)) paths.push_back(std::move(path));
     }
     if (std::string refusal = OutputOntoInput(paths); !refusal.empty()) return Failed(refusal);
+    outcome_.paths = paths;
+    if (request_.skipWhenDone && request_.overwrite == OverwritePolicy::Never && !paths.empty() &&
+        std::all_of(paths.begin(), paths.end(), [](const std::string &path) {
+            std::error_code error;
+            return std::filesystem::exists(path, error);
+        })) {
+        outcome_.ok = true;
+        outcome_.skipped = true;
+        return false;
+    }
     if (std::string refusal = ConfirmOverwrite(paths, request_.overwrite, replace_); !refusal.empty()) {
         return Failed(refusal);
     }

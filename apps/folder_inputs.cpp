@@ -29,12 +29,16 @@ bool IsForkCompanion(const fs::path &path) {
     return false;
 }
 
+// The bytes the containers' probes look at, and more: a MacBinary header
+// is 128.
+constexpr std::size_t kProbeBytes = 512;
+
 // Whether the first bytes are one of the containers dovuplay reads.  A RIFF
 // file is a movie when its form is AVI's (a WAV file is RIFF too); the
 // reader would name the others, but a folder of sound is no failure.
 enum class Kind { Movie, Other, Unreadable };
 Kind Recognise(const fs::path &path) {
-    std::array<std::uint8_t, 12> first{};
+    std::array<std::uint8_t, kProbeBytes> first{};
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Kind::Unreadable;
     ssize_t got = 0;
@@ -80,6 +84,13 @@ void WalkFolder(const fs::path &root, FolderWalk &walk) {
         const fs::path relative = path.lexically_relative(root);
         if (IsForkCompanion(relative)) {
             walk.notes.push_back(path.string() + ": a resource fork's companion; passed over");
+            continue;
+        }
+        std::error_code status;
+        const fs::file_status kind = fs::status(path, status);
+        if (!status && kind.type() != fs::file_type::regular) {
+            // A pipe or a device would be waited on, or read without end.
+            walk.notes.push_back(path.string() + ": not a regular file; passed over");
             continue;
         }
         switch (Recognise(path)) {

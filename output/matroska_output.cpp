@@ -1,8 +1,8 @@
 // --to FILE.mkv: the lossless master.  FFV1 version 3 in Matroska, as
 // archives keep migrated video: every frame a key frame (-g 1), a CRC on
-// every slice, the slices coded on threads, and the pictures as bgr0, which
-// FFV1 codes losslessly as RGB (its reversible colour transform), never
-// through YUV.  Every frame keeps its own time: Matroska counts in
+// every slice, frames coded side by side and slices on threads, and the
+// pictures as bgr0, which FFV1 codes losslessly as RGB (its reversible
+// colour transform), never through YUV.  Every frame keeps its own time: Matroska counts in
 // milliseconds, so the exact rate goes in the track's default duration and
 // each frame's time in its block; a dropped frame repeats the picture
 // before it, as the player hands it over.  With --verify (the default) the
@@ -24,7 +24,29 @@ namespace dovu::host {
 
 namespace {
 
-constexpr std::size_t kSlots = 3;
+// Frames coded side by side at most.
+constexpr unsigned kMostEncoders = 16;
+
+// libavcodec's FFV1 encoder holds a packet buffer for the largest frame it
+// could make, 148 bytes a pixel (37 x 4), which it zeroes, so that it is
+// all resident: 45 MiB at 640x480, 300 MiB at 1920x1080.  The encoders
+// side by side hold at most this much together (or one encoder's).
+constexpr std::uint64_t kEncoderBufferBytesPerPixel = 148;
+constexpr std::uint64_t kEncoderBuffersBudget = std::uint64_t{192} << 20;
+
+struct EncoderShare {
+    unsigned encoders;  // coding whole frames side by side
+    unsigned threads;   // each one's slice threads
+};
+
+// The cores shared out: one encoder a core while their buffers fit the
+// budget, and the rest of the cores as each encoder's slice threads.
+EncoderShare ShareCores(unsigned cores, PictureSize size) {
+    const std::uint64_t buffer = kEncoderBufferBytesPerPixel * size.width * size.height;
+    const std::uint64_t fit = std::max<std::uint64_t>(1, kEncoderBuffersBudget / std::max<std::uint64_t>(buffer, 1));
+    const unsigned encoders = static_cast<unsigned>(std::min<std::uint64_t>({cores, fit, kMostEncoders}));
+    return {std::max(encoders, 1u), std::max(cores / std::max(encoders, 1u), 1u)};
+}
 
 class MatroskaOutput final : public Output {
 public:
@@ -47,6 +69,7 @@ public:
         if (!muxer_.Open(path_, "matroska", error)) return Fail(error);
         Tag(start);
         const bool constant = !times_.rateAssumed && start.movie.video.durations.size() == 1;
+        const EncoderShare share = ShareCores(settings_.threads != 0 ? settings_.threads : UsableCores(), coded_);
         const VideoFileEncoder::Setup setup{
             .codec = AV_CODEC_ID_FFV1,
             .encoderName = "ffv1",
@@ -54,8 +77,10 @@ public:
             .size = coded_,
             .timeBase = times_.timeBase,
             .frameRate = constant ? ReducedRate(times_.timeBase.denominator, times_.timeBase.numerator) : Rate{},
-            .threads = settings_.threads,
-            .slots = kSlots,
+            // Every frame a key frame stands alone: encoders side by side,
+            // each coding whole frames, scale as slices on threads do not.
+            .encoders = share.encoders,
+            .threads = share.threads,
             .configure =
                 [](AVCodecContext &encoder) {
                     encoder.level = 3;
@@ -75,6 +100,7 @@ public:
             .packetOut = nullptr,
         };
         if (!video_.Open(muxer_, setup, error) || !muxer_.Start(nullptr, error)) return Fail(error);
+        slotFrame_.assign(video_.slots(), 0);
         if (settings_.verify) digests_.resize(times_.frames.size());
         video_.Start();
         return true;
@@ -127,7 +153,7 @@ private:
     FrameTimes times_;
     PictureSize source_{};
     PictureSize coded_{};
-    std::uint32_t slotFrame_[kSlots] = {};  // the frame in each slot, counted from 0 as submitted
+    std::vector<std::uint32_t> slotFrame_;  // the frame in each slot, counted from 0 as submitted
     std::uint32_t submitted_ = 0;
     std::vector<PictureDigest> digests_;
     LibavMuxer muxer_;

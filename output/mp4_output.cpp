@@ -23,9 +23,6 @@ namespace dovu::host {
 
 namespace {
 
-// libx264 holds its own look-ahead; a few pictures in hand keep it fed.
-constexpr std::size_t kSlots = 4;
-
 std::uint32_t Even(std::uint32_t size) { return size + (size & 1); }
 
 class Mp4Output final : public Output {
@@ -67,8 +64,8 @@ public:
             .size = coded_,
             .timeBase = times_.timeBase,
             .frameRate = constant ? ReducedRate(times_.timeBase.denominator, times_.timeBase.numerator) : Rate{},
+            .encoders = 1,
             .threads = settings_.threads,
-            .slots = kSlots,
             .configure =
                 [crf](AVCodecContext &encoder) {
                     av_opt_set_int(encoder.priv_data, "crf", crf, 0);
@@ -80,6 +77,9 @@ public:
                                 std::string &error) { return !psnr_ || psnr_->Packet(&packet, error); },
         };
         if (!video_->Open(muxer_, setup, error)) return Fail(error);
+        pictures_.resize(video_->slots());
+        for (std::vector<std::uint8_t> &picture : pictures_)
+            picture.resize(std::size_t{coded_.width} * coded_.height * 3);
         if (settings_.verify) {
             psnr_.emplace();
             if (!psnr_->Open(video_->encoder(), scaled_, error)) return Fail("cannot verify " + path_ + ": " + error);
@@ -135,7 +135,7 @@ private:
     PictureSize source_{};
     PictureSize scaled_{};
     PictureSize coded_{};
-    std::vector<std::uint8_t> pictures_[kSlots];  // each slot's picture, BGR24 at the coded size
+    std::vector<std::vector<std::uint8_t>> pictures_;  // each slot's picture, BGR24 at the coded size
     SwsContext *toYuv_ = nullptr;
     std::optional<PicturePsnr> psnr_;
     LibavMuxer muxer_;

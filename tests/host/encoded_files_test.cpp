@@ -170,6 +170,28 @@ TEST_P(MasterOfEverySample, HoldsOurPicturesExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, MasterOfEverySample, ::testing::ValuesIn(AllSamples()), TestName);
 
+// Frames coded side by side by several encoders (one a core), written in
+// their order: the packets are those one encoder on one core makes.
+TEST_F(EncodedFiles, FramesCodedSideBySideAreThoseOfOneEncoder) {
+    if (!ProgramInPath("taskset")) GTEST_SKIP() << "taskset is not installed";
+    const std::string sample = kSamples + "/cram-320x240.avi";
+    const CommandResult cores = RunCommand({"nproc"});
+    if (std::stoi(cores.out) < 2) GTEST_SKIP() << "one core";
+    const auto packets = [](const std::string &path) {
+        const CommandResult run =
+            RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-c", "copy", "-f", "framemd5", "-"});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        return run.out;
+    };
+    ASSERT_EQ(RunCommand({"taskset", "-c", "0", kPlayer, sample, "--to", Path("one.mkv"), "-q"}).exitStatus, 0);
+    ASSERT_EQ(Dovuplay({sample, "--to", Path("many.mkv"), "-q"}).exitStatus, 0);
+    const std::string one = packets(Path("one.mkv"));
+    std::size_t frames = 0;
+    for (std::size_t at = 0; (at = one.find("\n0,", at)) != std::string::npos; ++at) ++frames;
+    EXPECT_EQ(frames, 30u) << one;
+    EXPECT_EQ(packets(Path("many.mkv")), one);
+}
+
 // A byte of the master changed as it is written (a disk that damages what
 // it keeps): the check names what differs, the run fails, the master is
 // kept.  ffmpeg's decoder finds the slice whose CRC no longer matches.

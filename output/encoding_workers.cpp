@@ -1,4 +1,4 @@
-#include "output/encoding_thread.h"
+#include "output/encoding_workers.h"
 
 #include <sched.h>
 
@@ -8,41 +8,46 @@
 namespace dovu::host {
 
 unsigned UsableCores() {
-    unsigned cores = std::thread::hardware_concurrency();
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
     }
-    return std::max(cores, 1u);
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-EncodingThread::EncodingThread(std::size_t slots, Work work, bool threaded) : work_(std::move(work)) {
+EncodingWorkers::EncodingWorkers(std::size_t slots, std::size_t workers, Work work) : work_(std::move(work)) {
     for (std::size_t slot = slots; slot-- > 0;) free_.push_back(slot);
-    if (!threaded) return;
     try {
-        thread_ = std::thread([this] { Loop(); });
+        for (std::size_t worker = 0; worker < workers; ++worker)
+            threads_.emplace_back([this, worker] { Loop(worker); });
     } catch (const std::system_error &) {
-        // No thread: Submit works each slot itself.
+        // Fewer workers than asked; with none, Submit works each slot itself.
     }
 }
 
-EncodingThread::~EncodingThread() {
+EncodingWorkers::~EncodingWorkers() {
     {
         const std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (std::thread &thread : threads_) thread.join();
 }
 
-bool EncodingThread::FailedLocked(std::string &error) const {
+bool EncodingWorkers::FailedLocked(std::string &error) const {
     if (!failed_) return false;
     error = failure_;
     return true;
 }
 
-std::optional<std::size_t> EncodingThread::FreeSlot(std::string &error) {
+void EncodingWorkers::Failed(const std::string &error) {
+    if (failed_) return;
+    failed_ = true;
+    failure_ = error;
+}
+
+std::optional<std::size_t> EncodingWorkers::FreeSlot(std::string &error) {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [this] { return failed_ || !free_.empty(); });
     if (FailedLocked(error)) return std::nullopt;
@@ -51,17 +56,13 @@ std::optional<std::size_t> EncodingThread::FreeSlot(std::string &error) {
     return slot;
 }
 
-bool EncodingThread::Submit(std::size_t slot, std::string &error) {
-    if (!thread_.joinable()) {
-        if (!work_(slot, error)) {
-            const std::lock_guard<std::mutex> hold(lock_);
-            failed_ = true;
-            failure_ = error;
-            return false;
-        }
+bool EncodingWorkers::Submit(std::size_t slot, std::string &error) {
+    if (threads_.empty()) {
+        const bool ok = work_(slot, 0, error);
         const std::lock_guard<std::mutex> hold(lock_);
         free_.push_back(slot);
-        return true;
+        if (!ok) Failed(error);
+        return ok;
     }
     {
         const std::lock_guard<std::mutex> hold(lock_);
@@ -72,30 +73,27 @@ bool EncodingThread::Submit(std::size_t slot, std::string &error) {
     return true;
 }
 
-bool EncodingThread::Drain(std::string &error) {
+bool EncodingWorkers::Drain(std::string &error) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return failed_ || (queued_.empty() && !busy_); });
+    changed_.wait(hold, [this] { return failed_ || (queued_.empty() && busy_ == 0); });
     return !FailedLocked(error);
 }
 
-void EncodingThread::Loop() {
+void EncodingWorkers::Loop(std::size_t worker) {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         changed_.wait(hold, [this] { return stopping_ || (!failed_ && !queued_.empty()); });
         if (stopping_) return;
         const std::size_t slot = queued_.front();
         queued_.pop_front();
-        busy_ = true;
+        ++busy_;
         hold.unlock();
         std::string error;
-        const bool ok = work_(slot, error);
+        const bool ok = work_(slot, worker, error);
         hold.lock();
-        busy_ = false;
+        --busy_;
         free_.push_back(slot);
-        if (!ok) {
-            failed_ = true;
-            failure_ = error;
-        }
+        if (!ok) Failed(error);
         changed_.notify_all();
     }
 }

@@ -99,7 +99,9 @@ std::vector<std::string> AllSamples() {
     std::vector<std::string> names;
     for (const fs::directory_entry &entry : fs::directory_iterator(kSamples)) {
         const std::string extension = entry.path().extension().string();
-        if (extension == ".avi" || extension == ".mov") names.push_back(entry.path().filename().string());
+        if (extension == ".avi" || extension == ".mov" || extension == ".cpk") {
+            names.push_back(entry.path().filename().string());
+        }
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -34,9 +34,9 @@ const std::vector<std::string> kSynopsis = {
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
     "         [--avi FILE] [--wav FILE [--audio-stream N] [--audio-copy | --wav-float]] [--md5] [--framemd5]",
     "         [--to FILE.mkv|FILE.mp4 [--scale N] [--crf N] [--verify | --no-verify]]",
+    "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
     "dovuplay FILE|DIR... (--to FOLDER/ [--format mkv|mp4|avi|wav] | -o DIR) [--jobs N]",
     "         [--report FILE.json] [the options above]",
-    "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
     "dovuplay --demo [DIR]",
 };
 
@@ -198,7 +198,7 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
     line.AddValue("--to", "FILE",
                   "write FILE, of the kind its extension names: .mkv the lossless master\n"
                   "(FFV1 version 3 in Matroska, verified), .mp4 for sharing (H.264),\n"
-                  ".avi as --avi, .wav as --wav",
+                  ".avi as --avi, .wav as --wav; FOLDER/ for a file each, mirroring folders",
                   [&, check](const std::string &path) { check(ParseTo(path, request, options.toFolder)); });
     line.AddValue("--format", "KIND",
                   "with --to FOLDER/: the kind of each input's file, mkv (the default), mp4,\n"

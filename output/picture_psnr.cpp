@@ -112,8 +112,8 @@ void PicturePsnr::Compare(const AVFrame &frame) {
             sum += static_cast<std::uint64_t>(difference * difference);
         }
     }
-    expected_.pop_front();
     const double perByte = static_cast<double>(sum) / static_cast<double>(ours.size());
+    expected_.pop_front();
     const double psnr = perByte == 0 ? INFINITY : Psnr(perByte);
     lowest_ = frames_ == 0 ? psnr : std::min(lowest_, psnr);
     squaredErrors_ += static_cast<double>(sum);

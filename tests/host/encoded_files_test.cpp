@@ -217,7 +217,10 @@ TEST_F(EncodedFiles, AMasterChangedOnItsWayFailsItsCheck) {
 
 // The shared file: H.264 in yuv420p tagged BT.601 limited range, the index
 // first; its PSNR against our pictures is no lower than that of ffmpeg's own
-// libx264 at CRF 18 from the same BGR24 pictures at the same rate.
+// libx264 at CRF 18 from the same BGR24 pictures at the same rate.  ffmpeg
+// converts them to 4:2:0 on one filter thread here: on several, its scale
+// filter converts slices apart, and its PSNR goes with the core count
+// (cvid-320x240: 40.82 dB on 15 cores, 41.14 on 6 and on one).
 TEST_F(EncodedFiles, Mp4IsAsGoodAsFfmpegsOwnFromOurPictures) {
     for (const char *name : {"cvid-320x240.avi", "cram-160x120.avi", "rle-testsrc.avi", "qt-cvid-320x240.mov"}) {
         SCOPED_TRACE(name);
@@ -249,10 +252,11 @@ TEST_F(EncodedFiles, Mp4IsAsGoodAsFfmpegsOwnFromOurPictures) {
         std::ofstream(pictures, std::ios::binary) << raw.out;
         const std::string theirs = Path("theirs.mp4");
         const std::string size = std::to_string(facts.width) + "x" + std::to_string(facts.height);
-        const CommandResult encoded =
-            RunCommand({"ffmpeg", "-v",          "error", "-y",         "-f",       "rawvideo", "-pixel_format",
-                        "bgr24",  "-video_size", size,    "-framerate", facts.rate, "-i",       pictures,
-                        "-c:v",   "libx264",     "-crf",  "18",         "-pix_fmt", "yuv420p",  theirs});
+        std::vector<std::string> encode = {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pixel_format", "bgr24"};
+        encode.insert(encode.end(), {"-video_size", size, "-framerate", facts.rate, "-i", pictures});
+        encode.insert(encode.end(), {"-filter_threads", "1", "-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p"});
+        encode.push_back(theirs);
+        const CommandResult encoded = RunCommand(encode);
         ASSERT_EQ(encoded.exitStatus, 0) << encoded.err;
         double ourLowest = 0;
         double theirLowest = 0;

@@ -407,7 +407,9 @@ void PrintHelp(dovu::apps::CommandLine &line, const PlayRequest &given) {
         }
     }
     line.app().get_option("--raw")->description(RawDescription(size, rate));
-    std::fputs(line.Help(kSynopsis).c_str(), stdout);
+    // Longer than stdio's buffer: written through the stream that keeps the
+    // reason of a write that failed.
+    std::fputs(line.Help(kSynopsis).c_str(), dovu::apps::TextToStandardOutput());
 }
 
 // The folder of each input's frames: DIR itself for one input; DIR/NAME

@@ -162,7 +162,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Output> MakeMatroskaEncoder(std::string path, EncodedFileSettings settings) {
+std::unique_ptr<Output> MakeMatroskaOutput(std::string path, EncodedFileSettings settings) {
     return std::make_unique<MatroskaOutput>(std::move(path), settings);
 }
 

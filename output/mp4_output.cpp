@@ -144,7 +144,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Output> MakeMp4Encoder(std::string path, EncodedFileSettings settings) {
+std::unique_ptr<Output> MakeMp4Output(std::string path, EncodedFileSettings settings) {
     return std::make_unique<Mp4Output>(std::move(path), settings);
 }
 

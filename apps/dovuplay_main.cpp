@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 
 #include "apps/arguments.h"
 #include "apps/demo.h"
+#include "apps/folder_inputs.h"
+#include "apps/tree_conversion.h"
 #include "apps/standard_output.h"
 #include "output/output_paths.h"
 #include "media/play_messages.h"
@@ -35,7 +38,10 @@ const std::vector<std::string> kSynopsis = {
     "         [--check]",
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
     "         [--avi FILE] [--wav FILE [--audio-stream N] [--audio-copy | --wav-float]] [--md5] [--framemd5]",
+    "         [--to FILE.mkv|FILE.mp4 [--scale N] [--crf N] [--verify | --no-verify]]",
     "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
+    "dovuplay FILE|DIR... (--to FOLDER/ [--format mkv|mp4|avi|wav] | -o DIR) [--jobs N]",
+    "         [--report FILE.json] [the options above]",
     "dovuplay --demo [DIR]",
 };
 
@@ -82,6 +88,12 @@ struct Options {
     bool demo = false;
     std::string demoFolder = "dovu-demo";
     bool sawFrames = false;
+    bool sawCrf = false;
+    bool sawThreads = false;
+    std::optional<std::string> toFolder;  // --to FOLDER/: each input's file in it, mirroring the folders
+    std::optional<std::string> format;    // --format
+    unsigned jobs = 1;                    // --jobs
+    std::optional<std::string> reportPath;  // --report
     bool sawYes = false;
     bool sawNo = false;
 };
@@ -139,6 +151,42 @@ std::string ParseMaxPixels(const std::string &text, std::uint64_t &pixels) {
     return "";
 }
 
+// A whole number from `lowest` to `highest` for `option`, or the reason it is none.
+std::string ParseWholeNumber(const std::string &option, const std::string &text, unsigned lowest, unsigned highest,
+                             unsigned &value) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(text) < lowest || std::stoul(text) > highest) {
+        return option + " " + text + ": give a whole number from " + std::to_string(lowest) + " to " +
+               std::to_string(highest);
+    }
+    value = static_cast<unsigned>(std::stoul(text));
+    return "";
+}
+
+// --to FILE: the kind by the extension; .avi and .wav are --avi and --wav.
+// A name ending in / or naming a folder is a folder for each input's file.
+std::string ParseTo(const std::string &path, PlayRequest &request, std::optional<std::string> &folder) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char &c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    request.matroskaPath.reset();
+    request.mp4Path.reset();
+    folder.reset();
+    if (!path.empty() && (path.back() == '/' || dovu::apps::IsFolder(path))) {
+        folder = path;
+    } else if (extension == ".mkv") {
+        request.matroskaPath = path;
+    } else if (extension == ".mp4") {
+        request.mp4Path = path;
+    } else if (extension == ".avi") {
+        request.aviPath = path;
+    } else if (extension == ".wav") {
+        request.wavPath = path;
+    } else {
+        return "--to " + path + ": give a file name ending in .mkv, .mp4, .avi or .wav, or a folder ending in /";
+    }
+    return "";
+}
+
 std::string ParseAudioStream(const std::string &number, std::optional<std::uint32_t> &stream) {
     if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos) {
         return "--audio-stream " + number + ": give the stream's number as --info lists it";
@@ -183,8 +231,12 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                    [&] { window.paused = true; });
     line.AddValue("--scale", "N",
                   "show the picture N times its size, 1 to 8 (default: at least 640 pixels\n"
-                  "wide where the screen allows); the window can be resized",
-                  [&, check](const std::string &scale) { check(ParseScale(scale, window.scale)); });
+                  "wide where the screen allows; the window can be resized); with --to,\n"
+                  "enlarge the pictures N times by whole pixels",
+                  [&, check](const std::string &scale) {
+                      check(ParseScale(scale, window.scale));
+                      if (window.scale) request.encoding.scale = *window.scale;
+                  });
     line.AddValue("--loop", "N", "play each file N times in the window, 0 for ever",
                   [&, check](const std::string &plays) { check(ParsePlays(plays, window.plays)); });
     line.AddSwitch("--no-sound", "in the window, play no sound", [&] { window.noSound = true; });
@@ -210,6 +262,38 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   "audio stream: an AVI file's copied unchanged, other files' as PCM\n"
                   "(FILE - is standard output)",
                   [&](const std::string &path) { request.aviPath = path; });
+    line.AddValue("--to", "FILE",
+                  "write FILE, of the kind its extension names: .mkv the lossless master\n"
+                  "(FFV1 version 3 in Matroska, verified), .mp4 for sharing (H.264),\n"
+                  ".avi as --avi, .wav as --wav; FOLDER/ for a file each, mirroring folders",
+                  [&, check](const std::string &path) { check(ParseTo(path, request, options.toFolder)); });
+    line.AddValue("--format", "KIND",
+                  "with --to FOLDER/: the kind of each input's file, mkv (the default), mp4,\n"
+                  "avi or wav",
+                  [&, check](const std::string &kind) {
+                      if (kind != "mkv" && kind != "mp4" && kind != "avi" && kind != "wav") {
+                          check("--format " + kind + ": give mkv, mp4, avi or wav");
+                      }
+                      options.format = kind;
+                  });
+    line.AddValue("--jobs", "N",
+                  "with folders of inputs: convert N files at once (default 1), the cores\n"
+                  "shared among them",
+                  [&, check](const std::string &count) { check(ParseWholeNumber("--jobs", count, 1, 64, options.jobs)); });
+    line.AddValue("--report", "FILE",
+                  "with folders of inputs: write a JSON record of every input and its outputs\n"
+                  "(sizes, SHA-256, what it holds, the check, the seconds taken)",
+                  [&](const std::string &path) { options.reportPath = path; });
+    line.AddValue("--crf", "N", "with --to FILE.mp4: libx264's constant rate factor, 0 to 51 (default 18)",
+                  [&, check](const std::string &factor) {
+                      options.sawCrf = true;
+                      check(ParseWholeNumber("--crf", factor, 0, 51, request.encoding.crf));
+                  });
+    line.AddSwitch("--verify",
+                   "with --to: decode the file back and compare (.mkv: every frame's MD5, the\n"
+                   "default; .mp4: the PSNR against our pictures)",
+                   [&] { request.verify = true; });
+    line.AddSwitch("--no-verify", "with --to FILE.mkv: do not decode the master back", [&] { request.verify = false; });
     line.AddValue("--wav", "FILE", "write the first audio stream as PCM in a WAV file (- is standard output)",
                   [&](const std::string &path) { request.wavPath = path; });
     line.AddValue("--audio-stream", "N",
@@ -237,7 +321,10 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
     line.AddValue("--threads", "N",
                   "compress -o's PNG frames on N threads (default: the cores it may use,\n"
                   "at most 8; 1 compresses them on the decoding thread)",
-                  [&, check](const std::string &count) { check(ParseThreads(count, request.threads)); });
+                  [&, check](const std::string &count) {
+                      options.sawThreads = true;
+                      check(ParseThreads(count, request.threads));
+                  });
     line.AddValue("--max-pixels", "N",
                   "play pictures of up to N pixels (default 16777216, 4096x4096);\n"
                   "larger ones are refused",
@@ -266,7 +353,7 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
 // True when the run writes something: the window plays only without these.
 bool AsksForOutput(const PlayRequest &request) {
     return request.frameFolder || request.sheetPath || request.raw || request.info || request.md5 ||
-           request.frameMd5 || request.aviPath || request.wavPath;
+           request.frameMd5 || request.aviPath || request.wavPath || request.matroskaPath || request.mp4Path;
 }
 
 // The first option of the window given, for the message that it does not apply.
@@ -283,6 +370,9 @@ const char *WindowOptionGiven(const WindowChoices &window) {
 void CheckWindowOptions(const dovu::apps::CommandLine &line, const Options &options) {
     const WindowChoices &window = options.window;
     const char *windowOption = WindowOptionGiven(window);
+    // --scale is also --to's: the encoded pictures enlarged.
+    const bool encodes = options.request.matroskaPath || options.request.mp4Path || options.toFolder;
+    if (encodes && windowOption != nullptr && std::string(windowOption) == "--scale") windowOption = nullptr;
     if (AsksForOutput(options.request)) {
         if (window.check) line.UsageError("--check decodes only; it does not go with an output");
         if (windowOption != nullptr) {
@@ -301,12 +391,18 @@ void CheckWindowOptions(const dovu::apps::CommandLine &line, const Options &opti
 // most one of them on standard output.
 void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &options) {
     const PlayRequest &request = options.request;
-    if (options.inputs.size() > 1) {
-        const char *single = request.raw         ? "--raw"
-                             : request.sheetPath ? "--sheet"
-                             : request.aviPath   ? "--avi"
-                             : request.wavPath   ? "--wav"
-                                                 : nullptr;
+    const auto folder = std::find_if(options.inputs.begin(), options.inputs.end(), dovu::apps::IsFolder);
+    if (options.inputs.size() > 1 || folder != options.inputs.end()) {
+        const char *single = request.raw                                   ? "--raw"
+                             : request.sheetPath                           ? "--sheet"
+                             : request.aviPath                             ? "--avi"
+                             : request.wavPath                             ? "--wav"
+                             : request.matroskaPath || request.mp4Path ? "--to"
+                                                                           : nullptr;
+        if (single != nullptr && folder != options.inputs.end()) {
+            line.UsageError(std::string(single) + " writes one output and so takes one input file (" + *folder +
+                            " is a folder; give --to FOLDER/ for a file each)");
+        }
         if (single != nullptr) {
             line.UsageError(std::string(single) + " writes one output and so takes one input file (got " +
                             std::to_string(options.inputs.size()) + ")");
@@ -319,10 +415,26 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
     if (request.frameMd5) toStandardOutput.push_back("--framemd5");
     if (request.aviPath && *request.aviPath == "-") toStandardOutput.push_back("--avi -");
     if (request.wavPath && *request.wavPath == "-") toStandardOutput.push_back("--wav -");
-    if (options.sawFrames && (request.aviPath || request.wavPath)) {
-        line.UsageError(std::string(request.aviPath ? "--avi" : "--wav") +
+    const std::string format = options.format.value_or("mkv");
+    const bool encodes = request.matroskaPath || request.mp4Path ||
+                         (options.toFolder && (format == "mkv" || format == "mp4"));
+    if (options.sawFrames && (request.aviPath || request.wavPath || encodes || options.toFolder)) {
+        line.UsageError(std::string(request.aviPath ? "--avi" : request.wavPath ? "--wav" : "--to") +
                         " converts the whole file; --frames does not apply");
     }
+    if (!encodes && request.verify) line.UsageError("--verify and --no-verify go with --to FILE.mkv or FILE.mp4");
+    if (!encodes && AsksForOutput(request) && request.encoding.scale != 1) {
+        line.UsageError("--scale goes with --to FILE.mkv or FILE.mp4, or with the window");
+    }
+    if (!request.mp4Path && !(options.toFolder && format == "mp4") && options.sawCrf) {
+        line.UsageError("--crf goes with --to FILE.mp4");
+    }
+    if (options.format && !options.toFolder) line.UsageError("--format goes with --to FOLDER/");
+    if ((options.reportPath || options.jobs > 1) && !options.toFolder && !request.frameFolder) {
+        line.UsageError(std::string(options.reportPath ? "--report" : "--jobs") +
+                        " goes with --to FOLDER/ or -o DIR");
+    }
+    if (options.reportPath && options.reportPath->empty()) line.UsageError("--report needs a file name");
     if (request.audioStream && !request.wavPath && AsksForOutput(request)) {
         line.UsageError("--audio-stream goes with --wav, or with the window");
     }
@@ -461,6 +573,11 @@ bool PlayOne(const Options &options, PlayRequest request, std::vector<dovu::host
         std::fprintf(stderr, "dovuplay: %s: %s\n", request.input.c_str(), outcome.notice.c_str());
     }
     if (!quiet) SayWhatWasWritten(request, outcome, noWindow);
+    if (!quiet) {
+        for (const dovu::host::Output::Verification &verification : outcome.verifications) {
+            std::fprintf(stderr, "dovuplay: %s: %s\n", request.input.c_str(), verification.line.c_str());
+        }
+    }
     return true;
 }
 
@@ -475,12 +592,15 @@ void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome
         }
         std::printf("%s: %u frames of %ux%u decoded (%sgive -o DIR, --raw or --sheet FILE to keep them)\n",
                     request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height, why.c_str());
-    } else if (request.frameFolder || request.sheetPath || request.aviPath || request.wavPath) {
+    } else if (request.frameFolder || request.sheetPath || request.aviPath || request.wavPath ||
+               request.matroskaPath || request.mp4Path) {
         std::vector<std::string> parts;
         if (request.frameFolder) parts.push_back(FrameCountText(outcome.framesWritten) + " to " + *request.frameFolder);
         if (request.sheetPath) parts.push_back("the contact sheet " + *request.sheetPath);
         if (request.aviPath && *request.aviPath != "-") parts.push_back(*request.aviPath);
         if (request.wavPath && *request.wavPath != "-") parts.push_back(*request.wavPath);
+        if (request.matroskaPath) parts.push_back(*request.matroskaPath);
+        if (request.mp4Path) parts.push_back(*request.mp4Path);
         std::string written;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             written += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
@@ -493,6 +613,42 @@ void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome
 void PrintJson(const std::vector<dovu::host::InfoJsonValue> &objects) {
     const dovu::host::InfoJsonValue json = objects.size() == 1 ? objects.front() : dovu::host::InfoJsonValue(objects);
     std::printf("%s\n", dovu::host::DumpInfoJson(json).c_str());
+}
+
+void SayWalkNotes(const Options &options, const dovu::apps::FolderWalk &walk) {
+    if (options.verbosity != Verbosity::Verbose) return;
+    for (const std::string &note : walk.notes) std::fprintf(stderr, "dovuplay: note: %s\n", note.c_str());
+}
+
+// The folders given hold no movie: one line, a failure.
+int NoMovie(const dovu::apps::FolderWalk &walk) {
+    const std::string where = walk.folders.size() == 1 ? walk.folders.front() + ": no movie in the folder"
+                                                       : "no movie in the folders given";
+    std::fprintf(stderr, "dovuplay: %s\n", where.c_str());
+    return 1;
+}
+
+// -o DIR or --to FOLDER/ over folders of inputs, or with --jobs or --report.
+int ConvertTree(const Options &options) {
+    dovu::apps::TreeConversion conversion;
+    const dovu::apps::FolderWalk walk = dovu::apps::WalkInputs(options.inputs);
+    SayWalkNotes(options, walk);
+    if (!walk.error.empty()) {
+        std::fprintf(stderr, "dovuplay: %s\n", walk.error.c_str());
+        return 1;
+    }
+    if (walk.files.empty()) return NoMovie(walk);
+    conversion.inputs = walk.files;
+    conversion.request = options.request;
+    conversion.frameFolder = options.request.frameFolder;
+    conversion.toFolder = options.toFolder;
+    conversion.format = options.format.value_or("mkv");
+    conversion.jobs = options.jobs;
+    conversion.threadsGiven = options.sawThreads;
+    conversion.reportPath = options.reportPath;
+    conversion.quiet = options.verbosity == Verbosity::Quiet;
+    conversion.verbose = options.verbosity == Verbosity::Verbose;
+    return dovu::apps::RunTreeConversion(conversion);
 }
 
 // The exit status: `status`, unless all went well but for standard output.
@@ -583,6 +739,22 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "dovuplay: %s writes binary data to standard output; pipe it or redirect it\n",
                      binaryOut);
         return 1;
+    }
+    const bool anyFolder = std::any_of(options.inputs.begin(), options.inputs.end(), dovu::apps::IsFolder);
+    if (options.toFolder || (request.frameFolder && (anyFolder || options.reportPath || options.jobs > 1))) {
+        return ConvertTree(options);
+    }
+    if (anyFolder) {
+        // --info, --md5 and the like over every movie of the folders.
+        const dovu::apps::FolderWalk walk = dovu::apps::WalkInputs(options.inputs);
+        SayWalkNotes(options, walk);
+        if (!walk.error.empty()) {
+            std::fprintf(stderr, "dovuplay: %s\n", walk.error.c_str());
+            return 1;
+        }
+        options.inputs.clear();
+        for (const dovu::apps::InputFile &file : walk.files) options.inputs.push_back(file.path);
+        if (options.inputs.empty()) return NoMovie(walk);
     }
     if (!AsksForOutput(request) && !options.window.check) return PlayInWindow(options);
     const std::vector<std::string> folders =

@@ -12,17 +12,12 @@
 #include <cstdio>
 
 #include "output/frame_md5.h"
+#include "output/frame_times.h"
 #include "output/outputs.h"
 
 namespace dovu::host {
 
 namespace {
-
-struct FrameTime {
-    std::uint64_t pts;
-    std::uint64_t duration;
-    bool dropped;
-};
 
 class FrameMd5Output final : public Output {
 public:
@@ -30,22 +25,10 @@ public:
 
     bool Start(const OutputStart &start) override {
         const VideoTrack &video = start.movie.video;
-        // A constant rate counts in frames, as ffmpeg's time base of
-        // 1/rate does; varying durations count in the media's own units.
-        const bool constant = video.durations.size() == 1 && video.timeScale != 0;
-        const Rate base = constant ? ReducedRate(video.durations.front().duration, video.timeScale)
-                                   : ReducedRate(1, video.timeScale != 0 ? video.timeScale : 1);
-        std::uint64_t pts = 0;
-        std::size_t run = 0;
-        std::uint32_t leftInRun = video.durations.empty() ? 0 : video.durations.front().frames;
-        for (const TrackSample &sample : video.samples) {
-            if (sample.kind != TrackSampleKind::Frame) continue;
-            while (!constant && leftInRun == 0 && run + 1 < video.durations.size()) leftInRun = video.durations[++run].frames;
-            const std::uint64_t duration = constant || video.durations.empty() ? 1 : video.durations[run].duration;
-            if (leftInRun > 0) --leftInRun;
-            times_.push_back({pts, duration, sample.size == 0});
-            pts += duration;
-        }
+        FrameTimes times = FrameTimesOf(video);
+        times_ = std::move(times.frames);
+        // ffmpeg's time base is 1/1 for a stream that gives no rate.
+        const Rate base = times.rateAssumed ? Rate{1, 1} : times.timeBase;
         return std::fprintf(out_,
                             "#format: frame checksums\n#version: 2\n#hash: MD5\n#software: %s\n"
                             "#tb 0: %" PRIu64 "/%" PRIu64 "\n#media_type 0: video\n#codec_id 0: rawvideo\n"

@@ -25,6 +25,7 @@ struct OutputStart {
     std::uint32_t firstFrame = 1;  // the range put out, numbered from 1
     std::uint32_t lastFrame = 1;
     bool replace = false;  // files that exist may be replaced
+    std::string input;     // the input's name as given
 };
 
 class Output {
@@ -70,6 +71,15 @@ public:
     // run's damage line; empty when nothing.
     const std::string &damage() const { return damage_; }
 
+    // How the output was checked once written (--verify): `line` is said
+    // unless -q, and goes in the run's record.
+    struct Verification {
+        bool done = false;
+        bool passed = false;
+        std::string line;
+    };
+    const Verification &verification() const { return verification_; }
+
 protected:
     bool Fail(std::string message) {
         failure_ = {std::move(message), false};
@@ -82,6 +92,7 @@ protected:
     std::vector<std::string> notes_;
     std::string notice_;
     std::string damage_;
+    Verification verification_;
 
 private:
     Failure failure_;

@@ -43,6 +43,23 @@ struct WavChoice {
 // written whole before any picture.
 std::unique_ptr<Output> MakeWavOutput(std::string path, std::FILE *standardOutput, WavChoice choice);
 
+// What --to's encoded files are made with.
+struct EncodedFileSettings {
+    unsigned scale = 1;     // --scale: each pixel as a square of N x N
+    unsigned crf = 18;      // --crf: libx264's constant rate factor, for .mp4
+    bool verify = false;    // decode the file back: MD5s for .mkv, PSNR for .mp4
+    bool pcmSound = false;  // --audio pcm: the .mkv's sound as PCM rather than FLAC
+    unsigned threads = 0;   // the encoder's threads; 0: one a core
+};
+
+// --to FILE.mkv: the lossless master, FFV1 version 3 in Matroska, every
+// frame a key frame with CRCs on its slices, pictures as bgr0.
+std::unique_ptr<Output> MakeMatroskaOutput(std::string path, EncodedFileSettings settings);
+
+// --to FILE.mp4: H.264 (libx264) in yuv420p, BT.601 limited range, the
+// index at the front.
+std::unique_ptr<Output> MakeMp4Output(std::string path, EncodedFileSettings settings);
+
 // The name of a frame file in a frame folder: frame-000001.png.
 std::string FrameFileName(std::uint32_t frameNumber);
 

@@ -23,6 +23,18 @@ constexpr OutputEntry kOutputs[] = {
      [](const PlayRequest &r) { return MakeFrameMd5Output(r.infoOut); }},
     {[](const PlayRequest &r) { return r.aviPath.has_value(); },
      [](const PlayRequest &r) { return MakeAviOutput(*r.aviPath, r.rawOut); }},
+    {[](const PlayRequest &r) { return r.matroskaPath.has_value(); },
+     [](const PlayRequest &r) {
+         EncodedFileSettings settings = r.encoding;
+         settings.verify = r.verify.value_or(true);
+         return MakeMatroskaOutput(*r.matroskaPath, settings);
+     }},
+    {[](const PlayRequest &r) { return r.mp4Path.has_value(); },
+     [](const PlayRequest &r) {
+         EncodedFileSettings settings = r.encoding;
+         settings.verify = r.verify.value_or(false);
+         return MakeMp4Output(*r.mp4Path, settings);
+     }},
     {[](const PlayRequest &r) { return r.frameFolder.has_value(); },
      [](const PlayRequest &r) { return MakeFrameFilesOutput(*r.frameFolder, r.threads); }},
     {[](const PlayRequest &r) { return r.sheetPath.has_value(); },

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -159,7 +160,7 @@ void PlayRun::ShowInfo() {
 
 OutputStart PlayRun::StartFacts() const {
     return {*movie_, mapped_.bytes(), decoder_ ? decoder_->width() : 0u, decoder_ ? decoder_->height() : 0u,
-            first_, last_, replace_};
+            first_, last_, replace_, input_};
 }
 
 bool PlayRun::ReadInput() {
@@ -178,6 +179,7 @@ bool PlayRun::ReadInput() {
     damage_ = movie_->damage;
     outcome_.framesPerSecond = movie_->video.framesPerSecond;
     outcome_.notes = movie_->notes;
+    if (request_.record) outcome_.infoJson = InfoJson(input_, *movie_, module_);
     return EachOutput([&](Output &output) { return output.Accept(*movie_); });
 }
 
@@ -292,6 +294,16 @@ bool PlayRun::PrepareOutputs() {
         for (std::string &path : output->Paths(first_, last_)) paths.push_back(std::move(path));
     }
     if (std::string refusal = OutputOntoInput(paths); !refusal.empty()) return Failed(refusal);
+    outcome_.paths = paths;
+    if (request_.skipWhenDone && request_.overwrite == OverwritePolicy::Never && !paths.empty() &&
+        std::all_of(paths.begin(), paths.end(), [](const std::string &path) {
+            std::error_code error;
+            return std::filesystem::exists(path, error);
+        })) {
+        outcome_.ok = true;
+        outcome_.skipped = true;
+        return false;
+    }
     if (std::string refusal = ConfirmOverwrite(paths, request_.overwrite, replace_); !refusal.empty()) {
         return Failed(refusal);
     }
@@ -385,8 +397,13 @@ bool PlayRun::PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_
     return true;
 }
 
+// A verification is recorded also when it failed, ending the run.
 bool PlayRun::FinishOutputs() {
-    return EachOutput([&](Output &output) { return output.Finish(outcome_.framesWritten); });
+    return EachOutput([&](Output &output) {
+        const bool finished = output.Finish(outcome_.framesWritten);
+        if (output.verification().done) outcome_.verifications.push_back(output.verification());
+        return finished;
+    });
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ struct PlayRequest {
     bool audioCopy = false;                  // --audio-copy: --wav copies the packets unchanged
     bool wavFloat = false;                   // --wav-float: a decoder's float samples kept as floats
     std::optional<std::string> aviPath;      // --avi: frames and sound as AVI ("-" for `rawOut`)
+    std::optional<std::string> matroskaPath;  // --to FILE.mkv: the lossless master
+    std::optional<std::string> mp4Path;       // --to FILE.mp4: H.264 for sharing
+    EncodedFileSettings encoding;             // how those two are made
+    std::optional<bool> verify;               // --verify, --no-verify; else each kind's default
+    bool skipWhenDone = false;  // -n over a tree: every file the outputs would write exists, so it is skipped
+    bool record = false;        // the file's --info --json object in the outcome, for a run's report
     bool md5 = false;                        // --md5: a line a frame to `infoOut`
     bool frameMd5 = false;                   // --framemd5: ffmpeg's framemd5 lines to `infoOut`
     std::string md5Prefix;                   // put before each --md5 line ("clip.avi: ")
@@ -49,6 +55,9 @@ struct PlayOutcome {
     std::string warning;         // one line, for a damaged file that still played
     std::vector<std::string> notes;  // for -v: what the reader passed over
     std::string notice;          // one line worth saying unless -q (what an output leaves out)
+    std::vector<Output::Verification> verifications;  // of the outputs checked once written
+    std::vector<std::string> paths;  // the files the outputs write (also when they were there already)
+    bool skipped = false;            // skipWhenDone: nothing written, the outputs being there
     std::optional<InfoJsonValue> infoJson;  // --info --json: the file's object, also when not ok
     std::uint32_t width = 0;
     std::uint32_t height = 0;

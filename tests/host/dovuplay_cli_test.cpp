@@ -145,6 +145,9 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
     StreamShape sixteen;
     sixteen.compression = 16;
     const std::string cut = Clip(3).substr(0, Clip(3).find("00db") + 6);
+    // A folder is walked for movies (the converter's tests): one with none fails.
+    fs::create_directories(Path("nothing"));
+    Write("nothing/notes.txt", "no movie here");
     struct Case {
         const char *what;
         std::string file;
@@ -152,7 +155,7 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
     };
     const Case cases[] = {
         {"a missing file", Path("missing.avi"), "cannot open"},
-        {"a folder", folder_.string(), "folder"},
+        {"a folder with no movie", Path("nothing"), "nothing: no movie in the folder"},
         {"neither container", Write("text.avi", "just some text, no movie"), "neither an AVI file, a QuickTime movie nor a Sega FILM file"},
         {"no video", Write("audio.avi", Riff("AVI ", Hdrl({StreamShape{.type = "auds"}}))), "no video stream"},
         {"no module for the code", Write("xvid.avi", Avi(xvid, Frame("xx"))), "no module decodes 'XVID'"},

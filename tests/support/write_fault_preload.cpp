@@ -9,6 +9,9 @@
 //   DOVU_FAULT_SIGNAL=S         when a write would pass DOVU_FAULT_SIGNAL_AFTER
 //   DOVU_FAULT_SIGNAL_AFTER=N   bytes, signal S goes to the process, and the
 //                               write waits (up to 10 s) for it to take effect
+//   DOVU_FAULT_FLIP_BYTE=N      byte N (from 0) of those written goes to the
+//                               file with its bits inverted, as from a disk
+//                               that damages what it keeps (write only)
 //
 // Built with DOVU_FAULT_FULL_DISK, the disk is full from the start: the
 // budget is 0 whatever the environment says.
@@ -22,6 +25,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -47,12 +51,16 @@ bool IsRegularFile(int fd) {
 
 // How many of `size` bytes for `fd` the write may take: all of them, fewer
 // when it crosses the budget, or -1 (errno ENOSPC) when none is left.
-long long Admit(int fd, size_t size) {
+// `first` is the count of bytes written before these, or -1 for writes
+// that do not count.
+long long Admit(int fd, size_t size, long long *first = nullptr) {
     static const long long budget = WriteBudget();
     static const long long signalAfter = Setting("DOVU_FAULT_SIGNAL_AFTER");
     static const long long signalNumber = Setting("DOVU_FAULT_SIGNAL");
+    if (first != nullptr) *first = -1;
     if (fd <= STDERR_FILENO || !IsRegularFile(fd)) return static_cast<long long>(size);
     const long long before = written.fetch_add(static_cast<long long>(size));
+    if (first != nullptr) *first = before;
     static std::atomic<bool> signalled{false};
     if (signalNumber > 0 && signalAfter >= 0 && before + static_cast<long long>(size) > signalAfter &&
         !signalled.exchange(true)) {
@@ -80,8 +88,17 @@ Function Next(const char *name) {
 
 extern "C" ssize_t write(int fd, const void *bytes, size_t size) {
     static const auto next = Next<ssize_t (*)(int, const void *, size_t)>("write");
-    const long long admitted = Admit(fd, size);
-    return admitted < 0 ? -1 : next(fd, bytes, static_cast<size_t>(admitted));
+    static const long long flip = Setting("DOVU_FAULT_FLIP_BYTE");
+    long long first = -1;
+    const long long admitted = Admit(fd, size, &first);
+    if (admitted < 0) return -1;
+    if (flip >= 0 && first >= 0 && flip >= first && flip < first + admitted) {
+        std::vector<unsigned char> damaged(static_cast<const unsigned char *>(bytes),
+                                           static_cast<const unsigned char *>(bytes) + admitted);
+        damaged[static_cast<std::size_t>(flip - first)] ^= 0xFF;
+        return next(fd, damaged.data(), damaged.size());
+    }
+    return next(fd, bytes, static_cast<size_t>(admitted));
 }
 
 extern "C" ssize_t pwrite(int fd, const void *bytes, size_t size, off_t offset) {

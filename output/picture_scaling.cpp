@@ -1,0 +1,83 @@
+#include "output/picture_scaling.h"
+
+#include <bit>
+#include <cstring>
+
+namespace dovu::host {
+
+namespace {
+
+// A pixel's three bytes and a zero as one 32-bit word in memory order,
+// read as four bytes of which the last belongs to the next pixel.
+constexpr std::uint32_t kFirstThreeBytes = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+
+// One row of the picture, its pixels `scale` times each, then the last
+// pixel on to the padded width.
+void ScaleRowToBgr24(const std::uint8_t *source, std::uint32_t width, unsigned scale, std::uint32_t paddedWidth,
+                     std::uint8_t *target) {
+    std::uint8_t *out = target;
+    if (scale == 1) {
+        std::memcpy(out, source, std::size_t{width} * 3);
+        out += std::size_t{width} * 3;
+    } else {
+        for (std::uint32_t x = 0; x < width; ++x, source += 3) {
+            for (unsigned repeat = 0; repeat < scale; ++repeat, out += 3) std::memcpy(out, source, 3);
+        }
+    }
+    for (std::uint32_t x = width * scale; x < paddedWidth; ++x, out += 3) std::memcpy(out, out - 3, 3);
+}
+
+// The same into 4 bytes a pixel: each pixel but the last read as a word
+// with the next pixel's first byte masked off; the last, byte by byte, so
+// that nothing past the row is read.
+void ScaleRowToBgr0(const std::uint8_t *source, std::uint32_t width, unsigned scale, std::uint32_t paddedWidth,
+                    std::uint8_t *target) {
+    std::uint8_t *out = target;
+    for (std::uint32_t x = 0; x + 1 < width; ++x, source += 3) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source, 4);
+        pixel &= kFirstThreeBytes;
+        for (unsigned repeat = 0; repeat < scale; ++repeat, out += 4) std::memcpy(out, &pixel, 4);
+    }
+    const std::uint8_t last[4] = {source[0], source[1], source[2], 0};
+    for (std::uint32_t x = (width - 1) * scale; x < paddedWidth; ++x, out += 4) std::memcpy(out, last, 4);
+}
+
+template <unsigned kBytes>
+void ScaleRow(const std::uint8_t *source, std::uint32_t width, unsigned scale, std::uint32_t paddedWidth,
+              std::uint8_t *target) {
+    if constexpr (kBytes == 3) {
+        ScaleRowToBgr24(source, width, scale, paddedWidth, target);
+    } else {
+        ScaleRowToBgr0(source, width, scale, paddedWidth, target);
+    }
+}
+
+template <unsigned kBytes>
+void Scale(const std::uint8_t *source, PictureSize size, unsigned scale, PictureSize padded, std::uint8_t *target,
+           std::ptrdiff_t stride) {
+    const std::size_t rowBytes = std::size_t{padded.width} * kBytes;
+    std::uint8_t *row = target;
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        ScaleRow<kBytes>(source + std::size_t{y} * size.width * 3, size.width, scale, padded.width, row);
+        for (unsigned repeat = 1; repeat < scale; ++repeat) std::memcpy(row + repeat * stride, row, rowBytes);
+        row += scale * stride;
+    }
+    for (std::uint32_t y = size.height * scale; y < padded.height; ++y, row += stride) {
+        std::memcpy(row, row - stride, rowBytes);
+    }
+}
+
+}  // namespace
+
+void ScaleToBgr24(const std::uint8_t *source, PictureSize size, unsigned scale, PictureSize padded,
+                  std::uint8_t *target, std::ptrdiff_t stride) {
+    Scale<3>(source, size, scale, padded, target, stride);
+}
+
+void ScaleToBgr0(const std::uint8_t *source, PictureSize size, unsigned scale, PictureSize padded, std::uint8_t *target,
+                 std::ptrdiff_t stride) {
+    Scale<4>(source, size, scale, padded, target, stride);
+}
+
+}  // namespace dovu::host

@@ -38,7 +38,7 @@ const std::vector<std::string> kSynopsis = {
     "         [--check]",
     "dovuplay FILE... [-o DIR] [--raw] [--sheet FILE.png] [--frames A:B] [--info [--json]]",
     "         [--avi FILE] [--wav FILE [--audio-stream N] [--audio-copy | --wav-float]] [--md5] [--framemd5]",
-    "         [--to FILE.mkv|FILE.mp4 [--scale N] [--crf N] [--verify | --no-verify]]",
+    "         [--to FILE.mkv|FILE.mp4 [--scale N] [--crf N] [--audio flac|pcm] [--verify | --no-verify]]",
     "         [--system-colour] [--threads N] [--max-pixels N] [-y | -n] [-q | -v]",
     "dovuplay FILE|DIR... (--to FOLDER/ [--format mkv|mp4|avi|wav] | -o DIR) [--jobs N]",
     "         [--report FILE.json] [the options above]",
@@ -89,6 +89,7 @@ struct Options {
     std::string demoFolder = "dovu-demo";
     bool sawFrames = false;
     bool sawCrf = false;
+    bool sawAudio = false;
     bool sawThreads = false;
     std::optional<std::string> toFolder;  // --to FOLDER/: each input's file in it, mirroring the folders
     std::optional<std::string> format;    // --format
@@ -264,7 +265,7 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   [&](const std::string &path) { request.aviPath = path; });
     line.AddValue("--to", "FILE",
                   "write FILE, of the kind its extension names: .mkv the lossless master\n"
-                  "(FFV1 version 3 in Matroska, verified), .mp4 for sharing (H.264),\n"
+                  "(FFV1 and FLAC in Matroska, verified), .mp4 for sharing (H.264 and AAC),\n"
                   ".avi as --avi, .wav as --wav; FOLDER/ for a file each, mirroring folders",
                   [&, check](const std::string &path) { check(ParseTo(path, request, options.toFolder)); });
     line.AddValue("--format", "KIND",
@@ -288,6 +289,14 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
                   [&, check](const std::string &factor) {
                       options.sawCrf = true;
                       check(ParseWholeNumber("--crf", factor, 0, 51, request.encoding.crf));
+                  });
+    line.AddValue("--audio", "KIND",
+                  "with --to FILE.mkv: every audio track as flac (the default) or as pcm,\n"
+                  "the samples as the decoder gives them",
+                  [&, check](const std::string &kind) {
+                      if (kind != "flac" && kind != "pcm") check("--audio " + kind + ": give flac or pcm");
+                      options.sawAudio = true;
+                      request.encoding.pcmSound = kind == "pcm";
                   });
     line.AddSwitch("--verify",
                    "with --to: decode the file back and compare (.mkv: every frame's MD5, the\n"
@@ -430,6 +439,9 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
         line.UsageError("--crf goes with --to FILE.mp4");
     }
     if (options.format && !options.toFolder) line.UsageError("--format goes with --to FOLDER/");
+    if (options.sawAudio && !request.matroskaPath && !(options.toFolder && format == "mkv")) {
+        line.UsageError("--audio goes with --to FILE.mkv");
+    }
     if ((options.reportPath || options.jobs > 1) && !options.toFolder && !request.frameFolder) {
         line.UsageError(std::string(options.reportPath ? "--report" : "--jobs") +
                         " goes with --to FOLDER/ or -o DIR");

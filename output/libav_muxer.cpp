@@ -58,6 +58,9 @@ bool LibavMuxer::Open(const std::string &path, const char *format, std::string &
     if (result < 0) return Failed(result, error);
     result = avio_open(&context_->pb, url.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) return Failed(result, error);
+    // A stream that ends early (sound shorter than the pictures) holds the
+    // others back at most this long, and the packets held with it.
+    context_->max_interleave_delta = 2 * AV_TIME_BASE;
     return true;
 }
 
@@ -82,6 +85,7 @@ bool LibavMuxer::Start(AVDictionary **options, std::string &error) {
 }
 
 bool LibavMuxer::Write(AVPacket *packet, int stream, AVRational timeBase, std::string &error) {
+    const std::lock_guard<std::mutex> hold(writing_);
     packet->stream_index = stream;
     av_packet_rescale_ts(packet, timeBase, context_->streams[stream]->time_base);
     const int result = av_interleaved_write_frame(context_, packet);

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <mutex>
 #include <string>
 
 namespace dovu::host {
@@ -37,7 +38,7 @@ public:
     // The header, with the muxer's `options` ("movflags"); after the streams.
     bool Start(AVDictionary **options, std::string &error);
     // One packet of stream `stream`, its times in `timeBase`; the muxer
-    // interleaves the streams.
+    // interleaves the streams.  Any thread may write, one at a time.
     bool Write(AVPacket *packet, int stream, AVRational timeBase, std::string &error);
     // The trailer; the file closed and moved into place.
     bool Finish(bool replace, std::string &error);
@@ -49,6 +50,7 @@ private:
     std::string path_;
     std::string temporary_;
     AVFormatContext *context_ = nullptr;
+    std::mutex writing_;
 };
 
 }  // namespace dovu::host

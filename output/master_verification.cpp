@@ -9,6 +9,7 @@ extern "C" {
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,11 +21,48 @@ extern "C" {
 
 namespace dovu::host {
 
-PictureDigest Bgr0Digest(const AVFrame &frame) {
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> md5(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1) {
+struct Md5Stream::Context {
+    EVP_MD_CTX *md5 = nullptr;
+};
+
+Md5Stream::Md5Stream() : context_(std::make_unique<Context>()) {
+    context_->md5 = EVP_MD_CTX_new();
+    if (context_->md5 == nullptr || EVP_DigestInit_ex(context_->md5, EVP_md5(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_->md5);
         throw std::runtime_error("libcrypto could not compute an MD5");
     }
+}
+
+Md5Stream::~Md5Stream() { EVP_MD_CTX_free(context_->md5); }
+
+void Md5Stream::Update(const void *bytes, std::size_t size) { EVP_DigestUpdate(context_->md5, bytes, size); }
+
+PictureDigest Md5Stream::Digest() {
+    PictureDigest digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_->md5, digest.data(), &length);
+    return digest;
+}
+
+void InterleavedSamples(const AVFrame &frame, std::vector<std::uint8_t> &bytes) {
+    const AVSampleFormat format = static_cast<AVSampleFormat>(frame.format);
+    const int channels = frame.ch_layout.nb_channels;
+    const std::size_t sample = static_cast<std::size_t>(av_get_bytes_per_sample(format));
+    bytes.resize(sample * static_cast<std::size_t>(channels) * static_cast<std::size_t>(frame.nb_samples));
+    if (!av_sample_fmt_is_planar(format)) {
+        std::memcpy(bytes.data(), frame.extended_data[0], bytes.size());
+        return;
+    }
+    std::uint8_t *out = bytes.data();
+    for (int i = 0; i < frame.nb_samples; ++i) {
+        for (int channel = 0; channel < channels; ++channel, out += sample) {
+            std::memcpy(out, frame.extended_data[channel] + static_cast<std::size_t>(i) * sample, sample);
+        }
+    }
+}
+
+PictureDigest Bgr0Digest(const AVFrame &frame) {
+    Md5Stream md5;
     std::vector<std::uint8_t> row(std::size_t(frame.width) * 3);
     for (int y = 0; y < frame.height; ++y) {
         const std::uint8_t *pixel = frame.data[0] + std::ptrdiff_t{y} * frame.linesize[0];
@@ -34,12 +72,9 @@ PictureDigest Bgr0Digest(const AVFrame &frame) {
             out[1] = pixel[1];
             out[2] = pixel[2];
         }
-        EVP_DigestUpdate(md5.get(), row.data(), row.size());
+        md5.Update(row.data(), row.size());
     }
-    PictureDigest digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(md5.get(), digest.data(), &length);
-    return digest;
+    return md5.Digest();
 }
 
 namespace {
@@ -53,8 +88,14 @@ constexpr unsigned kMostDecoders = 16;
 // that differs (in the file's order) is the one told.
 class MasterCheck {
 public:
-    MasterCheck(const std::string &path, const std::vector<PictureDigest> &frames) : path_(path), frames_(frames) {}
+    MasterCheck(const std::string &path, const std::vector<PictureDigest> &frames,
+                const std::vector<SoundDigest> &sounds)
+        : path_(path), frames_(frames), sounds_(sounds) {}
     ~MasterCheck() {
+        for (Sound &sound : soundsFound_) {
+            av_frame_free(&sound.frame);
+            avcodec_free_context(&sound.context);
+        }
         workers_.reset();
         for (Slot &slot : slots_) av_packet_free(&slot.packet);
         for (Decoder &decoder : decoders_) {
@@ -76,6 +117,7 @@ public:
                 break;
             }
             if (packet_->stream_index != stream_) {
+                DecodeSound(packet_);
                 av_packet_unref(packet_);
                 continue;
             }
@@ -90,6 +132,7 @@ public:
         if (!first_ && decoded_ != frames_.size()) {
             Differs(packets_, "holds " + FrameCountText(decoded_) + ", not " + std::to_string(frames_.size()));
         }
+        if (!first_) CompareSounds();
         return Result();
     }
 
@@ -101,6 +144,15 @@ private:
     struct Slot {
         AVPacket *packet = nullptr;
         std::uint32_t index = 0;  // of the frame, from 0 in the file's order
+    };
+    // An audio stream of the master, decoded as it comes.
+    struct Sound {
+        int stream = -1;
+        AVCodecContext *context = nullptr;
+        AVFrame *frame = nullptr;
+        std::unique_ptr<Md5Stream> md5 = std::make_unique<Md5Stream>();
+        std::uint64_t frames = 0;
+        std::string problem;  // why it could not be decoded, when it could not
     };
     struct Difference {
         std::uint32_t at;  // the frame it is found at, for the order of the tale
@@ -117,6 +169,9 @@ private:
         const AVCodecParameters *parameters = input_->streams[stream_]->codecpar;
         const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
         if (codec == nullptr) return Failed("holds video that libavcodec cannot decode");
+        for (unsigned i = 0; i < input_->nb_streams; ++i) {
+            if (input_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) OpenSound(static_cast<int>(i));
+        }
         const unsigned count = std::clamp(UsableCores(), 1u, kMostDecoders);
         for (unsigned i = 0; i < count; ++i) {
             Decoder decoder{avcodec_alloc_context3(codec), av_frame_alloc()};
@@ -140,6 +195,66 @@ private:
                              return true;
                          });
         return true;
+    }
+
+    void OpenSound(int stream) {
+        Sound &sound = soundsFound_.emplace_back();
+        sound.stream = stream;
+        const AVCodecParameters *parameters = input_->streams[stream]->codecpar;
+        const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
+        sound.context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+        sound.frame = av_frame_alloc();
+        if (sound.context == nullptr || sound.frame == nullptr) {
+            sound.problem = "cannot be decoded";
+            return;
+        }
+        avcodec_parameters_to_context(sound.context, parameters);
+        const int result = avcodec_open2(sound.context, codec, nullptr);
+        if (result < 0) sound.problem = "cannot be decoded: " + LibavErrorText(result);
+    }
+
+    // A packet of an audio stream (none: the decoders' last frames).
+    void DecodeSound(const AVPacket *packet) {
+        for (Sound &sound : soundsFound_) {
+            if (!sound.problem.empty() || (packet != nullptr && packet->stream_index != sound.stream)) continue;
+            const int sent = avcodec_send_packet(sound.context, packet);
+            if (sent < 0 && sent != AVERROR_EOF) {
+                sound.problem = "cannot be decoded: " + LibavErrorText(sent);
+                continue;
+            }
+            int received;
+            while ((received = avcodec_receive_frame(sound.context, sound.frame)) >= 0) {
+                InterleavedSamples(*sound.frame, samples_);
+                sound.md5->Update(samples_.data(), samples_.size());
+                sound.frames += static_cast<std::uint64_t>(sound.frame->nb_samples);
+                av_frame_unref(sound.frame);
+            }
+            if (received != AVERROR(EAGAIN) && received != AVERROR_EOF) {
+                sound.problem = "cannot be decoded: " + LibavErrorText(received);
+            }
+        }
+    }
+
+    void CompareSounds() {
+        DecodeSound(nullptr);
+        if (soundsFound_.size() != sounds_.size()) {
+            Differs(packets_, "holds " + std::to_string(soundsFound_.size()) + " audio tracks, not " +
+                                  std::to_string(sounds_.size()));
+            return;
+        }
+        for (std::size_t i = 0; i < sounds_.size(); ++i) {
+            Sound &found = soundsFound_[i];
+            const std::string which = "audio track " + std::to_string(i + 1);
+            if (!found.problem.empty()) {
+                Differs(packets_, which + " " + found.problem);
+            } else if (found.frames != sounds_[i].frames) {
+                Differs(packets_, which + " holds " + std::to_string(found.frames) + " sample frames, not " +
+                                      std::to_string(sounds_[i].frames));
+            } else if (found.md5->Digest() != sounds_[i].md5) {
+                Differs(packets_, which + " differs from the sound that went in");
+            }
+            if (first_) return;
+        }
     }
 
     // One packet (none: the decoder's last frames), frame `index`; each
@@ -193,11 +308,18 @@ private:
     }
     VerificationResult Result() const {
         if (first_) return {false, "verification failed: " + path_ + " " + first_->what};
-        return {true, "verified: " + FrameCountText(decoded_) + " identical"};
+        std::string what = FrameCountText(decoded_);
+        if (!sounds_.empty()) {
+            what += " and " + std::to_string(sounds_.size()) + (sounds_.size() == 1 ? " audio track" : " audio tracks");
+        }
+        return {true, "verified: " + what + " identical"};
     }
 
     const std::string &path_;
     const std::vector<PictureDigest> &frames_;
+    const std::vector<SoundDigest> &sounds_;
+    std::vector<Sound> soundsFound_;
+    std::vector<std::uint8_t> samples_;
     AVFormatContext *input_ = nullptr;
     AVPacket *packet_ = nullptr;
     int stream_ = -1;
@@ -212,8 +334,9 @@ private:
 
 }  // namespace
 
-VerificationResult VerifyMaster(const std::string &path, const std::vector<PictureDigest> &frames) {
-    return MasterCheck(path, frames).Run();
+VerificationResult VerifyMaster(const std::string &path, const std::vector<PictureDigest> &frames,
+                                const std::vector<SoundDigest> &sounds) {
+    return MasterCheck(path, frames, sounds).Run();
 }
 
 }  // namespace dovu::host

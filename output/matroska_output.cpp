@@ -2,14 +2,17 @@
 // archives keep migrated video: every frame a key frame (-g 1), a CRC on
 // every slice, frames coded side by side and slices on threads, and the
 // pictures as bgr0, which FFV1 codes losslessly as RGB (its reversible
-// colour transform), never through YUV.  Every frame keeps its own time: Matroska counts in
-// milliseconds, so the exact rate goes in the track's default duration and
-// each frame's time in its block; a dropped frame repeats the picture
-// before it, as the player hands it over.  With --verify (the default) the
-// master is decoded back and every frame's MD5 compared with ours.
+// colour transform), never through YUV.  Every frame keeps its own time:
+// Matroska counts in milliseconds, so the exact rate goes in the track's
+// default duration and each frame's time in its block; a dropped frame
+// repeats the picture before it, as the player hands it over.  Every audio
+// track goes in decoded, as FLAC (--audio pcm: as PCM).  With --verify (the
+// default) the master is decoded back and every frame's MD5 compared with
+// ours, and every audio track's samples with those that went in.
 #include <filesystem>
 #include <optional>
 
+#include "output/audio_track_encoder.h"
 #include "output/frame_times.h"
 #include "output/libav_muxer.h"
 #include "output/master_verification.h"
@@ -99,7 +102,10 @@ public:
                 },
             .packetOut = nullptr,
         };
-        if (!video_.Open(muxer_, setup, error) || !muxer_.Start(nullptr, error)) return Fail(error);
+        if (!video_.Open(muxer_, setup, error)) return Fail(error);
+        sounds_.Open(muxer_, start.bytes, start.movie, settings_.pcmSound ? AudioCoding::Pcm : AudioCoding::Flac,
+                     settings_.verify, "the master", notes_, notice_);
+        if (!muxer_.Start(nullptr, error)) return Fail(error);
         slotFrame_.assign(video_.slots(), 0);
         if (settings_.verify) digests_.resize(times_.frames.size());
         video_.Start();
@@ -115,7 +121,8 @@ public:
         ScaleToBgr0(picture.data(), source_, settings_.scale, coded_, frame.data[0], frame.linesize[0]);
         slotFrame_[*slot] = submitted_;
         const FrameTime &time = times_.frames[frameNumber - 1];
-        if (!video_.Submit(*slot, static_cast<std::int64_t>(time.pts), static_cast<std::int64_t>(time.duration),
+        if (!SoundsUntil(time.pts + time.duration, error) ||
+            !video_.Submit(*slot, static_cast<std::int64_t>(time.pts), static_cast<std::int64_t>(time.duration),
                            error)) {
             return Fail(error);
         }
@@ -125,15 +132,24 @@ public:
 
     bool Finish(std::uint32_t) override {
         std::string error;
-        if (!video_.Finish(error) || !muxer_.Finish(replace_, error)) return Fail(error);
+        if (!video_.Finish(error) || !sounds_.Finish(damage_, error) || !muxer_.Finish(replace_, error)) {
+            return Fail(error);
+        }
         if (!settings_.verify) return true;
         digests_.resize(submitted_);
-        const VerificationResult result = VerifyMaster(path_, digests_);
+        const VerificationResult result = VerifyMaster(path_, digests_, sounds_.digests());
         verification_ = {true, result.identical, result.line};
         return result.identical || Fail(result.line + " (the master is kept)");
     }
 
 private:
+    // The sound up to `units` of the frames' time base, beside the pictures.
+    bool SoundsUntil(std::uint64_t units, std::string &error) {
+        return sounds_.Until(static_cast<double>(units) * static_cast<double>(times_.timeBase.numerator) /
+                                 static_cast<double>(times_.timeBase.denominator),
+                             error);
+    }
+
     // The title and what the master was made from, as the segment's tags.
     void Tag(const OutputStart &start) {
         AVDictionary **tags = &muxer_.context()->metadata;
@@ -157,6 +173,7 @@ private:
     std::uint32_t submitted_ = 0;
     std::vector<PictureDigest> digests_;
     LibavMuxer muxer_;
+    FileSounds sounds_;
     VideoFileEncoder video_;  // after the muxer: it goes first
 };
 

@@ -4,10 +4,12 @@
 // and tagged so in the stream; 4:2:0 needs even sizes, so an odd width or
 // height is padded by repeating the last column or row.  The index goes at
 // the front (faststart), so that playing can start before the file is all
-// there.  With --verify the stream is decoded back and its PSNR against our
-// pictures reported.
+// there.  Every audio track goes in as AAC, ffmpeg's own encoder at 128
+// kb/s a channel pair.  With --verify the stream is decoded back and its
+// PSNR against our pictures reported.
 #include <optional>
 
+#include "output/audio_track_encoder.h"
 #include "output/frame_times.h"
 #include "output/libav_muxer.h"
 #include "output/outputs.h"
@@ -84,6 +86,7 @@ public:
             psnr_.emplace();
             if (!psnr_->Open(video_->encoder(), scaled_, error)) return Fail("cannot verify " + path_ + ": " + error);
         }
+        sounds_.Open(muxer_, start.bytes, start.movie, AudioCoding::Aac, false, "the MP4", notes_, notice_);
         AVDictionary *options = nullptr;
         av_dict_set(&options, "movflags", "+faststart", 0);
         const bool started = muxer_.Start(&options, error);
@@ -101,8 +104,11 @@ public:
         ScaleToBgr24(picture.data(), source_, settings_.scale, coded_, pictures_[*slot].data(),
                      static_cast<std::ptrdiff_t>(coded_.width) * 3);
         const FrameTime &time = times_.frames[frameNumber - 1];
-        if (!video_->Submit(*slot, static_cast<std::int64_t>(time.pts), static_cast<std::int64_t>(time.duration),
-                            error)) {
+        const double end = static_cast<double>(time.pts + time.duration) *
+                           static_cast<double>(times_.timeBase.numerator) /
+                           static_cast<double>(times_.timeBase.denominator);
+        if (!sounds_.Until(end, error) || !video_->Submit(*slot, static_cast<std::int64_t>(time.pts),
+                                                          static_cast<std::int64_t>(time.duration), error)) {
             return Fail(error);
         }
         return true;
@@ -110,7 +116,7 @@ public:
 
     bool Finish(std::uint32_t) override {
         std::string error;
-        if (!video_->Finish(error)) return Fail(error);
+        if (!video_->Finish(error) || !sounds_.Finish(damage_, error)) return Fail(error);
         std::string line;
         if (psnr_ && !psnr_->Finish(line, error)) return Fail("cannot verify " + path_ + ": " + error);
         if (!muxer_.Finish(replace_, error)) return Fail(error);
@@ -139,6 +145,7 @@ private:
     SwsContext *toYuv_ = nullptr;
     std::optional<PicturePsnr> psnr_;
     LibavMuxer muxer_;
+    FileSounds sounds_;
     std::optional<VideoFileEncoder> video_;  // after the muxer: it goes first
 };
 

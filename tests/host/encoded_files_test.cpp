@@ -1,8 +1,9 @@
 // --to's encoded files, read back by ffprobe and ffmpeg: the lossless
-// master (.mkv) holds exactly our pictures at their times and its check
-// finds a byte changed; the shared file (.mp4) is as good as ffmpeg's own
-// libx264 from the same pictures, padded to even sizes; both follow the
-// rules every output file does.
+// master (.mkv) holds exactly our pictures at their times and the decoded
+// sound, and its check finds a byte changed; the shared file (.mp4) is as
+// good as ffmpeg's own libx264 from the same pictures, padded to even
+// sizes, its AAC sound as long as the source's; both follow the rules
+// every output file does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,19 +38,50 @@ CommandResult Dovuplay(std::vector<std::string> argv) {
     return RunCommand(argv);
 }
 
-// What --info --json says of a file: its picture size, frames and times.
+// What --info --json says of a file: its picture size, frames and times,
+// and the audio streams a decoder takes.
+struct Sound {
+    int stream;
+    std::string decodesTo;  // "pcm_s16le", ...
+    double duration;
+    int rate;
+};
 struct Facts {
     int width;
     int height;
     int frames;
     std::string rate;
     double duration;
+    std::vector<Sound> sounds;
 };
 Facts FactsOf(const std::string &path) {
     const CommandResult run = Dovuplay({path, "--info", "--json"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const nlohmann::json info = nlohmann::json::parse(run.out);
-    return {info["width"], info["height"], info["frames"], info["frame_rate"], info["duration"]};
+    Facts facts{info["width"], info["height"], info["frames"], info["frame_rate"], info["duration"], {}};
+    for (const nlohmann::json &stream : info["streams"]) {
+        if (stream["kind"] != "audio" || !stream["decoder_refusal"].is_null()) continue;
+        facts.sounds.push_back({stream["index"], stream["decodes_to"], stream["duration"], stream["sample_rate"]});
+    }
+    return facts;
+}
+
+// "verified: 10 frames and 1 audio track identical"
+std::string VerifiedLine(const Facts &facts) {
+    std::string line = "verified: " + std::to_string(facts.frames) + (facts.frames == 1 ? " frame" : " frames");
+    if (!facts.sounds.empty()) {
+        line += " and " + std::to_string(facts.sounds.size()) +
+                (facts.sounds.size() == 1 ? " audio track" : " audio tracks");
+    }
+    return line + " identical";
+}
+
+// ffmpeg's decoding of audio stream `stream` of a file, as raw `format`.
+std::string DecodedSound(const std::string &path, int stream, const std::string &format) {
+    const CommandResult run =
+        RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a:" + std::to_string(stream), "-f", format, "-"});
+    EXPECT_EQ(run.exitStatus, 0) << path << ": " << run.err;
+    return run.out;
 }
 
 // ffprobe's account of a file, its frames counted.
@@ -95,12 +127,15 @@ double Psnr(const std::string &ours, const std::string &decoded, int shownWidth,
     return 10 * std::log10(255.0 * 255.0 * ourFrame * frames / std::max(total, 1e-9));
 }
 
+// The samples, and those of sound in samples/audio/.
 std::vector<std::string> AllSamples() {
     std::vector<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(kSamples)) {
-        const std::string extension = entry.path().extension().string();
-        if (extension == ".avi" || extension == ".mov" || extension == ".cpk") {
-            names.push_back(entry.path().filename().string());
+    for (const char *folder : {"", "audio/"}) {
+        for (const fs::directory_entry &entry : fs::directory_iterator(kSamples + "/" + folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension == ".avi" || extension == ".mov" || extension == ".cpk") {
+                names.push_back(folder + entry.path().filename().string());
+            }
         }
     }
     std::sort(names.begin(), names.end());
@@ -131,29 +166,45 @@ class MasterOfEverySample : public EncodedFiles, public ::testing::WithParamInte
 
 // Every sample's master: FFV1 version 3 coding RGB, every frame a key frame
 // with slice CRCs; ffmpeg decodes it to --raw's pictures byte for byte, at
-// the source's size, count and duration; the check says so; the source is
-// in the tags.
-TEST_P(MasterOfEverySample, HoldsOurPicturesExactly) {
+// the source's size, count and duration, and each audio track's FLAC to
+// --wav's PCM of it (8-bit widened to 16 bits, floats as 16-bit); the
+// check says so; the source is in the tags.
+TEST_P(MasterOfEverySample, HoldsOurPicturesAndSoundExactly) {
     const std::string sample = kSamples + "/" + GetParam();
     const Facts facts = FactsOf(sample);
     const std::string master = Path("master.mkv");
     const CommandResult made = Dovuplay({sample, "--to", master});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
-    EXPECT_NE(made.err.find("verified: " + std::to_string(facts.frames) + " frames identical"), std::string::npos)
-        << made.err;
+    EXPECT_NE(made.err.find(VerifiedLine(facts)), std::string::npos) << made.err;
 
     const nlohmann::json probe = Probe(master);
-    ASSERT_EQ(probe["streams"].size(), 1u);
+    ASSERT_EQ(probe["streams"].size(), 1 + facts.sounds.size());
+    double longest = facts.duration;
+    for (std::size_t i = 0; i < facts.sounds.size(); ++i) {
+        const Sound &sound = facts.sounds[i];
+        SCOPED_TRACE("audio stream " + std::to_string(sound.stream));
+        const bool wide = sound.decodesTo == "pcm_s24le" || sound.decodesTo == "pcm_s32le";
+        EXPECT_EQ(probe["streams"][1 + i]["codec_name"], sound.decodesTo == "pcm_s32le" ? "pcm_s32le" : "flac");
+        const CommandResult wav =
+            Dovuplay({sample, "--wav", Path("sound.wav"), "-y", "-q", "--audio-stream", std::to_string(sound.stream)});
+        ASSERT_EQ(wav.exitStatus, 0) << wav.err;
+        // The sound decoded, an encoder's priming skipped.
+        longest = std::max(longest, std::stod(Probe(Path("sound.wav"))["format"]["duration"].get<std::string>()));
+        const std::string format = wide ? "s32le" : "s16le";
+        const std::string ours = DecodedSound(Path("sound.wav"), 0, format);
+        EXPECT_GT(ours.size(), 0u);
+        EXPECT_TRUE(DecodedSound(master, static_cast<int>(i), format) == ours);
+    }
     const nlohmann::json &video = probe["streams"][0];
     EXPECT_EQ(video["codec_name"], "ffv1");
     EXPECT_EQ(video["pix_fmt"], "bgr0");
     EXPECT_EQ(video["width"], facts.width);
     EXPECT_EQ(video["height"], facts.height);
     EXPECT_EQ(video["nb_read_frames"], std::to_string(facts.frames));
-    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), facts.duration, 0.0015);
+    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), longest, 0.0015);
     const nlohmann::json &tags = probe["format"]["tags"];
     EXPECT_EQ(tags["title"], fs::path(sample).stem().string());
-    EXPECT_EQ(tags["SOURCE_FILE"], GetParam());
+    EXPECT_EQ(tags["SOURCE_FILE"], fs::path(sample).filename().string());
     EXPECT_EQ(tags["SOURCE_DIMENSIONS"], std::to_string(facts.width) + "x" + std::to_string(facts.height));
 
     const CommandResult header =
@@ -161,8 +212,8 @@ TEST_P(MasterOfEverySample, HoldsOurPicturesExactly) {
     EXPECT_TRUE(std::regex_search(header.err,
                                   std::regex("ver:3\\.[0-9]+, coder:[0-9]+, colorspace: 1 .* ec:1 intra:1")))
         << header.err;
-    const CommandResult packets =
-        RunCommand({"ffprobe", "-v", "error", "-show_entries", "packet=flags", "-of", "csv=p=0", master});
+    const CommandResult packets = RunCommand({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                              "packet=flags", "-of", "csv=p=0", master});
     EXPECT_EQ(std::count(packets.out.begin(), packets.out.end(), 'K'), facts.frames) << packets.out;
 
     const CommandResult raw = Dovuplay({sample, "--raw"});
@@ -171,6 +222,54 @@ TEST_P(MasterOfEverySample, HoldsOurPicturesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, MasterOfEverySample, ::testing::ValuesIn(AllSamples()), TestName);
+
+// --audio pcm: the master's sound as the decoder gives it, in each of its
+// forms, decoding to --wav's PCM byte for byte; the check says so.
+TEST_F(EncodedFiles, PcmSoundIsTheDecodersOwn) {
+    for (const char *name : {"audio/avi-pcm-u8.avi", "audio/avi-pcm-s16-stereo.avi", "audio/avi-pcm-s24.avi",
+                             "audio/qt-in32.mov", "audio/qt-fl32.mov", "audio/qt-fl64.mov", "audio/avi-ms-adpcm.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string sample = kSamples + "/" + name;
+        const Facts facts = FactsOf(sample);
+        ASSERT_EQ(facts.sounds.size(), 1u);
+        const CommandResult made = Dovuplay({sample, "--to", Path("pcm.mkv"), "--audio", "pcm", "-y"});
+        ASSERT_EQ(made.exitStatus, 0) << made.err;
+        EXPECT_NE(made.err.find(VerifiedLine(facts)), std::string::npos) << made.err;
+        const std::string codec = facts.sounds[0].decodesTo;
+        EXPECT_EQ(Probe(Path("pcm.mkv"))["streams"][1]["codec_name"], codec);
+        ASSERT_EQ(Dovuplay({sample, "--wav", Path("sound.wav"), "-y", "-q"}).exitStatus, 0);
+        const std::string format = codec.substr(4);  // "pcm_s16le" -> "s16le"
+        const std::string ours = DecodedSound(Path("sound.wav"), 0, format);
+        EXPECT_GT(ours.size(), 0u);
+        EXPECT_TRUE(DecodedSound(Path("pcm.mkv"), 0, format) == ours);
+    }
+}
+
+// The shared file's sound: AAC, every track, as long as the decoded sound
+// to within one AAC frame (1024 samples).
+TEST_F(EncodedFiles, Mp4SoundKeepsItsLength) {
+    for (const char *name :
+         {"cvid-pcm-64x48.avi", "audio/qt-two-sound-tracks.mov", "audio/avi-mp3.avi", "audio/avi-pcm-u8.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string sample = kSamples + "/" + name;
+        const Facts facts = FactsOf(sample);
+        const CommandResult made = Dovuplay({sample, "--to", Path("sound.mp4"), "-y", "-q"});
+        ASSERT_EQ(made.exitStatus, 0) << made.err;
+        const nlohmann::json probe = Probe(Path("sound.mp4"));
+        ASSERT_EQ(probe["streams"].size(), 1 + facts.sounds.size());
+        for (std::size_t i = 0; i < facts.sounds.size(); ++i) {
+            const Sound &sound = facts.sounds[i];
+            const nlohmann::json &stream = probe["streams"][1 + i];
+            EXPECT_EQ(stream["codec_name"], "aac");
+            ASSERT_EQ(Dovuplay({sample, "--wav", Path("sound.wav"), "-y", "-q", "--audio-stream",
+                                std::to_string(sound.stream)})
+                          .exitStatus,
+                      0);
+            const double length = std::stod(Probe(Path("sound.wav"))["format"]["duration"].get<std::string>());
+            EXPECT_NEAR(std::stod(stream["duration"].get<std::string>()), length, 1024.0 / sound.rate);
+        }
+    }
+}
 
 // Frames coded side by side by several encoders (one a core), written in
 // their order: the packets are those one encoder on one core makes.
@@ -195,24 +294,42 @@ TEST_F(EncodedFiles, FramesCodedSideBySideAreThoseOfOneEncoder) {
 }
 
 // A byte of the master changed as it is written (a disk that damages what
-// it keeps): the check names what differs, the run fails, the master is
-// kept.  ffmpeg's decoder finds the slice whose CRC no longer matches.
+// it keeps), in a picture or in the sound: the check names what differs,
+// the run fails, the master is kept.  ffmpeg's decoder finds the slice
+// whose CRC no longer matches.
 TEST_F(EncodedFiles, AMasterChangedOnItsWayFailsItsCheck) {
-    const std::string sample = kSamples + "/cvid-320x240.avi";
-    const std::string master = Path("master.mkv");
-    ASSERT_EQ(Dovuplay({sample, "--to", master, "--no-verify", "-q"}).exitStatus, 0);
-    const std::string flip = std::to_string(fs::file_size(master) / 2);
-    fs::remove(master);
-    const CommandResult damaged = RunCommand({"env", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM,
-                                              "DOVU_FAULT_FLIP_BYTE=" + flip, kPlayer, sample, "--to", master});
-    EXPECT_EQ(damaged.exitStatus, 1);
-    EXPECT_EQ(Lines(damaged.err), 1u) << damaged.err;
-    EXPECT_TRUE(std::regex_search(damaged.err, std::regex("verification failed: .*master\\.mkv frame [0-9]+ differs")))
-        << damaged.err;
-    EXPECT_NE(damaged.err.find("kept"), std::string::npos) << damaged.err;
-    ASSERT_TRUE(fs::exists(master));
-    const CommandResult decoded = RunCommand({"ffmpeg", "-v", "error", "-i", master, "-f", "null", "-"});
-    EXPECT_NE(decoded.err.find("CRC mismatch"), std::string::npos) << decoded.err;
+    struct Case {
+        const char *sample;
+        const char *audio;    // --audio's value
+        const char *differs;  // what the check names
+        bool slices;          // the byte lands in a picture's slices, whose CRC ffmpeg checks
+    };
+    // A picture's slices fill the middle of the first; PCM sound, of the second.
+    const Case cases[] = {
+        {"cvid-320x240.avi", "flac", "frame [0-9]+ differs", true},
+        {"audio/avi-pcm-s16-stereo.avi", "pcm", "audio track 1 differs", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sample);
+        const std::string sample = kSamples + "/" + c.sample;
+        const std::string master = Path("master.mkv");
+        ASSERT_EQ(Dovuplay({sample, "--to", master, "--audio", c.audio, "--no-verify", "-q", "-y"}).exitStatus, 0);
+        const std::string flip = std::to_string(fs::file_size(master) * 3 / 5);
+        fs::remove(master);
+        const CommandResult damaged =
+            RunCommand({"env", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM, "DOVU_FAULT_FLIP_BYTE=" + flip, kPlayer, sample,
+                        "--to", master, "--audio", c.audio});
+        EXPECT_EQ(damaged.exitStatus, 1);
+        EXPECT_EQ(Lines(damaged.err), 1u) << damaged.err;
+        EXPECT_TRUE(std::regex_search(damaged.err,
+                                      std::regex(std::string("verification failed: .*master\\.mkv ") + c.differs)))
+            << damaged.err;
+        EXPECT_NE(damaged.err.find("kept"), std::string::npos) << damaged.err;
+        ASSERT_TRUE(fs::exists(master));
+        if (!c.slices) continue;
+        const CommandResult decoded = RunCommand({"ffmpeg", "-v", "error", "-i", master, "-f", "null", "-"});
+        EXPECT_NE(decoded.err.find("CRC mismatch"), std::string::npos) << decoded.err;
+    }
 }
 
 // The shared file: H.264 in yuv420p tagged BT.601 limited range, the index

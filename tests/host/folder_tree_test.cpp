@@ -125,13 +125,14 @@ TEST_F(FolderTree, ConvertsIntoAMirroredTreeWithItsReport) {
         const char *status;
         const char *output;  // under out/, or none
         int frames;
+        const char *checked;  // what the check says it found identical
     };
     const Expected expected[] = {
-        {"a/b/qt-raw-37x23.mov", "converted", "a/b/qt-raw-37x23.mkv", 10},
-        {"a/cut.avi", "damaged", "a/cut.mkv", 20},
-        {"a/gone.avi", "failed", nullptr, 0},
-        {"a/rgb-odd-37x23.avi", "converted", "a/rgb-odd-37x23.mkv", 10},
-        {"cvid-pcm-64x48.avi", "converted", "cvid-pcm-64x48.mkv", 10},
+        {"a/b/qt-raw-37x23.mov", "converted", "a/b/qt-raw-37x23.mkv", 10, "10 frames"},
+        {"a/cut.avi", "damaged", "a/cut.mkv", 20, "1 frame"},
+        {"a/gone.avi", "failed", nullptr, 0, ""},
+        {"a/rgb-odd-37x23.avi", "converted", "a/rgb-odd-37x23.mkv", 10, "10 frames"},
+        {"cvid-pcm-64x48.avi", "converted", "cvid-pcm-64x48.mkv", 10, "10 frames and 1 audio track"},
     };
     for (std::size_t i = 0; i < 5; ++i) {
         const Expected &e = expected[i];
@@ -164,11 +165,7 @@ TEST_F(FolderTree, ConvertsIntoAMirroredTreeWithItsReport) {
         EXPECT_EQ(record["outputs"][0]["size"], written.size());
         EXPECT_EQ(record["outputs"][0]["sha256"], Sha256(written));
         EXPECT_EQ(record["verification"]["passed"], true);
-        EXPECT_EQ(record["verification"]["result"],
-                  "verified: " +
-                      std::string(std::string(e.status) == "damaged" ? "1 frame"
-                                                                     : std::to_string(e.frames) + " frames") +
-                      " identical");
+        EXPECT_EQ(record["verification"]["result"], "verified: " + std::string(e.checked) + " identical");
     }
 
     // Again with -n: what is done is skipped and kept as it is; the

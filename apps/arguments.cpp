@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "apps/arguments.h"
 
 #include <algorithm>

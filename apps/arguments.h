@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command line of a program: its options in one CLI11 table, from which
 // --help is printed, and a usage error as one line and exit status 2.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovuplay --demo: plays every bundled sample into a folder of its own.
 #pragma once
 

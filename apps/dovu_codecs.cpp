@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovu-codecs: the installer's tool for the codec registry.
 //
 //   dovu-codecs list                         the registrations, in order

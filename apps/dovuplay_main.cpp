@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovuplay: plays AVI files, QuickTime movies and Sega FILM files through the dovu codec modules.
 #include <signal.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "apps/folder_inputs.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inputs given as folders: each folder walked, its files recognised by
 // their first bytes (the containers' own probes), the rest passed over.
 // The companions that hold a file's resource fork (._NAME, in AppleDouble

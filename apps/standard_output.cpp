@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "apps/standard_output.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Standard output's last check: text that could not be written to it is a
 // failure of the program, told in one line, as a failed write of a file is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "apps/tree_conversion.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Converting many files at once, folders of them above all: each input's
 // outputs mirror where it lies (-o DIR gives DIR/<folder>/<name>/frame-
 // 000001.png ..., --to FOLDER/ gives FOLDER/<folder>/<name>.mkv), N files

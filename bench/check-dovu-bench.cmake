@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs dovu-bench once, as briefly as it goes, on the files in FILES and
 # checks that it exits 0 with a table row for each file and both memory
 # lines.  No figure is judged.

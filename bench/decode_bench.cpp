@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoding speed on every committed sample, one thread:
 //   dovu/FILE             our module decoding every frame in order into one
 //                         picture, driven as dovuplay drives it;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovu-bench FILE.avi...: our modules against libavcodec in one run.
 //
 // For each file: passes of our module (driven as dovuplay drives it), of

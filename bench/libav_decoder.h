@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libavcodec's side of a benchmark: the first video stream's packets read
 // with libavformat into memory (side data kept: the AVI demuxer puts
 // palettes there), decoded by libavcodec's decoder for the codec with one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "bench/memory_probe.h"
 
 #include <fcntl.h>

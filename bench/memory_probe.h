@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Memory figures for the benchmark report: the peak resident size of the
 // player decoding a file, and the bytes a Cinepak instance holds.
 #pragma once

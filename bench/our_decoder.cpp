@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "bench/our_decoder.h"
 
 #include "playback/colour_choice.h"

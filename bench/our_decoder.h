@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Our side of a benchmark: an AVI file's frames decoded by its codec module
 // exactly as dovuplay drives it.  The AVI reader gives the frames and
 // palette changes in play order, the codec registry names the module, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Timing of benchmark passes.  A pass runs a piece of work `repeats` times
 // back to back and is timed as a whole with the steady clock; tiny clips
 // decode in microseconds, so the repeat count is chosen once to make a pass

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * dovu-peak-rss PROGRAM ARG...: runs PROGRAM with the arguments, its
  * standard output to /dev/null, and prints its peak resident size in KiB

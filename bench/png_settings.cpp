@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovu-png-settings FILE.bgr WIDTH HEIGHT [FRAMES]: the size and time of
 // every PNG filter and compression setting the export could use, on raw
 // BGR24 pictures (as `dovuplay FILE.avi --raw` writes them).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the public headers, a pkg-config file and a CMake package config so
 # that another project finds the headers and the module folder.
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/include/dovu" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")

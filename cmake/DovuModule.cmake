@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The modules come from platform/module_list.h, where the code that declares
 # and registers them reads them too.  Each row gives a folder, a module file
 # and its procedure:

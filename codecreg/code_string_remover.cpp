@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codecreg/code_string_remover.h"
 
 #include <cstddef>

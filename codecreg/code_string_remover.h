@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The registration remover's walk over a code string.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVUCODC: the registration remover.  Its one procedure takes a string of
 // four-character codes from an installer and removes every registration of
 // each code from the codec registry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVUCRAM's values and decoder: Microsoft Video 1 ('CRAM'), 16-bit colours
 // or 8-bit palette indices, fixed per instance by the source bit count.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVUCRAM: Microsoft Video 1 ('CRAM').
 #include "cram/cram_descriptor.h"
 #include "frame/codec_frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where a Video 1 block lands in the output picture, and how much of it
 // shows.  A block covers four output rows upwards from its bottom row and
 // four columns rightwards; at the right edge and the top of a picture whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two Video 1 decoders: one frame from the record's source into the
 // picture at its destination, at the instance's width and height.  Pixels
 // that the frame skips, or does not reach, keep what the destination held.

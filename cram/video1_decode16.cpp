@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 16-bit Video 1 blocks.  By the code word's high byte B (skips aside):
 //   B 0x80 and up   solid block; the code word's low 15 bits are its colour;
 //   B below 0x80    the code word is the block mask and two colour words

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 8-bit Video 1 blocks; every colour is one index byte into the caller's
 // palette, read again for every frame.  By the code word's high byte B
 // (skips aside):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Painting a Video 1 block from its prepared colours.  Mask bit 4k + x
 // belongs to the pixel in the block's row k (0 is the bottom row on screen)
 // and column x; a set bit takes the first colour of the pixel's pair, a

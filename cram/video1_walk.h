@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame walk shared by both Video 1 depths.  A frame codes the picture's
 // 4x4 blocks in rows of blocks from the bottom of the picture to its top,
 // left to right within a row.  Each code word (16 bits, low byte A first,

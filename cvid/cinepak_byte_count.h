@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bytes that a strip's or a chunk's size still counts.  The format says
 // where a strip or a chunk ends from this count alone, counting down by what
 // each piece it reads is worth, so the count goes below 0 when a chunk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two codebook stores of a strip, held as finished output pixels in the
 // layout their blocks are painted from.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Codebook chunks: full and selective, colour and grey, into a strip's V4
 // or V1 store.
 #pragma once

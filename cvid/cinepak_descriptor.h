@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVUCVID's values and decoder: Cinepak frames.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cinepak frames: admission, the per-strip codebook stores, the strip and
 // chunk walk.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Cinepak instance slot, its memory blocks and the codebook store.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVUCVID: Cinepak frames.
 #include "cvid/cinepak_descriptor.h"
 #include "cvid/cinepak_tables.h"

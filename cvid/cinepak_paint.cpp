@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cvid/cinepak_paint.h"
 
 namespace dovu {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two block painters.  A block is 4x4 pixels at (x, y); pixels at
 // columns at or past the picture's width or rows at or past its height are
 // dropped, the block's other pixels are written.  The whole-block case is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cinepak's pixel work with plain integer code: an entry's colour
 // conversion, the codebook store writers and the whole-block painter.  The
 // SSE2 twins in cinepak_pixels_sse2.h give the same bytes; frame/simd.h

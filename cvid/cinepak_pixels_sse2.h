@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SSE2 twins of cinepak_pixels_plain.h, compiled when frame/simd.h
 // says so.  The store writers give the plain ones' bytes and also write the
 // zeros of a V1 slot's padding, which is 0 already (the page allocator

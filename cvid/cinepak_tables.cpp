@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cvid/cinepak_tables.h"
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-instance colour tables, the clamp table and the conversion of a
 // codebook entry into finished pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Vector chunks: the blocks of a strip, painted from its two codebooks.
 #pragma once
 

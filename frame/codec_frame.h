@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codec procedure shared by every codec module: message dispatch, the
 // instance slots and their handles, open, close, the name queries, the
 // compress answer, what every decompress does around the module's decoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The instance slot of a codec module.  Every module's slot begins with the
 // same five fields; the palettised modules add the caller's palette pointer,
 // Cinepak its tables and stores.

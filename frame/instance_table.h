@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The table of instance slots of one codec module, held per process.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What tells the codec modules apart, one record per module.  The frame
 // (codec_frame.h) reads a module's record through its traits, the module's
 // fuzz target reads the same record to predict every answer, and a test holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * The modules' exported procedures as functions, one for each row of
  * platform/module_list.h, for the code that links a module's static

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a codec module puts into the shared frame: its traits type.
 //
 //   using Instance                         slot type (CodecInstanceFields first)

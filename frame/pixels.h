@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pixel stores that every decoder paints with.  An output pixel is 3
 // bytes, blue, green, red; in registers it is a word whose low 3 bytes are
 // those, blue lowest.

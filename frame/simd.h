@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which instruction-set paths the decoders run, chosen here and nowhere
 // else.  A hot function with a SIMD twin is written twice under one name and
 // signature, in files of its own side by side: the plain one in namespace

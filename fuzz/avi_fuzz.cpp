@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVI reader on hostile files, and everything after it as the player
 // takes it (fuzz/movie_fuzz_driver.h).
 #include <cstdint>

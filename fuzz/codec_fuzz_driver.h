@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one driver behind every codec module's fuzz target.  A target gives
 // its module's values (CodecModule) and calls RunCodecFuzzInput.
 //

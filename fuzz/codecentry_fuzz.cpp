@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovuCodecEntry's walk over hostile code strings, against a scripted fake
 // registry function defined here (it takes the place of the registry
 // library's).  The string sits in an allocation of exactly its size, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVUCRAM under hostile headers and frames, both depths, through the shared
 // codec driver (codec_fuzz_driver.h).
 #include "cram/cram_descriptor.h"

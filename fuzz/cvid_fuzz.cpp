@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVUCVID under hostile headers, frames and memory, through the shared codec
 // driver (codec_fuzz_driver.h): allocations of the open and of frames fail
 // where the input says, and close gives back every block.  The two

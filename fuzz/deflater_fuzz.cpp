@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The small pictures' deflate compressor on any rows: the first byte gives
 // the row size (1 to 256, filter byte included), the rest are the rows.
 // zlib must inflate the stream back to the same bytes, and the stream must

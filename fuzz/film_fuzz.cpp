@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Sega FILM reader on hostile files, and everything after it as the
 // player takes it (fuzz/movie_fuzz_driver.h): the frames it rewrites into
 // plain Cinepak frames are put together as the player hands them over,

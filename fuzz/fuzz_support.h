@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared pieces of the fuzz targets: a reader over the fuzzer's bytes, a
 // destination picture between guard bytes, and exact-size frame copies so
 // that AddressSanitizer sees any read past a frame.

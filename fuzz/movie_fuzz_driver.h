@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one loop behind the container fuzz targets: whatever a reader made of
 // hostile bytes, the movie must agree with itself and with the file (every
 // sample and packet inside it), convert as --avi and --wav do into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QuickTime reader on hostile movies, and everything after it as the
 // player takes it (fuzz/movie_fuzz_driver.h).  A Mac file's forks in one
 // file (MacBinary, AppleSingle) are read as the player reads them; an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The registry file parser under hostile text: it must never crash, every
 // registration it accepts must pass the field rules, and what it accepts
 // must come back unchanged through the text it writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Without libFuzzer, a fuzz target is a plain program that replays inputs:
 // each argument is a file or a folder of files.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVURLE under hostile headers and frames, through the shared codec driver
 // (codec_fuzz_driver.h); also its answer to the compress message, for the
 // instance's size and for any 32-bit size.

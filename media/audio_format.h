@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Names of the WAVEFORMATEX format tags an AVI file's audio stream is
 // likely to carry.
 #pragma once

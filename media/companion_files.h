@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The files beside an input on disk, for the readers that look for them
 // (CompanionFiles in inputs.h): each one found is mapped for as long as
 // this object lives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A read-only view of a whole file, mapped into memory (or, for a pipe,
 // read into it).  Its numbers are read through a ByteReader64 over it,
 // which checks offsets against the file's size, and bytes are handed out in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The containers dovuplay reads, as a table: each entry names its
 // container, recognises a file by its first bytes (not its name) and reads
 // it into the media model.  A further container is one folder beside avi/,

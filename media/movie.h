@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The media model: what a container reader makes of a file, and all that
 // playback, the outputs and --info see of it.  Every reader fills one Movie;
 // nothing after the readers names a container's own types.

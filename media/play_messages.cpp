@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "media/play_messages.h"
 
 namespace dovu::host {

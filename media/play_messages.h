@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The player's sentences about a run: counts with the right plural, and the
 // one warning line for a damaged file, shared by playing and --info.
 #pragma once

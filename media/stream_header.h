@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stream's header fields as AVI stores them (strh after its type): the AVI
 // reader finds them for every stream, the model keeps them with each audio
 // track, and the AVI writer puts them out again for a track it copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One audio track of a file that --to encodes: the track decoded by the
 // one audio decoder behind the media model (media/sound/audio_decoder.h),
 // brought to what the encoder takes, encoded by libavcodec and written to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A played movie converted into an AVI file: the decoded frames as
 // uncompressed 24-bit pictures, and the sound of every audio track: an AVI
 // stream's copied unchanged (its own format and chunks), any other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes an AVI file of uncompressed 24-bit frames (or dropped frames, empty
 // chunks that show the frame before again) and audio streams copied
 // unchanged, front to back, so that it can go to a pipe: the whole layout

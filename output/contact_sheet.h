@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A contact sheet: evenly spaced frames of a stream side by side, each with
 // its frame number underneath, for a quick look at a whole file.
 #pragma once

@@ -1,4 +1,5 @@
 #include "output/encoding_workers.h"
+// SPDX-License-Identifier: BSD-2-Clause
 
 #include <sched.h>
 

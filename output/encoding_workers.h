@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Encoding beside decoding.  The decoding thread fills a free slot with
 // the next picture (or packet) and hands it over; worker threads of the
 // output's own take the slots in the order they came, each with an encoder

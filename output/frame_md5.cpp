@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "output/frame_md5.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The MD5 of a picture, through OpenSSL's libcrypto, for --md5: one line a
 // frame, so that two decodings can be compared.
 #pragma once

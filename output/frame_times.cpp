@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "output/frame_times.h"
 
 namespace dovu::host {

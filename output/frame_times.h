@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // When each frame of the video track is shown, in one time base: what the
 // outputs that keep times (--framemd5, --to) give each frame.  A constant
 // rate counts in frames (a time base of 1/rate, as ffmpeg's is for AVI);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "output/frame_writer_pool.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames compressed to PNG on several threads while the stream decodes on
 // its own.  Decoding stays in order on the caller's thread (frames depend on
 // each other); each finished picture is copied into one of 2N slots and a

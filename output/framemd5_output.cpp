@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --framemd5: what `ffmpeg -i F -map 0:v -pix_fmt bgr24 -f framemd5 -` prints
 // for the same pictures, so that diff compares two decodings directly: the
 // header lines, then one line a frame with its stream, decoding and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A file that libavformat writes (Matroska, MP4) under the rules every
 // output file follows: written under a hidden name beside its place
 // (output/temporary_files.h, so that an interruption removes it), moved in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --verify for a lossless master: the written file decoded back with
 // libavcodec and the MD5 of each frame compared with that of the picture
 // that went in, so that a master is known to hold exactly our pictures.

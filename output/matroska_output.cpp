@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --to FILE.mkv: the lossless master.  FFV1 version 3 in Matroska, as
 // archives keep migrated video: every frame a key frame (-g 1), a CRC on
 // every slice, frames coded side by side and slices on threads, and the

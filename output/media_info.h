@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What --info prints about a file: its video track, the module that decodes
 // it, and every stream or track of the file; as text for people and as one
 // JSON object for scripts.  Both come from one list of facts, so they say

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --to FILE.mp4: a file that phones, browsers and editors play.  H.264 by
 // libx264 in yuv420p at a constant rate factor (18 by default, --crf),
 // converted from our pictures with BT.601's coefficients into limited range

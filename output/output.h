@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One output of a play run (PNG frames, raw pictures, a contact sheet,
 // checksums, an AVI, a WAV): the one interface the run drives them all
 // through.  The run asks every output for the files it will write (one

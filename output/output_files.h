@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writing output files without losing anything: a file that exists is
 // replaced only when the user allows it, and each file appears whole or
 // not at all (written beside its place, then moved in).

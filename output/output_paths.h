@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Checks on the names given for outputs, and making the folders they go in,
 // with messages that say what is wrong in the user's terms.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One output written as a stream: standard output ("-"), or a file that is
 // written under a hidden name beside its place and moved in only when
 // whole, so that a failed or abandoned run leaves nothing behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The outputs a play run can write, each one class behind output/output.h.
 // A further output is one class and one entry in the play run's table
 // (playback/play_outputs.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The outputs that write PNG files: a folder of frames, a contact sheet.
 #include <cinttypes>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --verify for a shared file: the H.264 stream decoded as it is written
 // (the same packets the file holds), each picture converted back to BGR24
 // and compared with ours, as PSNR over the three channels: the lowest of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pictures for the encoders: a BGR24 picture (3 bytes a pixel, rows top
 // first, exactly width * 3 bytes) enlarged by whole pixels (each pixel as
 // a square of `scale` x `scale`, nearest neighbour) into an encoder's rows,

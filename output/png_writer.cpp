@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "output/png_writer.h"
 
 #include "output/row_deflater.h"

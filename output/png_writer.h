@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes a picture in the modules' layout (blue, green, red, rows of exactly
 // width * 3 bytes, top row first) as an 8-bit RGB PNG.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The outputs that carry the sound: an AVI of the pictures with the sound,
 // and a WAV of one audio track.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The outputs that put each picture, or a line about it, on a stream.
 #include <cstdio>
 

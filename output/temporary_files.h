@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output files on their way.  Each output is written under a hidden name
 // beside its place (.NAME.XXXXXX) and moved in only when whole.  Every such
 // temporary file, from whichever thread writes it, is known here, so that an

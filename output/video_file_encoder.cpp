@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "output/video_file_encoder.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The video of a file that --to encodes: libavcodec encoders feeding one
 // stream of a LibavMuxer, fed from a few picture slots so that encoding
 // runs on threads of its own beside decoding (output/encoding_workers.h).

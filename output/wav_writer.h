@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes one audio track as a WAV file, in one of two ways.
 //
 // Decoded (WritePcmWav): the decoder's PCM with the format chunk of

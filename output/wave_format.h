@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The WAVEFORMATEX that describes PCM, as a WAV file's format chunk and an
 // AVI stream's strf hold it: format tag 1 (PCM) or 3 (float), with
 // WAVE_FORMAT_EXTENSIBLE where ffmpeg writes it, for more than 2 channels,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bounds-checked reader over a caller's byte buffer.  Every decoder reads its
 // frame through one of these, and the container readers their files.  A read
 // that does not lie whole inside the buffer yields zeros and moves the reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Numbers stored as bytes in a stated order: the one place the writers (the
 // AVI, WAV and PNG writers, the registry's records, the registration
 // remover) encode them, as the byte reader is the one place they are

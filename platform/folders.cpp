@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/folders.h"
 
 #include <sys/stat.h>

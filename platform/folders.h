@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Making a folder and the folders above it that are missing: the one way
 // every program here does it (the registry's private folder, output
 // folders, the demo's folder).

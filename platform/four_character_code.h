@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A four-character code (a stream's compression, a chunk's or atom's id, a
 // registration's code) as its four characters, in order.  Two conventions
 // store them as a 32-bit number: the container readers and the player keep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loader hooks: a module's start-up and shut-down routine runs once when the
 // shared object is loaded into a process (flag 0) and once when it is
 // unloaded or the process ends (flag 1).  A Linux load cannot be refused, so

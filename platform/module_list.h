@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * The modules this project builds, one row each: the module's folder, its
  * file (FILE.so in lib/dovu) and the one procedure it exports.  A codec

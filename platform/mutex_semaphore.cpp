@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "mutex_semaphore.h"
 
 #include <atomic>

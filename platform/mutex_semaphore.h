@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Mutex semaphore: created at module start-up, closed at the last shut-down.
 #pragma once
 

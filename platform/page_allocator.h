@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Page allocator: the memory service the codec modules obtain their blocks
 // from.  Blocks come back zero-filled.  The allocator counts the blocks and
 // bytes it has handed out and not yet taken back, and a test hook can make a

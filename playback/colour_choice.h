@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which colour conversion the player asks a module for.  DOVUCVID converts
 // Cinepak chroma the platform's way unless opened with the stream-colour
 // bit; the player asks for the stream's colours, as Cinepak encoders code

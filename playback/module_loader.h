@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Finds a module file in the module search path and loads it, as the
 // platform's loader would: dlopen, then the one exported procedure by name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which codec module decodes a stream.  This is the one place that maps a
 // stream's codes to a module; everything else asks through FindCodecModule.
 // The answer comes from the codec registry (dovu/codecreg.h): the file named

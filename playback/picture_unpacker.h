@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Uncompressed frames of colour (16, 24 and 32 bits a pixel) brought into
 // the BGR24 picture, top row first, by the player itself: the platform shows
 // such frames as they are, and no codec module takes them.  Rows come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "playback/play_outputs.h"
 
 #include "output/outputs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The table of the outputs a play request can ask for.
 #pragma once
 

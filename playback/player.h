@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plays one AVI file or QuickTime movie through its codec module and writes what was asked:
 // PNG frames, raw BGR24 frames, a contact sheet, the stream's facts.
 #pragma once

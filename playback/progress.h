@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A progress bar with the decoding speed, on standard error when that is a
 // terminal; silent otherwise.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Drives one open codec instance through a stream, as the platform's I/O
 // manager does: CODEC_OPEN with the stream's VideoFormatHeader, one
 // CODEC_DECOMPRESS per frame into the same picture buffer, CODEC_CLOSE.

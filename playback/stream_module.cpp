@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "playback/stream_module.h"
 
 #include "platform/four_character_code.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codec module that decodes a video track, as the play run and the
 // window run both find it: the codec registry's choice for the stream's
 // codes, loaded from the module search path, and its decoder opened in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVURGB's values and decoder: uncompressed 8-bit palettised frames.
 #pragma once
 

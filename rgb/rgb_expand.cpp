@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "rgb/rgb_expand.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Uncompressed 8-bit palettised frames to the 24-bit output picture.
 #pragma once
 

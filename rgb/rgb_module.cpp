@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVURGB: uncompressed 8-bit palettised frames.
 #include "frame/codec_frame.h"
 #include "rgb/rgb_descriptor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A frame's colours in the forms the RLE8 painters store them: a colour's
 // pattern, the first 8 bytes of a run of it (blue, green, red, blue, green,
 // red, blue, green), and a pixel word whose low 3 bytes are the colour and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The RLE8 position and the pixels written at it.
 //
 // The position is a column and an output row.  Coded lines run from the

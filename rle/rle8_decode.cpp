@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "rle/rle8_decode.h"
 
 #include "frame/byte_reader.h"

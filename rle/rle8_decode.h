@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RLE8 frames to the 24-bit output picture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RLE8's absolute runs: one pixel for each index byte.  Each pixel is
 // stored as its colour's pixel word (Rle8Colours), the fourth byte landing
 // on the next pixel's first byte, which the next store writes again; the

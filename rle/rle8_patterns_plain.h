@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The run patterns of a palette (Rle8Colours): for each of its 256 entries,
 // the first 8 bytes of a run of its colour, the entry's blue, green and red
 // bytes repeated (its fourth byte never shows).  Plain 64-bit code here; the

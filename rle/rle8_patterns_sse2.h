@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SSE2 twin of plain::Rle8BuildPatterns, compiled when frame/simd.h says
 // so: four entries a step, their colours widened to 64-bit lanes and each
 // lane ORed with its copies 24 and 48 bits up.

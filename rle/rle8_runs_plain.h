@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RLE8's encoded runs: `count` pixels of one colour, every byte stored one
 // of the run's own.  Short runs here for both sets; long runs in plain
 // 64-bit words here, in SSE2 words in rle8_runs_sse2.h, which gives the

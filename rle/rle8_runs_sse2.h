@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SSE2 twin of plain::Rle8FillRun, compiled when frame/simd.h says so:
 // long runs in 16-byte words, short ones as the plain set stores them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVURLE's values and decoder: RLE8 frames.  The module compresses nothing;
 // its answer to the compress message is the picture's size in pixels.
 #pragma once

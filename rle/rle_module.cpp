@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVURLE: RLE8 frames.
 #include "frame/codec_frame.h"
 #include "rle/rle_descriptor.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Small AVI writer and header patcher for making test samples.
 
 write_avi() writes a one-stream video AVI: RIFF 'AVI ', hdrl (avih, strl with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Sourced by tools/test and tools/demo: their shared options.
 #   -j N, -jN, --jobs N, --jobs=N   parallel jobs for the build (and ctest);
 #                                   else $DOVU_JOBS, else the number of cores

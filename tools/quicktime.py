@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Rewrites QuickTime movies written by ffmpeg into the forms old writers
 left, for making test samples.  Every rewrite keeps the media data where it
 is, so the sample tables' chunk offsets stay true; the movie header (moov)

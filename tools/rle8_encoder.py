@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """A small RLE8 encoder for making test samples.
 
 Reads 8-bit palettised frames as ffmpeg writes them with

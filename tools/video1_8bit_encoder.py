@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Test encoder for 8-bit (palettised) Microsoft Video 1 streams.
 
 ffmpeg has no 8-bit Video 1 encoder, so the palettised samples are made here.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * dovu codec modules: the records, messages and results that a caller
  * exchanges with a codec module's procedure.  This header is all a C or C++

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * dovu codec registry and the registration remover DOVUCODC.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "media/avi/avi_input.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVI container's entry of the inputs table, and what it makes of the
 // AVI reader's file: the model's video track, audio tracks and streams.
 #pragma once

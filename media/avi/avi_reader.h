@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads the first video stream of an AVI file: its format (BITMAPINFOHEADER
 // and palette), and the frame and palette-change chunks in play order; and
 // of every stream its header facts, and of the audio streams their format

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "media/film/film_cinepak.h"
 
 #include <algorithm>

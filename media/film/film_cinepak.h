@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // FILM's Cinepak frames, brought into the form the Cinepak module takes.
 //
 // A plain Cinepak frame is a 10-byte header (flags, a 24-bit length that

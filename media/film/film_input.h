@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Sega FILM container's entry of the inputs table, and what it makes of
 // the FILM reader's file: the model's video track (Cinepak frames handed
 // over as plain frames), its sound track and the two streams.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads a Sega FILM file (.cpk, .film): its header, the description of its
 // video and sound (FDSC) and its sample table (STAB).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two forks of a Mac file, as files copied off an HFS disc carry them.
 //
 // A Mac file has a data fork and a resource fork.  Copied to a system that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "media/quicktime/quicktime_forks.h"
 
 #include "media/quicktime/mac_forks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // QuickTime movies copied off a Mac disc, whose two forks travel in one file
 // (MacBinary, AppleSingle) or whose resource fork, holding the movie header
 // as a 'moov' resource, lies beside the data fork (an AppleDouble file

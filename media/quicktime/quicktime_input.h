@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QuickTime container's entry of the inputs table, and what it makes
 // of the QuickTime reader's movie: the model's video track, an audio track
 // for each sound track, and the list of the movie's tracks.

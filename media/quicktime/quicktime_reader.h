@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads the first video track of a QuickTime movie: its first sample
 // description (format, size, depth, colour table), where each of its samples
 // lies in the file, and how long each lasts; and every sound track: its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where a QuickTime track's samples lie and how long they last, as the
 // reader gives them; shared by the reader and the sound track's placing.
 #pragma once

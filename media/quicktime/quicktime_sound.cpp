@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "media/quicktime/quicktime_sound.h"
 
 #include <algorithm>

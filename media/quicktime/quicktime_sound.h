@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A QuickTime sound track's sample description, and what follows from it:
 // how the track's samples make packets, and the layout of uncompressed
 // samples.

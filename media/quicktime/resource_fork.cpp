@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "media/quicktime/resource_fork.h"
 
 #include "platform/four_character_code.h"

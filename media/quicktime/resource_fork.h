@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Finds a resource in a Mac resource fork.
 //
 // A resource fork begins with 16 bytes: the offsets of its resource data

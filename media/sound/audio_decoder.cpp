@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "media/sound/audio_decoder.h"
 
 extern "C" {

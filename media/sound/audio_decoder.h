@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One audio decoder behind the media model: the PCM of an audio track of
 // any container, in play order, packet by packet, read from the file as it
 // is played.  libavcodec decodes; the decoder is found through libavformat's

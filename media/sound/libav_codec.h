@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The libavcodec side of choosing and opening a track's decoder, shared by
 // the audio decoder and the facts --info gives (sound_codec.h).
 #pragma once

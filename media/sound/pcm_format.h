@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The PCM the audio decoder gives: interleaved sample frames in one of the
 // forms WAV files hold, little-endian whatever the machine: 8-bit offset
 // binary, signed 16, 24 and 32-bit integers, or 32 and 64-bit floats.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "media/sound/sound_codec.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which libavcodec decoder takes an audio track, and with what: the
 // container's code goes through libavformat's own tables (WAVE format tags:
 // avformat_get_riff_audio_tags(); QuickTime codes:

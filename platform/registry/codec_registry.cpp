@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // mmioCodecRegistry and its companions: the registry requests behind the
 // 404-byte record, answered from the registry file.
 #include <cstddef>

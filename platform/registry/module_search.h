@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where a program finds its modules and its bundled samples.  The player
 // and the registry tools share this one search.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One codec registration and the rules its fields must keep.  Registry
 // files are outside input, so every field read from one goes through the
 // same checks as a field handed in by a caller.

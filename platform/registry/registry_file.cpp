@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/registry/registry_file.h"
 
 #include <dirent.h>

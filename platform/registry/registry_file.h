@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The registry file on disk: where it is, reading it, and changing it under
 // an exclusive lock so that concurrent installers lose nothing.
 #pragma once

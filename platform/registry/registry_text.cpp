@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/four_character_code.h"
 #include "platform/registry/registry_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The registry file's text form, ini-like: one [codec] section per
 // registration, in order, between a first line that names the form and a
 // closing line that counts the registrations.

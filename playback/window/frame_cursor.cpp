@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "playback/window/frame_cursor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A position in a video track, with its frame decoded: the next frame in
 // order, or any frame, reached from the key frame at or before it.  Seeking
 // opens a fresh instance (the stream's own palette, no picture of an

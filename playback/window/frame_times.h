@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // When each frame of a video track is due: AVI's frames at the stream's one
 // rate, QuickTime's at their own durations, counted in the track's time
 // scale so that a long movie's times add up without rounding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The movie's clock: the sound's while there is sound to hear (what the
 // device plays is what the pictures follow), the system's otherwise: for a
 // silent movie, and after the sound's end for a movie longer than its sound,

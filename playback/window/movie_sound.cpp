@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "playback/window/movie_sound.h"
 
 namespace dovu::host {

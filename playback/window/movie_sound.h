@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sound a movie plays with in the window: one of its audio tracks,
 // decoded by the audio decoder behind the media model and queued to SDL's
 // audio device a little ahead of what is heard.  Its clock is the one the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The window a movie plays in (SDL2): one window and renderer for every
 // file of a run, and per movie one streaming texture in the pictures' own
 // format, BGR24 (blue, green, red bytes), so that no colour conversion of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A movie's sound through SDL's audio: the decoder's PCM queued a little
 // ahead of what is heard, and the clock of what is heard, which the
 // pictures follow when there is sound.  The samples go out as the decoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The movie's clock when there is no sound to follow: the system's steady
 // clock, in seconds of the movie, standing still while paused.
 #pragma once

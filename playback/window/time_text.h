@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Times as a user writes and reads them: --start's seconds or
 // [HH:]MM:SS[.fraction], as ffplay's -ss takes them, and the clock of the
 // window's title.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "playback/window/track_index.h"
 
 #include <algorithm>

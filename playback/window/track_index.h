@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where each frame of a video track lies among its samples, and the frame
 // a decoding that must reach a given one starts from: the key frame at or
 // before it.  Frames build on the ones before them, so only a key frame

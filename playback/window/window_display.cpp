@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include <cstdlib>
 
 #include "playback/window/window_player.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the picture goes in the window: the scale the window opens at, and
 // the part of a window of any size the picture fills.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "playback/window/window_player.h"
 
 #include <SDL.h>

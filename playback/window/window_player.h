@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plays movies in a window: the window run, beside the play run that writes
 // outputs.  It reads each file and loads its module as the play run does
 // (StreamModule), decodes every frame in order through the same stream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One file in the window, from its first frame to its end (or a key that
 // ends it): the loop that decodes each frame ahead of its time, waits for
 // the time or a key, and shows the frame, or passes over one whose time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The player built without SDL2: no window, so every file is decoded instead.
 #include "playback/window/window_player.h"
 

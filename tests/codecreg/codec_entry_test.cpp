@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DOVUCODC.so loaded as an installer loads it, with the registry function
 // interposed: this program exports its own scripted mmioCodecRegistry, which
 // the module binds to instead of the registry library's.

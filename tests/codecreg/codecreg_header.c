@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* dovu/codecreg.h compiles alone as C, with its layout checks. */
 #include "dovu/codecreg.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovu-codecs end to end: each command run as a program against a registry
 // file of the test's own.
 #include <fcntl.h>

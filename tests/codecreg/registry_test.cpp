@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codec registry behind mmioCodecRegistry: requests, the file, damaged
 // files, failures and concurrent changes.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tests never touch the user's own codec registry: before main() the
 // registry variable points into the build tree, and each test that uses the
 // registry points it at a file in a fresh temporary folder of its own.

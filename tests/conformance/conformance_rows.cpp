@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "conformance/conformance_rows.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The rows of the conformance table, read from tests/conformance/cases/*.tsv
 // (format in cases/README.md).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The conformance table: each row plays its sample through dovuplay --raw
 // and compares every picture with ffmpeg's decoding (or with an expected
 // file, for rows where the two differ by design and say why).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "conformance/run_command.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a program without a shell and collects what it writes.
 #pragma once
 

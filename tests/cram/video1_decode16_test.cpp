@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 16-bit Video 1 blocks through DOVUCRAM.so: the kinds, the mask layout, the
 // quadrant colours, bit 15 and the channel expansion.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 8-bit Video 1 blocks through DOVUCRAM.so: the kinds by B, the mask and
 // quadrant layout, and the caller's palette read again every frame.
 #include <gtest/gtest.h>

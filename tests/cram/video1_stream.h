@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Hand-made Video 1 streams for the tests, and a session on DOVUCRAM.so.
 #pragma once
 

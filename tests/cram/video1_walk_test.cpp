@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Video 1 frame walk through DOVUCRAM.so: block order, skips, the end
 // word and its counter, clipping at sizes that are not multiples of 4,
 // frames that end early, and the compression-only instance.

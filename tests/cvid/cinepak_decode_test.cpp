@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cinepak frames decoded through DOVUCVID.so: admission, strips and their
 // codebooks, codebook chunks, the three vector chunk kinds, painting and
 // clipping, and frames that stop early.

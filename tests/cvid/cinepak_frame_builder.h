@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Builds Cinepak frames by hand for tests: strips of chunks, with every
 // length and size field filled in (sizes are 24-bit after a one-byte
 // identifier, as the format carries them).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cinepak memory and tables, through the module's static library: the
 // colour and clamp tables, entry numbers past 255, and every allocation of
 // open and of a frame's stores failing in turn.

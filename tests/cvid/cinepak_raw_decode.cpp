@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decodes a stream of Cinepak frames through DOVUCVID.so and writes one
 // BGR24 picture per frame to stdout, keeping the picture from frame to frame
 // as a player does.  Input on stdin: for each frame a 32-bit little-endian

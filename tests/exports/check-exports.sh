@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks that a module file exports exactly one symbol, its procedure.
 # usage: check-exports.sh MODULE.so PROCEDURE
 module=$1

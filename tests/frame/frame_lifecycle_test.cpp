@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame template on a module of the test's own: start-up and shut-down,
 // and the release of what a set-up obtained when the open fails afterwards.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The shared frame, driven through each built module file from outside.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Each module's descriptor, which the frame and the fuzz targets read, held
 // against the test's own table of what every module must answer
 // (module_rows.cpp): a wrong value in a descriptor fails here by name.

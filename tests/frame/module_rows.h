@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One row per codec module: its column of the table of differences, as the
 // frame tests drive it from outside.  A module that lands adds its row in
 // module_rows.cpp.

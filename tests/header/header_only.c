@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* The public header compiles on its own, as C (and as C++, see header_only.cpp). */
 #include "dovu/codec.h"
 

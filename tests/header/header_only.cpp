@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The public header compiles on its own as C++.
 #include "dovu/codec.h"
 

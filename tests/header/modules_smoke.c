@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* A caller written in C against the public header alone: loads every codec
  * module that was built, asks its name, and drives DOVURGB through one frame.
  * Built in the modules-only configuration, so that it also runs on 32-bit

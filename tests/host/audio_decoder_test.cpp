@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The audio decoder on tracks made by hand: formats no encoder here writes
 // (MACE), packets the decoder refuses or that hold part of a block, the
 // encoder's priming, and starting again at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Builds AVI files byte by byte for tests, including the ways in which
 // real files break the rules.
 #pragma once

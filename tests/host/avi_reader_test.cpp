@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVI reader on good files, on the known ways real files break the
 // rules, and on cut, corrupted and hostile ones.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVI writer's layouts, read back by our reader and by ffmpeg: a plain
 // file, and the OpenDML layout with a RIFF limit small enough that a few
 // dozen chunks need several RIFFs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Work bounded by what a file holds.  A stream of pictures larger than
 // dovuplay takes unless told is refused before anything is decoded; a
 // sample too short to hold any frame of its format is a dropped frame,

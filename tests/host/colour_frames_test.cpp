@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Uncompressed frames of colour (16, 24 and 32 bits a pixel), which dovuplay
 // shows as they are, with no module: ffmpeg's own files in both containers
 // play as ffmpeg decodes them, dovuplay's own --avi plays back as its source

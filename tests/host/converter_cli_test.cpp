@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovuplay as a converter: facts for scripts, several files in one run, the
 // sound kept (--wav), a lossless self-describing output (--avi) and frame
 // checksums (--md5); outputs are read back by ffmpeg where it is installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovuplay as users run it: its outputs, its refusal to overwrite, and one
 // clear line with a non-zero exit for every failure.
 #include <fcntl.h>

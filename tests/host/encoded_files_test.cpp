@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --to's encoded files, read back by ffprobe and ffmpeg: the lossless
 // master (.mkv) holds exactly our pictures at their times and the decoded
 // sound, and its check finds a byte changed; the shared file (.mp4) is as

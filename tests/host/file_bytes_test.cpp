@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The file view keeps memory flat: reading a long file front to back,
 // chunk header by chunk header as the AVI reader walks one, leaves only the
 // last pages read in the process's memory, not the whole file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Builds small Sega FILM files byte by byte for the reader's tests: the
 // FILM header, FDSC, STAB and the samples after them, with every length
 // and offset filled in unless a test says otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Sega FILM reader on hand-made files of the format's forms and faults,
 // and on ffmpeg's: the frames the Cinepak module is handed, the pictures
 // they decode to, the sound track's fields and layout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Folders of inputs: a tree of samples with a damaged file, an unreadable
 // one, files that are no movie and resource forks' companions, converted
 // into a mirrored tree; the closing count, the report's records (sizes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pool of PNG writers: frames reach their places whole and in frame
 // order whatever thread finishes first, and a failure ends the run with the
 // frames before it kept and nothing half-written.

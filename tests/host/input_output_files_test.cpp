@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What dovuplay reads and writes as files: an output is never its own
 // input, by whatever name, and an input may be a pipe.
 #include <gtest/gtest.h>

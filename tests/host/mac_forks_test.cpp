@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two parts of reading a movie off a Mac disc: finding the forks in
 // MacBinary, AppleSingle and AppleDouble files, and finding the first
 // resource of a type in a resource fork; each damaged form gives its one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which module decodes which stream, and how the loader finds it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the player writes: PNG pixels read back as they went in, and the
 // frames a contact sheet shows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Builds small QuickTime movies byte by byte for the reader's tests: atoms,
 // a video track with its sample tables, a sound track, and a whole file
 // around them.

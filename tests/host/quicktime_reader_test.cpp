@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QuickTime reader on whole, damaged and hostile movies: every sample it
 // reports lies inside the file, and what it cannot use is one clear reason.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RowDeflater's streams inflated back by zlib: every byte of the rows comes
 // back, and the stream is exactly as long as Plan said.
 #include "output/row_deflater.h"

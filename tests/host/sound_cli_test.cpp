@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovuplay's sound against ffmpeg's: every sample of samples/audio (made
 // by tools/samples.d/80-sound.sh) written by --wav is ffmpeg's PCM byte
 // for byte and reads back in ffprobe as the source's sound; a movie's sound

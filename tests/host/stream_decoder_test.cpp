@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The player's driver: what it hands a module, its palette, and how it
 // brings uncompressed rows into the expander's order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output files written from several threads at once, as a pool of writers
 // does: each appears whole under its own name, and no temporary stays.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # check-add-spdx.sh ADD_SPDX SCRATCH: tools/add-spdx on a small tree of one
 # file of each kind: --check lists the sources without the line and exits
 # 1, the run adds the line in each one's own comment syntax below a "#!"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # check-ensure-packages.sh: tools/ensure-packages waits for apt's locks
 # when another package manager holds them, says so once, and then installs;
 # with too short a wait it fails.  Needs root and python3 (apt takes fcntl

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # check-format-tool.sh CHECK_FORMAT CLANG_FORMAT_FILE SCRATCH: tools/check-format
 # on two files laid out by the tree's .clang-format and one that is not:
 # it names only that one and exits 1; --fix reformats that one alone, after

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # check-install.sh BUILD_DIR CONSUMER_SOURCE SCRATCH SAMPLES
 # Installs the build into SCRATCH/prefix, builds the consumer against it
 # with find_package(dovu) and with pkg-config, runs both, and checks the

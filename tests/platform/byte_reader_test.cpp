@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one byte reader in both its widths (ByteReader for the decoders,
 // ByteReader64 for the containers): byte orders, the failure that stays once
 // a read does not lie whole inside the buffer, what is available, and parts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one four-character code: its two 32-bit forms, the case-blind
 // comparison and how it is quoted.
 #include <gtest/gtest.h>

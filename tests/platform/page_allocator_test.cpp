@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/page_allocator.h"
 
 #include <gtest/gtest.h>

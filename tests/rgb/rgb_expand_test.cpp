@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The palettised expander, driven through DOVURGB.so.
 #include <gtest/gtest.h>
 

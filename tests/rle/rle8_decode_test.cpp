@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RLE8 frames decoded through DOVURLE.so, from small hand-made frames.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Random RLE8 frames through DOVURLE.so against a model that paints one
 // pixel at a time by the format's rules.  The decoder paints runs in words
 // of several widths chosen by length and by where the run lies; the frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The size answer of DOVURLE's compress message, through DOVURLE.so.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pictures for the RLE8 tests, written as rows of characters from the top:
 // '.' is a pixel that keeps the destination's fill, a hex digit the palette
 // entry of that index, 'z' entry 255.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every allocation the Cinepak module makes, failing in turn: the five
 // blocks of open, and the two stores per strip index that the first frame
 // of 1 to 15 strips obtains.  No leak, no crash, the slot free after a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Many threads open, decode and close instances of each module at once, more
 // threads than there are slots: no slot is handed out twice, a full table
 // answers ERR_NO_INSTANCE and is retried, and every handle is closed at the

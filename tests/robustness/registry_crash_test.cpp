@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A registry change killed at every step of its write leaves the old file
 // or the new one, never a broken one, and no lock that blocks the next change;
 // the next change removes the dead writer's temporary file.

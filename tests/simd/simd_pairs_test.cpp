@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every plain/SIMD pair that frame/simd.h chooses between, run on random
 // inputs within one build and compared byte for byte.  A pair added to the
 // decoders gets its case here.  A build without the SSE2 paths (DOVU_SIMD=OFF,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small driver for tests: one open instance of a loaded module and a
 // destination picture that persists from frame to frame, as a caller keeps it.
 #pragma once

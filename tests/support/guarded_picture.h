@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A destination picture with guard bytes on both sides, the whole buffer
 // filled with one canary byte first: a decoder that writes outside the
 // picture changes a guard, in every build, where an exact allocation shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loads a built codec module (.so) the way a caller does and looks up its
 // procedure, for tests that drive a module from outside.
 #pragma once

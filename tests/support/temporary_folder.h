@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A folder of one test's own: made fresh under the system's temporary
 // folder (mkdtemp, so that tests running at once never share one) and
 // removed with everything in it when the test is done.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Preloaded (LD_PRELOAD) into a program under test to give it the faults of
 // a real machine at a chosen moment.  Only writes to regular files other
 // than standard output and error count (write, pwrite and writev alike): the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the window knows without a display: when each frame is due, which
 // frame a seek starts decoding from, that a seek gives the picture playing
 // from the start gives, --start's times, and the window's shape.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dovuplay in its window, on a display of the test's own (Xvfb, SDL's X11
 // driver, its software renderer): the picture on screen is the decoder's,
 // byte for byte against --raw's frames, at --start, after a step and after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "window/x_display.h"
 
 #include <fcntl.h>

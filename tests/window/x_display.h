@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A display for the window's tests: an Xvfb server on a display number it
 // chooses itself (-displayfd), the programs the tests run on it, its
 // windows found by their titles, keys sent to them (a bare Xvfb has no

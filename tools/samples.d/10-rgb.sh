@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Uncompressed 8-bit palettised samples.  All content is synthetic (lavfi),
 # reduced to 8 bits by palettegen and paletteuse.  ffmpeg's AVI writer stores
 # such frames top row first (negative height), each row padded to a multiple

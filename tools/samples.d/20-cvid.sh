@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Cinepak samples from ffmpeg's cinepak encoder (fourcc cvid).  All content
 # is synthetic (lavfi).  Key frames carry frame flag bit 0 clear (strips
 # inherit codebooks from the strip above), inter frames set it and use the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Microsoft Video 1 samples.  16-bit clips come from ffmpeg's msvideo1
 # encoder (fourcc MSVC, rgb555); 8-bit clips from tools/video1_8bit_encoder.py,
 # since ffmpeg has no 8-bit encoder.  All content is synthetic (lavfi).

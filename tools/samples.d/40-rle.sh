@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # RLE8 samples.  ffmpeg has no RLE8 encoder: lavfi sources go through
 # palettegen (one palette per clip, made first) and paletteuse (no dithering)
 # to 8-bit palettised frames, which tools/rle8_encoder.py codes as RLE8 and

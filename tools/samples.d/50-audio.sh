@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Clips with sound, for the converter's outputs (--wav, --avi): the audio is
 # copied, never decoded, so one clip has plain PCM and one a compressed
 # format (IMA ADPCM, blocks of 1024 bytes).  All content is synthetic

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # QuickTime movies (.mov): Cinepak at depth 24 and 40 (grey), Video 1 at
 # depth 16 and 8, and uncompressed 8-bit frames ('raw ' at depth 8: rows top
 # first, each padded to an even number of bytes, the palette in the sample

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Sega FILM files (.cpk) from ffmpeg's FILM writer (-f film_cpk): Cinepak
 # video, whose frames it writes as FILM's own (2 zero bytes after the
 # 10-byte frame header, a length field 8 below the frame's size in the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Sound in every format ffmpeg writes into the two containers, about a
 # second each beside a small uncompressed picture (8x8, 8 bits, 5 fps),
 # into samples/audio/, for the decoded --wav and --avi: each one decodes to

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* An outside program, built against an installed dovu twice (CMake's
  * find_package and pkg-config): its version macros match the package's,
  * it loads every installed module and asks its name, and it links the

@@ -35,8 +35,8 @@ std::string OptionsAndWords(const CLI::App &app) {
     std::string text;
     for (const CLI::Option *option : app.get_options()) {
         if (!Shown(*option) || option->get_group() == kStandardGroup) continue;
-        const std::string name = option->get_lnames().empty() ? "-" + option->get_snames().front()
-                                                              : "--" + option->get_lnames().front();
+        const std::string name =
+            option->get_lnames().empty() ? "-" + option->get_snames().front() : "--" + option->get_lnames().front();
         text += " [" + (TakesValue(*option) ? name + " " + option->get_type_name() : name) + "]";
     }
     for (const CLI::Option *option : app.get_options()) {
@@ -59,7 +59,9 @@ std::string InColumn(const std::string &lead, std::size_t column, const std::str
 }  // namespace
 
 CommandLine::CommandLine(std::string program, std::string version)
-    : program_(std::move(program)), version_(std::move(version)), hint_("see " + program_ + " --help"),
+    : program_(std::move(program)),
+      version_(std::move(version)),
+      hint_("see " + program_ + " --help"),
       app_("", program_) {
     // Help and version are the table's own (below), and every message is
     // this program's: CLI11 prints none.

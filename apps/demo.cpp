@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "output/output_paths.h"
-#include "playback/player.h"
 #include "platform/registry/module_search.h"
+#include "playback/player.h"
 
 namespace fs = std::filesystem;
 

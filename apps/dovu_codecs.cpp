@@ -25,8 +25,8 @@
 #include "apps/arguments.h"
 #include "apps/standard_output.h"
 #include "dovu/codecreg.h"
-#include "playback/module_loader.h"
 #include "platform/four_character_code.h"
+#include "playback/module_loader.h"
 
 namespace {
 
@@ -166,8 +166,7 @@ const CodecRegistryRecord *InForce(const std::vector<CodecRegistryRecord> &recor
 // (at most `most` of them; `removed` counts them).  The new one goes in
 // first, so that a failure leaves a registration in force, the old one or
 // the new.
-bool RemoveUntilInForce(const CodecRegistryRecord &added, std::size_t most, std::size_t &removed,
-                        std::string &error) {
+bool RemoveUntilInForce(const CodecRegistryRecord &added, std::size_t most, std::size_t &removed, std::string &error) {
     removed = 0;
     for (std::size_t i = 0; i <= most; ++i) {
         CodecRegistryRecord first = FreshRecord();
@@ -181,7 +180,8 @@ bool RemoveUntilInForce(const CodecRegistryRecord &added, std::size_t most, std:
         gone.code = added.code;
         if (mmioCodecRegistry(&gone, CODEC_REGISTRY_REMOVE | CODEC_REGISTRY_MATCH_CODE) != CODEC_REGISTRY_OK) {
             error = RegistryError((ShowCode(added.code) + ": added " + Loads(added) + ", but cannot remove " +
-                                   Loads(first) + ", which stays in force").c_str());
+                                   Loads(first) + ", which stays in force")
+                                      .c_str());
             return false;
         }
         ++removed;
@@ -346,8 +346,8 @@ int Run(int argc, char **argv) {
     bool replace = false;
     const CLI::App *list = line.AddCommand("list", "show the codec registrations", listWords, "");
     CLI::App *add = line.AddCommand("add", "register MODULE's PROCEDURE for CODE", addWords, "CODE MODULE PROCEDURE");
-    line.AddSwitch("--replace", "with add: in place of CODE's registrations, when it has one",
-                   [&] { replace = true; }, add);
+    line.AddSwitch(
+        "--replace", "with add: in place of CODE's registrations, when it has one", [&] { replace = true; }, add);
     const CLI::App *remove =
         line.AddCommand("remove", "remove every registration of each CODE", removeWords, "CODE...");
     line.AddCommand("reset", "restore the default registrations", resetWords, "");

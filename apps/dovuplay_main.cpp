@@ -9,23 +9,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "apps/arguments.h"
 #include "apps/demo.h"
 #include "apps/folder_inputs.h"
-#include "apps/tree_conversion.h"
 #include "apps/standard_output.h"
-#include "output/output_paths.h"
+#include "apps/tree_conversion.h"
 #include "media/play_messages.h"
 #include "output/media_info.h"
+#include "output/output_paths.h"
+#include "output/temporary_files.h"
 #include "playback/player.h"
 #include "playback/window/time_text.h"
 #include "playback/window/window_player.h"
-#include "output/temporary_files.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ constexpr char kFooter[] =
 // --raw's line of --help, with the picture size and rate of the file named, if any.
 std::string RawDescription(const std::string &size, const std::string &rate) {
     return "write the frames to standard output as raw BGR24 pictures, to pipe into\n"
-           "ffplay -f rawvideo -pixel_format bgr24 -video_size " + size + rate + " -";
+           "ffplay -f rawvideo -pixel_format bgr24 -video_size " +
+           size + rate + " -";
 }
 
 enum class Verbosity { Quiet, Normal, Verbose };
@@ -92,9 +93,9 @@ struct Options {
     bool sawCrf = false;
     bool sawAudio = false;
     bool sawThreads = false;
-    std::optional<std::string> toFolder;  // --to FOLDER/: each input's file in it, mirroring the folders
-    std::optional<std::string> format;    // --format
-    unsigned jobs = 1;                    // --jobs
+    std::optional<std::string> toFolder;    // --to FOLDER/: each input's file in it, mirroring the folders
+    std::optional<std::string> format;      // --format
+    unsigned jobs = 1;                      // --jobs
     std::optional<std::string> reportPath;  // --report
     bool sawYes = false;
     bool sawNo = false;
@@ -226,8 +227,7 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
         if (!problem.empty()) line.UsageError(problem);
     };
     WindowChoices &window = options.window;
-    line.AddValue("--start", "TIME",
-                  "in the window, start at TIME: seconds (2.5) or [HH:]MM:SS[.fraction]",
+    line.AddValue("--start", "TIME", "in the window, start at TIME: seconds (2.5) or [HH:]MM:SS[.fraction]",
                   [&, check](const std::string &time) { check(ParseStart(time, window.start)); });
     line.AddSwitch("--paused", "in the window, start paused (Space plays, s steps a frame)",
                    [&] { window.paused = true; });
@@ -281,7 +281,9 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
     line.AddValue("--jobs", "N",
                   "with folders of inputs: convert N files at once (default 1), the cores\n"
                   "shared among them",
-                  [&, check](const std::string &count) { check(ParseWholeNumber("--jobs", count, 1, 64, options.jobs)); });
+                  [&, check](const std::string &count) {
+                      check(ParseWholeNumber("--jobs", count, 1, 64, options.jobs));
+                  });
     line.AddValue("--report", "FILE",
                   "with folders of inputs: write a JSON record of every input and its outputs\n"
                   "(sizes, SHA-256, what it holds, the check, the seconds taken)",
@@ -362,15 +364,15 @@ void AddOptions(dovu::apps::CommandLine &line, Options &options) {
 
 // True when the run writes something: the window plays only without these.
 bool AsksForOutput(const PlayRequest &request) {
-    return request.frameFolder || request.sheetPath || request.raw || request.info || request.md5 ||
-           request.frameMd5 || request.aviPath || request.wavPath || request.matroskaPath || request.mp4Path;
+    return request.frameFolder || request.sheetPath || request.raw || request.info || request.md5 || request.frameMd5 ||
+           request.aviPath || request.wavPath || request.matroskaPath || request.mp4Path;
 }
 
 // The first option of the window given, for the message that it does not apply.
 const char *WindowOptionGiven(const WindowChoices &window) {
-    return window.start    ? "--start"
-           : window.paused ? "--paused"
-           : window.scale  ? "--scale"
+    return window.start     ? "--start"
+           : window.paused  ? "--paused"
+           : window.scale   ? "--scale"
            : window.plays   ? "--loop"
            : window.noSound ? "--no-sound"
                             : nullptr;
@@ -403,12 +405,12 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
     const PlayRequest &request = options.request;
     const auto folder = std::find_if(options.inputs.begin(), options.inputs.end(), dovu::apps::IsFolder);
     if (options.inputs.size() > 1 || folder != options.inputs.end()) {
-        const char *single = request.raw                                   ? "--raw"
-                             : request.sheetPath                           ? "--sheet"
-                             : request.aviPath                             ? "--avi"
-                             : request.wavPath                             ? "--wav"
+        const char *single = request.raw                               ? "--raw"
+                             : request.sheetPath                       ? "--sheet"
+                             : request.aviPath                         ? "--avi"
+                             : request.wavPath                         ? "--wav"
                              : request.matroskaPath || request.mp4Path ? "--to"
-                                                                           : nullptr;
+                                                                       : nullptr;
         if (single != nullptr && folder != options.inputs.end()) {
             line.UsageError(std::string(single) + " writes one output and so takes one input file (" + *folder +
                             " is a folder; give --to FOLDER/ for a file each)");
@@ -426,10 +428,12 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
     if (request.aviPath && *request.aviPath == "-") toStandardOutput.push_back("--avi -");
     if (request.wavPath && *request.wavPath == "-") toStandardOutput.push_back("--wav -");
     const std::string format = options.format.value_or("mkv");
-    const bool encodes = request.matroskaPath || request.mp4Path ||
-                         (options.toFolder && (format == "mkv" || format == "mp4"));
+    const bool encodes =
+        request.matroskaPath || request.mp4Path || (options.toFolder && (format == "mkv" || format == "mp4"));
     if (options.sawFrames && (request.aviPath || request.wavPath || encodes || options.toFolder)) {
-        line.UsageError(std::string(request.aviPath ? "--avi" : request.wavPath ? "--wav" : "--to") +
+        line.UsageError(std::string(request.aviPath   ? "--avi"
+                                    : request.wavPath ? "--wav"
+                                                      : "--to") +
                         " converts the whole file; --frames does not apply");
     }
     if (!encodes && request.verify) line.UsageError("--verify and --no-verify go with --to FILE.mkv or FILE.mp4");
@@ -444,8 +448,7 @@ void CheckOutputsGoTogether(const dovu::apps::CommandLine &line, const Options &
         line.UsageError("--audio goes with --to FILE.mkv");
     }
     if ((options.reportPath || options.jobs > 1) && !options.toFolder && !request.frameFolder) {
-        line.UsageError(std::string(options.reportPath ? "--report" : "--jobs") +
-                        " goes with --to FOLDER/ or -o DIR");
+        line.UsageError(std::string(options.reportPath ? "--report" : "--jobs") + " goes with --to FOLDER/ or -o DIR");
     }
     if (options.reportPath && options.reportPath->empty()) line.UsageError("--report needs a file name");
     if (request.audioStream && !request.wavPath && AsksForOutput(request)) {
@@ -486,8 +489,9 @@ Options ParseArguments(dovu::apps::CommandLine &line, int argc, char **argv) {
     AddOptions(line, options);
     line.Parse(argc, argv);
     if (options.sawYes && options.sawNo) line.UsageError("-y and -n contradict each other");
-    options.request.overwrite =
-        options.sawYes ? OverwritePolicy::Always : options.sawNo ? OverwritePolicy::Never : OverwritePolicy::Ask;
+    options.request.overwrite = options.sawYes  ? OverwritePolicy::Always
+                                : options.sawNo ? OverwritePolicy::Never
+                                                : OverwritePolicy::Ask;
     if (line.helpAsked() || line.versionAsked()) {
         if (options.inputs.size() == 1) options.request.input = options.inputs[0];
         return options;
@@ -550,8 +554,7 @@ std::vector<std::string> FrameFolders(const std::string &folder, const std::vect
     return folders;
 }
 
-void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome,
-                       const std::string &noWindow);
+void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome &outcome, const std::string &noWindow);
 
 // Plays one input; gives false when it failed (its line is printed).
 // `readerClosed` is set when an output to standard output stopped because
@@ -605,8 +608,8 @@ void SayWhatWasWritten(const PlayRequest &request, const dovu::host::PlayOutcome
         }
         std::printf("%s: %u frames of %ux%u decoded (%sgive -o DIR, --raw or --sheet FILE to keep them)\n",
                     request.input.c_str(), outcome.framesDecoded, outcome.width, outcome.height, why.c_str());
-    } else if (request.frameFolder || request.sheetPath || request.aviPath || request.wavPath ||
-               request.matroskaPath || request.mp4Path) {
+    } else if (request.frameFolder || request.sheetPath || request.aviPath || request.wavPath || request.matroskaPath ||
+               request.mp4Path) {
         std::vector<std::string> parts;
         if (request.frameFolder) parts.push_back(FrameCountText(outcome.framesWritten) + " to " + *request.frameFolder);
         if (request.sheetPath) parts.push_back("the contact sheet " + *request.sheetPath);
@@ -635,8 +638,8 @@ void SayWalkNotes(const Options &options, const dovu::apps::FolderWalk &walk) {
 
 // The folders given hold no movie: one line, a failure.
 int NoMovie(const dovu::apps::FolderWalk &walk) {
-    const std::string where = walk.folders.size() == 1 ? walk.folders.front() + ": no movie in the folder"
-                                                       : "no movie in the folders given";
+    const std::string where =
+        walk.folders.size() == 1 ? walk.folders.front() + ": no movie in the folder" : "no movie in the folders given";
     std::fprintf(stderr, "dovuplay: %s\n", where.c_str());
     return 1;
 }
@@ -744,13 +747,12 @@ int main(int argc, char **argv) {
     if (options.demo) return Finish(dovu::host::RunDemo(options.demoFolder, terminal));
 
     const PlayRequest &request = options.request;
-    const char *binaryOut = request.raw                                        ? "--raw"
+    const char *binaryOut = request.raw                                  ? "--raw"
                             : request.aviPath && *request.aviPath == "-" ? "--avi -"
                             : request.wavPath && *request.wavPath == "-" ? "--wav -"
                                                                          : nullptr;
     if (binaryOut != nullptr && isatty(STDOUT_FILENO)) {
-        std::fprintf(stderr, "dovuplay: %s writes binary data to standard output; pipe it or redirect it\n",
-                     binaryOut);
+        std::fprintf(stderr, "dovuplay: %s writes binary data to standard output; pipe it or redirect it\n", binaryOut);
         return 1;
     }
     const bool anyFolder = std::any_of(options.inputs.begin(), options.inputs.end(), dovu::apps::IsFolder);

@@ -18,10 +18,10 @@ struct InputFile {
 };
 
 struct FolderWalk {
-    std::vector<InputFile> files;    // in the order of their paths
-    std::vector<std::string> notes;  // for -v: what was passed over, and why
+    std::vector<InputFile> files;      // in the order of their paths
+    std::vector<std::string> notes;    // for -v: what was passed over, and why
     std::vector<std::string> folders;  // the folders walked
-    std::string error;               // a folder that could not be read, when one could not
+    std::string error;                 // a folder that could not be read, when one could not
 };
 
 // Every file of `inputs` as it stands, and every movie in the folders among

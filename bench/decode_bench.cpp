@@ -68,7 +68,8 @@ void DecodeWithModule(benchmark::State &state, const OurClip *clip, bool keyFram
         return;
     }
     for (auto _ : state) {
-        const bool played = keyFrameOnly ? clip->DecodeFirstFrame(*decoder, 1, error) : clip->PlayClip(*decoder, 1, error);
+        const bool played =
+            keyFrameOnly ? clip->DecodeFirstFrame(*decoder, 1, error) : clip->PlayClip(*decoder, 1, error);
         if (!played) {
             Fail(state, error);
             return;

@@ -159,9 +159,10 @@ std::string Rates(const PassRates &rates) {
 }
 
 void PrintTableHead() {
-    std::printf("| file | codec (libav native) | size | ours fps | libav native fps | libav BGR24 fps | "
-                "ours/native | ours/BGR24 | key fps | key ns | memcpy fps | key/memcpy | memset fps | key/memset | "
-                "targets |\n");
+    std::printf(
+        "| file | codec (libav native) | size | ours fps | libav native fps | libav BGR24 fps | "
+        "ours/native | ours/BGR24 | key fps | key ns | memcpy fps | key/memcpy | memset fps | key/memset | "
+        "targets |\n");
     std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
 }
 
@@ -226,10 +227,9 @@ struct PassRepeats {
 PassRepeats CalibrateRepeatsOfEach(OurWork &work, LibavClip &theirs, double target) {
     PassRepeats repeats;
     work.PlayClip(1);
-    repeats.clip = std::min(
-        {CalibrateRepeats([&](std::uint64_t n) { work.PlayClip(n); }, target),
-         CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, false); }, target),
-         CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, true); }, target)});
+    repeats.clip = std::min({CalibrateRepeats([&](std::uint64_t n) { work.PlayClip(n); }, target),
+                             CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, false); }, target),
+                             CalibrateRepeats([&](std::uint64_t n) { theirs.DecodeClip(n, true); }, target)});
     repeats.key = CalibrateRepeats([&](std::uint64_t n) { work.PlayKey(n); }, target);
     repeats.copy = CalibrateRepeats([&](std::uint64_t n) { work.CopyPicture(n); }, target);
     repeats.set = CalibrateRepeats([&](std::uint64_t n) { work.SetPicture(n); }, target);
@@ -322,8 +322,8 @@ bool PrintMemory(const std::vector<Row> &rows, const Options &options) {
         std::string error;
         if (PlayerPeakResidentKib(ProgramBeside("dovu-peak-rss"), player, largest->path, kib, error)) {
             std::printf("- peak resident size of `dovuplay --raw %s` (%ux%u): %ld KiB (%.1f MiB)\n",
-                        std::filesystem::path(largest->path).filename().c_str(), largest->width, largest->height,
-                        kib, double(kib) / 1024);
+                        std::filesystem::path(largest->path).filename().c_str(), largest->width, largest->height, kib,
+                        double(kib) / 1024);
         } else {
             std::fprintf(stderr, "dovu-bench: peak memory of the player: %s\n", error.c_str());
             ok = false;
@@ -350,12 +350,13 @@ bool PrintMemory(const std::vector<Row> &rows, const Options &options) {
     }
     std::printf("- a Cinepak instance after the first %u frames of %s (%ux%u): %" PRId64 " bytes (%.1f KiB) in %" PRId64
                 " blocks; after close %" PRId64 " bytes in %" PRId64 " blocks\n",
-                memory.frames, std::filesystem::path(cinepak->path).filename().c_str(), cinepak->width,
-                cinepak->height, memory.bytes, double(memory.bytes) / 1024, memory.blocks, memory.bytesAfterClose,
+                memory.frames, std::filesystem::path(cinepak->path).filename().c_str(), cinepak->width, cinepak->height,
+                memory.bytes, double(memory.bytes) / 1024, memory.blocks, memory.bytesAfterClose,
                 memory.blocksAfterClose);
     if (memory.bytesAfterClose != 0 || memory.blocksAfterClose != 0) {
-        std::fprintf(stderr, "dovu-bench: %s: the Cinepak instance kept %" PRId64 " bytes in %" PRId64
-                     " blocks after close\n", cinepak->path.c_str(), memory.bytesAfterClose, memory.blocksAfterClose);
+        std::fprintf(stderr,
+                     "dovu-bench: %s: the Cinepak instance kept %" PRId64 " bytes in %" PRId64 " blocks after close\n",
+                     cinepak->path.c_str(), memory.bytesAfterClose, memory.blocksAfterClose);
         ok = false;
     }
     return ok;
@@ -381,11 +382,13 @@ int Run(int argc, char **argv) {
                 std::thread::hardware_concurrency(), CpuModel().c_str());
     std::printf("Cinepak in the %s colour conversion\n",
                 options.systemColour ? "system (--colour system)" : "stream (the player's default)");
-    std::printf("%u passes of each kind, taken in turn (ours, libav native, libav BGR24, key frame, memcpy, "
-                "memset), the slowest kind's pass about %g ms; fps is the median pass (min–max over the passes); "
-                "key ns is one call on the first frame; L2 cache %" PRIu64 " KiB (the key/memset target holds "
-                "for pictures larger than it)\n\n",
-                options.passes, options.passMs, L2CacheBytes() / 1024);
+    std::printf(
+        "%u passes of each kind, taken in turn (ours, libav native, libav BGR24, key frame, memcpy, "
+        "memset), the slowest kind's pass about %g ms; fps is the median pass (min–max over the passes); "
+        "key ns is one call on the first frame; L2 cache %" PRIu64
+        " KiB (the key/memset target holds "
+        "for pictures larger than it)\n\n",
+        options.passes, options.passMs, L2CacheBytes() / 1024);
     PrintTableHead();
 
     bool allOk = true;

@@ -3,9 +3,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,8 +68,8 @@ bool RunForOutput(std::vector<std::string> arguments, std::string &output, int &
 
 }  // namespace
 
-bool PlayerPeakResidentKib(const std::string &launcher, const std::string &player, const std::string &file,
-                           long &kib, std::string &error) {
+bool PlayerPeakResidentKib(const std::string &launcher, const std::string &player, const std::string &file, long &kib,
+                           std::string &error) {
     if (access(player.c_str(), X_OK) != 0) {
         error = "cannot run " + player + ": " + std::strerror(errno);
         return false;

@@ -14,15 +14,15 @@ namespace dovu::bench {
 // (standard output to /dev/null, no shell) and gives the player's peak
 // resident size in KiB.  On failure, or when the player does not exit 0,
 // gives false and a reason.
-bool PlayerPeakResidentKib(const std::string &launcher, const std::string &player, const std::string &file,
-                           long &kib, std::string &error);
+bool PlayerPeakResidentKib(const std::string &launcher, const std::string &player, const std::string &file, long &kib,
+                           std::string &error);
 
 struct InstanceMemory {
-    std::int64_t bytes = 0;         // held after the first frames
+    std::int64_t bytes = 0;  // held after the first frames
     std::int64_t blocks = 0;
     std::int64_t bytesAfterClose = 0;
     std::int64_t blocksAfterClose = 0;
-    std::uint32_t frames = 0;       // frames decoded
+    std::uint32_t frames = 0;  // frames decoded
 };
 
 // Opens a Cinepak instance (the module linked into this program, whose page

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-#include "media/avi/avi_reader.h"
 #include "media/avi/avi_input.h"
+#include "media/avi/avi_reader.h"
 #include "media/file_bytes.h"
 #include "playback/module_table.h"
 
@@ -74,8 +74,7 @@ void OurClip::KeepFirstPalette() {
 bool OurClip::LoadModule(std::string &error) {
     const std::optional<host::CodecModuleChoice> choice = host::FindCodecModule(format_.handler, format_.compression);
     if (!choice) {
-        error = "no module decodes " + host::CompressionText(format_.compression) + ": " +
-                host::ExplainNoCodecModule();
+        error = "no module decodes " + host::CompressionText(format_.compression) + ": " + host::ExplainNoCodecModule();
         return false;
     }
     if (!library_.Load(choice->moduleName, choice->procedureName, host::ModuleSearchPath(), error)) return false;

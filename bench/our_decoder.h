@@ -80,8 +80,8 @@ private:
     std::uint32_t frameCount_ = 0;
     std::uint32_t codedFrameCount_ = 0;
     std::uint64_t fileBytes_ = 0;
-    std::vector<std::uint8_t> bytes_;       // every chunk's payload, one after another
-    std::vector<Chunk> chunks_;             // in play order
+    std::vector<std::uint8_t> bytes_;         // every chunk's payload, one after another
+    std::vector<Chunk> chunks_;               // in play order
     std::vector<std::uint8_t> firstPalette_;  // the file's palette as a change of all 256 entries
     std::string moduleName_;
     host::LoadedLibrary library_;

@@ -137,8 +137,7 @@ inline constexpr RowMasks kRowMasks = MakeRowMasks();
     }
 }
 
-[[gnu::noinline]] inline void PaintVideo1TwoColour(Video1EdgeBlock block, std::uint16_t mask,
-                                                   const Video1Pair &pair) {
+[[gnu::noinline]] inline void PaintVideo1TwoColour(Video1EdgeBlock block, std::uint16_t mask, const Video1Pair &pair) {
     const Video1Pair quadrants[4] = {pair, pair, pair, pair};
     PaintVideo1Mask(block, mask, quadrants);
 }

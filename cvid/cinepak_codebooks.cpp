@@ -58,13 +58,21 @@ void CinepakLoadSelectiveCodebook(const Converter &converter, Codebook &store, C
     }
 }
 
-template void CinepakLoadFullCodebook(const CinepakEntryConverter &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadFullCodebook(const CinepakEntryConverter &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadSelectiveCodebook(const CinepakEntryConverter &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadSelectiveCodebook(const CinepakEntryConverter &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadFullCodebook(const CinepakGreyEntryConverter &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadFullCodebook(const CinepakGreyEntryConverter &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadSelectiveCodebook(const CinepakGreyEntryConverter &, CinepakV4Codebook &, CinepakByteCount, ByteReader &);
-template void CinepakLoadSelectiveCodebook(const CinepakGreyEntryConverter &, CinepakV1Codebook &, CinepakByteCount, ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakEntryConverter &, CinepakV4Codebook &, CinepakByteCount,
+                                      ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakEntryConverter &, CinepakV1Codebook &, CinepakByteCount,
+                                      ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakEntryConverter &, CinepakV4Codebook &, CinepakByteCount,
+                                           ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakEntryConverter &, CinepakV1Codebook &, CinepakByteCount,
+                                           ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakGreyEntryConverter &, CinepakV4Codebook &, CinepakByteCount,
+                                      ByteReader &);
+template void CinepakLoadFullCodebook(const CinepakGreyEntryConverter &, CinepakV1Codebook &, CinepakByteCount,
+                                      ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakGreyEntryConverter &, CinepakV4Codebook &, CinepakByteCount,
+                                           ByteReader &);
+template void CinepakLoadSelectiveCodebook(const CinepakGreyEntryConverter &, CinepakV1Codebook &, CinepakByteCount,
+                                           ByteReader &);
 
 }  // namespace dovu

@@ -32,8 +32,7 @@ constexpr std::uint8_t kCinepakV1GreySelective = 0x27;
 // (CinepakPlaceEntry), numbers from 1024 up write nothing, and an entry
 // that does not lie whole in the frame stops the frame.
 template <class Converter, class Codebook>
-void CinepakLoadFullCodebook(const Converter &converter, Codebook &store, CinepakByteCount payload,
-                             ByteReader &reader);
+void CinepakLoadFullCodebook(const Converter &converter, Codebook &store, CinepakByteCount payload, ByteReader &reader);
 
 // Groups of a 32-bit flag word and the entries its set bits announce, most
 // significant bit first; a group follows while the payload counts bytes.

@@ -17,8 +17,8 @@ void PaintClipped(const CinepakPicture &picture, std::uint64_t x, std::uint64_t 
 
 }  // namespace
 
-void CinepakPaintV4Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_t y,
-                           const std::uint8_t index[4], const CinepakV4Codebook &store) {
+void CinepakPaintV4Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_t y, const std::uint8_t index[4],
+                           const CinepakV4Codebook &store) {
     const std::uint8_t a = index[0], b = index[1], c = index[2], d = index[3];
     const BlockSources sources = {
         {store.Sample(a, 0), store.Sample(a, 1), store.Sample(b, 0), store.Sample(b, 1)},

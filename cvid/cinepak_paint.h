@@ -32,8 +32,8 @@ struct CinepakPicture {
 // Blocks cut by the picture's right or bottom edge: the pixels inside it.
 // The picture comes by value so that a caller's copy need not be read back
 // from memory after every store of a painter.
-void CinepakPaintV4Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_t y,
-                           const std::uint8_t index[4], const CinepakV4Codebook &store);
+void CinepakPaintV4Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_t y, const std::uint8_t index[4],
+                           const CinepakV4Codebook &store);
 void CinepakPaintV1Clipped(CinepakPicture picture, std::uint64_t x, std::uint64_t y, std::uint8_t e,
                            const CinepakV1Codebook &store);
 
@@ -84,8 +84,8 @@ inline void CinepakPutV1Spilling(std::uint8_t *out, std::size_t stride, std::uin
 }
 
 // The block at (x, y), whole or cut by an edge.
-inline void CinepakPaintV4(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y,
-                           const std::uint8_t index[4], const CinepakV4Codebook &store) {
+inline void CinepakPaintV4(const CinepakPicture &picture, std::uint64_t x, std::uint64_t y, const std::uint8_t index[4],
+                           const CinepakV4Codebook &store) {
     if (picture.HoldsBlockAt(x, y)) {
         CinepakPutV4(picture.At(x, y), picture.Stride(), index, store);
     } else {

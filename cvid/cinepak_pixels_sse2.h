@@ -47,9 +47,9 @@ inline __m128i LoadPixels(const std::uint32_t pixels[4]) {
 // a | b << 24: 6 bytes of output, the top 2 bytes 0.
 inline __m128i JoinPixelPairs(__m128i pairs) {
     const __m128i first = _mm_and_si128(pairs, _mm_set_epi32(0, 0xFF'FFFF, 0, 0xFF'FFFF));
-    const __m128i second = _mm_and_si128(_mm_srli_epi64(pairs, 8),
-                                         _mm_set_epi32(0xFFFF, static_cast<int>(0xFF00'0000u), 0xFFFF,
-                                                       static_cast<int>(0xFF00'0000u)));
+    const __m128i second =
+        _mm_and_si128(_mm_srli_epi64(pairs, 8),
+                      _mm_set_epi32(0xFFFF, static_cast<int>(0xFF00'0000u), 0xFFFF, static_cast<int>(0xFF00'0000u)));
     return _mm_or_si128(first, second);
 }
 

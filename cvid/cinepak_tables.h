@@ -42,8 +42,11 @@ public:
     static constexpr std::uint32_t kEntryBytes = 6;
 
     explicit CinepakEntryConverter(const CinepakInstance &instance)
-        : blueFromU_(instance.blueFromU), redFromV_(instance.redFromV), greenFromU_(instance.greenFromU),
-          greenFromV_(instance.greenFromV), clamp_(instance.clampBlock + kClampZero) {}
+        : blueFromU_(instance.blueFromU),
+          redFromV_(instance.redFromV),
+          greenFromU_(instance.greenFromU),
+          greenFromV_(instance.greenFromV),
+          clamp_(instance.clampBlock + kClampZero) {}
 
     // The path the build decodes with (frame/simd.h).
     void Convert(const std::uint8_t *bytes, std::uint32_t pixels[4]) const {

@@ -11,9 +11,9 @@
 namespace dovu {
 
 // Vector chunk identifiers (one byte in the chunk header).
-constexpr std::uint8_t kCinepakVectorsAllCoded = 0x30;  // one flag bit per block: V4 or V1
-constexpr std::uint8_t kCinepakVectorsSkippable = 0x31; // blocks coded (V4 or V1) or left
-constexpr std::uint8_t kCinepakVectorsAllV1 = 0x32;     // every block V1, no flags
+constexpr std::uint8_t kCinepakVectorsAllCoded = 0x30;   // one flag bit per block: V4 or V1
+constexpr std::uint8_t kCinepakVectorsSkippable = 0x31;  // blocks coded (V4 or V1) or left
+constexpr std::uint8_t kCinepakVectorsAllV1 = 0x32;      // every block V1, no flags
 
 // Where the next block goes.  x restarts at 0 in every strip; y runs on
 // through the whole frame in steps of 4 from row 0; stripBottom is the sum

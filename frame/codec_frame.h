@@ -111,8 +111,7 @@ private:
                 const VideoFormatHeader *source = record.sourceHeader;
                 const VideoFormatHeader *destination = record.destinationHeader;
                 passes = source != nullptr && destination != nullptr && SameSize(*source, *destination) &&
-                         (source->colorEncoding == 1 || source->colorEncoding == 4) &&
-                         destination->colorEncoding == 8;
+                         (source->colorEncoding == 1 || source->colorEncoding == 4) && destination->colorEncoding == 8;
                 if (passes) {
                     slot.width = source->width;
                     slot.height = source->height;
@@ -214,9 +213,9 @@ private:
 }  // namespace dovu
 
 // Defines a module's exported procedure and its loader hooks.
-#define DOVU_DEFINE_CODEC_MODULE(Traits, entryName)                                                  \
-    extern "C" DOVU_MODULE_EXPORT std::int32_t entryName(std::uint32_t *handle, std::uint32_t message, \
+#define DOVU_DEFINE_CODEC_MODULE(Traits, entryName)                                                      \
+    extern "C" DOVU_MODULE_EXPORT std::int32_t entryName(std::uint32_t *handle, std::uint32_t message,   \
                                                          std::uintptr_t param1, std::uintptr_t param2) { \
-        return ::dovu::CodecFrame<Traits>::Procedure(handle, message, param1, param2);               \
-    }                                                                                                \
+        return ::dovu::CodecFrame<Traits>::Procedure(handle, message, param1, param2);                   \
+    }                                                                                                    \
     DOVU_LOADER_HOOKS(::dovu::CodecFrame<Traits>::ModuleInitTerm)

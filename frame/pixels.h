@@ -66,8 +66,8 @@ inline void FillPixels(std::uint8_t *out, std::uint32_t count, std::uint32_t wor
     }
     const std::uint64_t colour = word & 0xFFFFFFu;
     const std::uint64_t first = RepeatedPixel(static_cast<std::uint32_t>(colour));  // bytes 0-7 of the cycle
-    const std::uint64_t second = colour >> 16 | colour * 0x0100000100000100u;      // bytes 8-15
-    const std::uint64_t third = colour >> 8 | colour * 0x0000010000010000u;        // bytes 16-23
+    const std::uint64_t second = colour >> 16 | colour * 0x0100000100000100u;       // bytes 8-15
+    const std::uint64_t third = colour >> 8 | colour * 0x0000010000010000u;         // bytes 16-23
     const std::size_t bytes = std::size_t{count} * 3;
     std::uint8_t *const end = out + bytes;
     std::size_t unwritten = bytes;

@@ -88,8 +88,8 @@ struct CodecModule {
     // Bit counts the open byte picks from: the usual one, another the
     // module takes, and a near miss.
     std::uint16_t bitCounts[3];
-    bool allocates = false;             // obtains memory at open and at frames
-    bool paintsFromFrameAlone = true;   // a frame's pixels depend on it and the palette only
+    bool allocates = false;            // obtains memory at open and at frames
+    bool paintsFromFrameAlone = true;  // a frame's pixels depend on it and the palette only
     // Whether an opened instance decodes frames at all.
     bool (*decodesAfter)(const OpenChoice &open) = DecodesAfterDecompressionSetUp;
     // Fix-up of a frame's bytes before it is decoded (selector 1 to 3), e.g.
@@ -105,8 +105,7 @@ inline void Require(bool condition) {
     if (!condition) Fail();
 }
 
-inline std::int32_t Call(const CodecModule &module, std::uint32_t &handle, std::uint32_t message,
-                         const void *param1) {
+inline std::int32_t Call(const CodecModule &module, std::uint32_t &handle, std::uint32_t message, const void *param1) {
     return module.entry(&handle, message, reinterpret_cast<std::uintptr_t>(param1), 0);
 }
 
@@ -217,10 +216,9 @@ private:
 
     bool OpenPasses() const {
         const ModuleDescription &description = *module_.description;
-        const bool decompressionPasses =
-            (choice_.flags & CODEC_OPEN_DECOMPRESS) == 0 ||
-            (description.AcceptsBitCount(choice_.bitCount) &&
-             (!description.TakesPalette(choice_.bitCount) || choice_.palette));
+        const bool decompressionPasses = (choice_.flags & CODEC_OPEN_DECOMPRESS) == 0 ||
+                                         (description.AcceptsBitCount(choice_.bitCount) &&
+                                          (!description.TakesPalette(choice_.bitCount) || choice_.palette));
         const bool compressionPasses =
             (choice_.flags & CODEC_OPEN_COMPRESS) == 0 ||
             (description.compressionSetUp == CompressionSetUp::CommonTests && haveDestination_ &&
@@ -239,8 +237,8 @@ private:
         const std::uint64_t attemptsBefore = platform::PageAllocationsAttempted();
         const std::int32_t openedA =
             detail::WithFailure(openFailAt_, [&] { return Call(module_, handleA_, CODEC_OPEN, &openRecord); });
-        const bool failureHit = openFailAt_ >= 0 &&
-                                platform::PageAllocationsAttempted() - attemptsBefore > std::uint64_t(openFailAt_);
+        const bool failureHit =
+            openFailAt_ >= 0 && platform::PageAllocationsAttempted() - attemptsBefore > std::uint64_t(openFailAt_);
         Require(openedA == (OpenPasses() && !failureHit ? CODEC_DONE : CODEC_REFUSED));
         Require(platform::PageBlocksOutstanding() >= blocksBefore_);
         if (openedA != CODEC_DONE) {
@@ -309,8 +307,9 @@ private:
     void Decode(const FramePlan &plan, std::uint32_t &handle, const std::uint8_t *bytes, GuardedPicture &picture) {
         using detail::Require;
         const std::uint32_t flags = plan.otherFlags | (plan.skip ? CODEC_DECOMPRESS_SKIP : 0u);
-        DecompressRecord record{0x5A, flags, plan.sourceLength, plan.nullSource ? nullptr : bytes,
-                                plan.destinationLength, picture.data(), nullptr};
+        DecompressRecord record{
+            0x5A,           flags,  plan.sourceLength, plan.nullSource ? nullptr : bytes, plan.destinationLength,
+            picture.data(), nullptr};
         record.auxInfo = &record;
         Require(detail::WithFailure(plan.failAt, [&] {
                     return detail::Call(module_, handle, CODEC_DECOMPRESS, &record);
@@ -394,7 +393,7 @@ inline int RunCodecFuzzInput(const CodecModule &module, const std::uint8_t *data
 // A codec target's entry point: its module through the driver.
 #define DOVU_CODEC_FUZZ_TARGET(module)                                                  \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) { \
-        return dovu::fuzz::RunCodecFuzzInput(module, data, size);                        \
+        return dovu::fuzz::RunCodecFuzzInput(module, data, size);                       \
     }
 
 }  // namespace dovu::fuzz

@@ -17,9 +17,9 @@
 namespace {
 
 struct Script {
-    std::vector<std::uint32_t> codes;    // what the string should yield, in order
-    std::vector<std::uint8_t> repeats;   // answers of 0 before the non-zero one, per code
-    std::size_t code = 0;                // the code being removed
+    std::vector<std::uint32_t> codes;   // what the string should yield, in order
+    std::vector<std::uint8_t> repeats;  // answers of 0 before the non-zero one, per code
+    std::size_t code = 0;               // the code being removed
     std::size_t callsForCode = 0;
     std::uint8_t left[CODEC_REGISTRY_RECORD_SIZE];  // the record as the fake left it
     std::uint8_t scribble = 0;

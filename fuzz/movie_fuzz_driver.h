@@ -20,8 +20,8 @@
 #include "frame/module_entries.h"
 #include "fuzz/fuzz_support.h"
 #include "media/movie.h"
-#include "output/avi_conversion.h"
 #include "media/sound/audio_decoder.h"
+#include "output/avi_conversion.h"
 #include "output/wav_writer.h"
 #include "playback/stream_decoder.h"
 

@@ -17,8 +17,8 @@ namespace {
 bool Same(const std::vector<Registration> &a, const std::vector<Registration> &b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].code != b[i].code || a[i].moduleFile != b[i].moduleFile ||
-            a[i].procedureName != b[i].procedureName || a[i].capabilities != b[i].capabilities) {
+        if (a[i].code != b[i].code || a[i].moduleFile != b[i].moduleFile || a[i].procedureName != b[i].procedureName ||
+            a[i].capabilities != b[i].capabilities) {
             return false;
         }
     }

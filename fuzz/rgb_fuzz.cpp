@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // DOVURGB under hostile headers and frames, through the shared codec driver
 // (codec_fuzz_driver.h): every pixel comes from the frame and the palette.
-#include "rgb/rgb_descriptor.h"
 #include "fuzz/codec_fuzz_driver.h"
+#include "rgb/rgb_descriptor.h"
 
 namespace {
 

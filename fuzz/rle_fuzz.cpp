@@ -2,8 +2,8 @@
 // DOVURLE under hostile headers and frames, through the shared codec driver
 // (codec_fuzz_driver.h); also its answer to the compress message, for the
 // instance's size and for any 32-bit size.
-#include "rle/rle_descriptor.h"
 #include "fuzz/codec_fuzz_driver.h"
+#include "rle/rle_descriptor.h"
 
 namespace {
 

@@ -42,9 +42,7 @@ public:
     const std::uint8_t *data() const { return data_; }
 
     // True when the `count` bytes from `offset` on lie whole inside the span.
-    bool Has(std::uint64_t offset, std::uint64_t count) const {
-        return offset <= size_ && count <= size_ - offset;
-    }
+    bool Has(std::uint64_t offset, std::uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
     // A reader over the whole span, at `offset` (exhausted when that lies
     // past the end).
     ByteReader64 ReaderAt(std::uint64_t offset) const {
@@ -103,7 +101,7 @@ private:
     bool mapped_ = false;
     std::unique_ptr<PageWindow> window_;
     std::vector<std::uint8_t> copy_;  // a pipe's bytes
-    bool regular_ = false;  // a regular file: device_ and inode_ name it
+    bool regular_ = false;            // a regular file: device_ and inode_ name it
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };

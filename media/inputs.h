@@ -39,7 +39,7 @@ struct MovieReadResult {
 };
 
 struct InputFormat {
-    const char *name;  // "AVI", as messages name the container
+    const char *name;      // "AVI", as messages name the container
     const char *fileNoun;  // "an AVI file", for the message about a file that is none of them
     // True when the file's first bytes are this container's (the file is not empty).
     bool (*probe)(ByteSpan bytes);

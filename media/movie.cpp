@@ -16,14 +16,14 @@ Rate ReducedRate(std::uint64_t numerator, std::uint64_t denominator) {
 
 std::uint32_t DirectPixelBytes(DirectPixels pixels) {
     switch (pixels) {
-    case DirectPixels::None: return 0;
-    case DirectPixels::Rgb555Little:
-    case DirectPixels::Rgb565Little:
-    case DirectPixels::Rgb555Big: return 2;
-    case DirectPixels::Bgr24:
-    case DirectPixels::Rgb24: return 3;
-    case DirectPixels::Bgrx32:
-    case DirectPixels::Xrgb32: return 4;
+        case DirectPixels::None: return 0;
+        case DirectPixels::Rgb555Little:
+        case DirectPixels::Rgb565Little:
+        case DirectPixels::Rgb555Big: return 2;
+        case DirectPixels::Bgr24:
+        case DirectPixels::Rgb24: return 3;
+        case DirectPixels::Bgrx32:
+        case DirectPixels::Xrgb32: return 4;
     }
     return 0;
 }
@@ -43,7 +43,8 @@ bool HoldsFrame(const VideoStreamFormat &format, std::uint32_t size) {
         const std::uint64_t stride = std::max<std::uint64_t>(format.rows.stride, row);
         return size >= stride * (rows - 1) + row;
     }
-    const bool cinepak = FourCharacterCode::FromLittleEndian(format.compression).SameIgnoringCase(FourCharacterCode("cvid"));
+    const bool cinepak =
+        FourCharacterCode::FromLittleEndian(format.compression).SameIgnoringCase(FourCharacterCode("cvid"));
     if (cinepak) return size >= kCinepakHeaderBytes;
     return true;
 }
@@ -76,11 +77,11 @@ std::string CompressionText(std::uint32_t compression) {
     // is a four-character code.  The text names the compression whole, so a
     // sentence puts it where a noun goes and adds no "compression" of its own.
     switch (compression) {
-    case 0: return "uncompressed (0)";
-    case 1: return "RLE8 (1)";
-    case 2: return "RLE4 (2)";
-    case 3: return "bitfields (3)";
-    default: break;
+        case 0: return "uncompressed (0)";
+        case 1: return "RLE8 (1)";
+        case 2: return "RLE4 (2)";
+        case 3: return "bitfields (3)";
+        default: break;
     }
     if (compression < 256) return "compression " + std::to_string(compression);
     return FourCharacterCode::FromLittleEndian(compression).Quoted();

@@ -44,10 +44,10 @@ struct VideoStreamFormat {
     std::uint32_t compression = 0;  // the code the registry is asked about: 0 uncompressed, 1 RLE8, or a code
     std::uint32_t handler = 0;      // the container's other code for the stream, 0 when it has none
     std::string codingText;         // how messages name the coding: 'cvid', uncompressed (0)
-    std::int64_t width = 0;   // as the container gives them; the player checks them
-    std::int64_t height = 0;  // rows, whichever order they come in
-    std::uint16_t bitCount = 0;  // of the coded data, as the module's VideoFormatHeader gives it
-    bool uncompressed = false;   // 8-bit palette indices, brought into the expander's rows
+    std::int64_t width = 0;         // as the container gives them; the player checks them
+    std::int64_t height = 0;        // rows, whichever order they come in
+    std::uint16_t bitCount = 0;     // of the coded data, as the module's VideoFormatHeader gives it
+    bool uncompressed = false;      // 8-bit palette indices, brought into the expander's rows
     DirectPixels direct = DirectPixels::None;  // colours shown as they are; no module is asked
     // A top-down picture of a compressed stream, which no module codes.
     bool topDownCompressed = false;
@@ -114,13 +114,13 @@ struct VideoTrack {
     // The rows stored top first (AVI stores them either way, QuickTime
     // always so); none when the container does not say.
     std::optional<bool> topDown;
-    std::string compressor;             // the coder's own name for itself, when the container keeps one
-    std::uint32_t paletteEntries = 0;   // colours the container supplied for the stream
-    std::string paletteSource;          // where an 8-bit stream's colours come from; empty otherwise
-    Rate sampleAspect;                  // of the pixels, when the container gives it
+    std::string compressor;            // the coder's own name for itself, when the container keeps one
+    std::uint32_t paletteEntries = 0;  // colours the container supplied for the stream
+    std::string paletteSource;         // where an 8-bit stream's colours come from; empty otherwise
+    Rate sampleAspect;                 // of the pixels, when the container gives it
     std::optional<std::vector<std::uint32_t>> keyFrames;  // numbered from 1, when the container lists them
     bool everyFrameKey = false;                           // the container says every frame is a key frame
-    std::string refusal;                // set when the player cannot play the track: why, one line
+    std::string refusal;                                  // set when the player cannot play the track: why, one line
 };
 
 // A piece of an audio track's data, in play order.
@@ -147,9 +147,7 @@ struct PcmLayout {
     bool bigEndian = false;  // wider samples most significant byte first
     bool planar = false;     // each packet: all of channel 0's samples, then channel 1's, ...
 
-    bool asWav() const {
-        return !planar && (bits == 8 ? !isSigned : isSigned || isFloat) && (!bigEndian || bits == 8);
-    }
+    bool asWav() const { return !planar && (bits == 8 ? !isSigned : isSigned || isFloat) && (!bigEndian || bits == 8); }
 };
 
 struct AudioTrack {
@@ -163,9 +161,9 @@ struct AudioTrack {
     // four-character code (first character in the lowest byte).
     AudioCodeFamily codeFamily = AudioCodeFamily::WaveFormatTag;
     std::uint32_t code = 0;
-    std::string codeText;    // "IMA ADPCM (0x0011)", "IMA ADPCM ('ima4')": as messages name it
-    std::string formatName;  // "IMA ADPCM", "ADX"; empty for a code not known here
-    std::uint16_t formatTag = 0;  // the WAVE format tag the container gives, 0 when none
+    std::string codeText;          // "IMA ADPCM (0x0011)", "IMA ADPCM ('ima4')": as messages name it
+    std::string formatName;        // "IMA ADPCM", "ADX"; empty for a code not known here
+    std::uint16_t formatTag = 0;   // the WAVE format tag the container gives, 0 when none
     std::optional<PcmLayout> pcm;  // set for uncompressed samples
     std::uint16_t channels = 0;
     std::uint32_t sampleRate = 0;
@@ -212,17 +210,17 @@ struct StreamEntry {
 
 // How the container laid the file out, as far as it tells.
 struct ContainerLayout {
-    std::optional<bool> headerAfterMedia;      // the movie header after the media data, in the same fork
+    std::optional<bool> headerAfterMedia;  // the movie header after the media data, in the same fork
     // Where the movie header came from when not from the file as it
     // stands: "the data fork of a MacBinary II file", "the 'moov' resource
     // 128 in ._clip.mov (AppleDouble, beside the data fork)".
     std::string headerSource;
-    std::optional<bool> headerCompressed;      // the movie header compressed
-    std::uint64_t inflatedHeaderSize = 0;      // its size inflated
-    std::optional<bool> chunkOffsets64;        // 64-bit chunk offsets
-    std::optional<std::uint32_t> edits;        // edit list entries (not applied)
-    std::uint32_t sampleDescriptions = 0;      // more than 1: only the first is used
-    std::string version;                       // the container's own version ("1.09"), when it gives one
+    std::optional<bool> headerCompressed;  // the movie header compressed
+    std::uint64_t inflatedHeaderSize = 0;  // its size inflated
+    std::optional<bool> chunkOffsets64;    // 64-bit chunk offsets
+    std::optional<std::uint32_t> edits;    // edit list entries (not applied)
+    std::uint32_t sampleDescriptions = 0;  // more than 1: only the first is used
+    std::string version;                   // the container's own version ("1.09"), when it gives one
 };
 
 struct Movie {

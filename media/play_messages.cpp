@@ -11,9 +11,7 @@ bool HeaderDisagrees(std::uint32_t framesInFile, std::uint32_t declaredFrames) {
 
 }  // namespace
 
-std::string FrameCountText(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " frame" : " frames");
-}
+std::string FrameCountText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
 
 std::string DamageWarning(const std::string &input, const std::string &damage, const DamageCounts &counts) {
     std::string text = input + " is damaged (" + damage + ")";

@@ -13,13 +13,13 @@ std::string FrameCountText(std::uint64_t count);
 
 // What a damaged file gave, for the warning line.
 struct DamageCounts {
-    bool video = true;                   // false for a file of sound alone: no frames to count
-    std::uint32_t framesInFile = 0;      // whole frame chunks the reader found
-    std::uint32_t declaredFrames = 0;    // the container's count; 0 when it gives none
+    bool video = true;                             // false for a file of sound alone: no frames to count
+    std::uint32_t framesInFile = 0;                // whole frame chunks the reader found
+    std::uint32_t declaredFrames = 0;              // the container's count; 0 when it gives none
     std::string declaredBy = "the stream header";  // what gives that count
-    bool played = false;                 // false for --info, which decodes nothing
-    std::uint32_t framesPlayed = 0;      // frames put out (those in the --frames range)
-    std::uint32_t framesIncomplete = 0;  // of those, frames shorter than a picture
+    bool played = false;                           // false for --info, which decodes nothing
+    std::uint32_t framesPlayed = 0;                // frames put out (those in the --frames range)
+    std::uint32_t framesIncomplete = 0;            // of those, frames shorter than a picture
 };
 
 // "clip.avi is damaged (DAMAGE); played 12 frames, 1 of them incomplete" or,

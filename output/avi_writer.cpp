@@ -28,12 +28,12 @@ constexpr std::uint32_t kSuperIndexHeader = 24;  // indx before its entries
 constexpr std::uint32_t kSuperIndexEntry = 16;
 constexpr std::uint32_t kChunkIndexHeader = 24;  // ix## before its entries
 constexpr std::uint32_t kChunkIndexEntry = 8;
-constexpr std::uint32_t kOldIndexEntry = 16;     // idx1
+constexpr std::uint32_t kOldIndexEntry = 16;  // idx1
 
-constexpr std::uint32_t kHasIndex = 0x10;        // avih flags
+constexpr std::uint32_t kHasIndex = 0x10;  // avih flags
 constexpr std::uint32_t kIsInterleaved = 0x100;
 constexpr std::uint32_t kTrustChunkType = 0x800;
-constexpr std::uint32_t kKeyFrame = 0x10;        // idx1 flags
+constexpr std::uint32_t kKeyFrame = 0x10;  // idx1 flags
 
 std::uint64_t Padded(std::uint64_t size) { return size + (size & 1); }
 std::uint64_t ChunkOnDisk(std::uint64_t size) { return 8 + Padded(size); }
@@ -88,7 +88,8 @@ bool AviWriter::PlanWith(bool openDml, std::size_t superIndexEntries) {
         std::uint64_t bytes = 0;
         std::uint64_t chunks = 0;
         for (const StreamRun &run : riff.runs) {
-            if (openDml && run.chunks != 0) bytes += 8 + kChunkIndexHeader + std::uint64_t{kChunkIndexEntry} * run.chunks;
+            if (openDml && run.chunks != 0)
+                bytes += 8 + kChunkIndexHeader + std::uint64_t{kChunkIndexEntry} * run.chunks;
             chunks += run.chunks;
         }
         if (&riff == &riffs_.front()) bytes += 8 + kOldIndexEntry * chunks;
@@ -101,8 +102,8 @@ bool AviWriter::PlanWith(bool openDml, std::size_t superIndexEntries) {
         Riff *riff = &riffs_.back();
         if (openDml && riff->endItem > riff->firstItem) {
             // This chunk, its entries and a new index header at most.
-            const std::uint64_t grown = riff->dataEnd + disk - riff->start + indexBytes(*riff) + 8 +
-                                        kChunkIndexHeader + kChunkIndexEntry + kOldIndexEntry;
+            const std::uint64_t grown = riff->dataEnd + disk - riff->start + indexBytes(*riff) + 8 + kChunkIndexHeader +
+                                        kChunkIndexEntry + kOldIndexEntry;
             if (grown > riffLimit_) {
                 riff->size = riff->dataEnd - riff->start + indexBytes(*riff);
                 begin(riff->start + riff->size, i);
@@ -189,9 +190,10 @@ bool AviWriter::PutStreamId(std::uint32_t stream, const char *kind) {
 bool AviWriter::WriteSuperIndex(std::uint32_t stream) {
     std::uint32_t inUse = 0;
     for (const Riff &riff : riffs_) inUse += riff.runs[stream].chunks != 0;
-    if (!PutId("indx") || !Put32(kSuperIndexHeader + kSuperIndexEntry * static_cast<std::uint32_t>(superIndexEntries_)) ||
-        !Put16(4) || !Put(std::string(2, '\0').data(), 2) || !Put32(inUse) ||
-        !PutStreamId(stream, stream == 0 ? "db" : "wb") || !Put32(0) || !Put32(0) || !Put32(0)) {
+    if (!PutId("indx") ||
+        !Put32(kSuperIndexHeader + kSuperIndexEntry * static_cast<std::uint32_t>(superIndexEntries_)) || !Put16(4) ||
+        !Put(std::string(2, '\0').data(), 2) || !Put32(inUse) || !PutStreamId(stream, stream == 0 ? "db" : "wb") ||
+        !Put32(0) || !Put32(0) || !Put32(0)) {
         return false;
     }
     for (const Riff &riff : riffs_) {
@@ -200,7 +202,8 @@ bool AviWriter::WriteSuperIndex(std::uint32_t stream) {
         // The stream's index follows the data and the indexes of the streams before it.
         std::uint64_t at = riff.dataEnd;
         for (std::uint32_t s = 0; s < stream; ++s) {
-            if (riff.runs[s].chunks != 0) at += 8 + kChunkIndexHeader + std::uint64_t{kChunkIndexEntry} * riff.runs[s].chunks;
+            if (riff.runs[s].chunks != 0)
+                at += 8 + kChunkIndexHeader + std::uint64_t{kChunkIndexEntry} * riff.runs[s].chunks;
         }
         if (!Put32(static_cast<std::uint32_t>(at)) || !Put32(static_cast<std::uint32_t>(at >> 32)) ||
             !Put32(8 + kChunkIndexHeader + kChunkIndexEntry * run.chunks) || !Put32(Duration(stream, run))) {
@@ -239,8 +242,7 @@ bool AviWriter::WriteHeaders() {
         ok = PutId("LIST") && Put32(4 + 8 + kOdmlHeaderSize) && PutId("odml") && PutId("dmlh") &&
              Put32(kOdmlHeaderSize) && Put32(videoFrames_) && Put(rest.data(), rest.size());
     }
-    return ok && PutId("LIST") && Put32(static_cast<std::uint32_t>(MoviEnd(first) - first.moviWord)) &&
-           PutId("movi");
+    return ok && PutId("LIST") && Put32(static_cast<std::uint32_t>(MoviEnd(first) - first.moviWord)) && PutId("movi");
 }
 
 // avih: the frame count is of the first RIFF; dmlh has the whole count.
@@ -316,9 +318,9 @@ bool AviWriter::Placed(std::uint64_t planned) {
 
 bool AviWriter::WriteRiffStart(std::size_t index) {
     const Riff &riff = riffs_[index];
-    return Placed(riff.start) && PutId("RIFF") && Put32(static_cast<std::uint32_t>(riff.size - 8)) &&
-           PutId("AVIX") && PutId("LIST") && Put32(static_cast<std::uint32_t>(MoviEnd(riff) - riff.moviWord)) &&
-           PutId("movi") && Placed(riff.moviWord + 4);
+    return Placed(riff.start) && PutId("RIFF") && Put32(static_cast<std::uint32_t>(riff.size - 8)) && PutId("AVIX") &&
+           PutId("LIST") && Put32(static_cast<std::uint32_t>(MoviEnd(riff) - riff.moviWord)) && PutId("movi") &&
+           Placed(riff.moviWord + 4);
 }
 
 bool AviWriter::WriteRiffEnd(std::size_t index) {

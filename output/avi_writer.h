@@ -39,7 +39,7 @@ struct AviLayout {
     // the video, 1 + n for audio track n) and, for audio, its size.
     struct Item {
         std::uint32_t stream;
-        std::uint32_t size;  // ignored for video: every frame is a whole picture or dropped
+        std::uint32_t size;    // ignored for video: every frame is a whole picture or dropped
         bool dropped = false;  // video: a chunk of no bytes, which shows the frame before again
     };
     std::vector<Item> items;
@@ -103,7 +103,7 @@ private:
     bool PutId(const char *id);
     bool PutStreamId(std::uint32_t stream, const char *kind);
     struct StreamSizes {
-        std::vector<StreamRun> totals;     // per output stream
+        std::vector<StreamRun> totals;       // per output stream
         std::vector<std::uint32_t> largest;  // the largest chunk, per output stream
     };
     StreamSizes MeasureStreams() const;
@@ -133,7 +133,7 @@ private:
     std::uint64_t fileSize_ = 0;
     std::size_t nextItem_ = 0;
     std::size_t currentRiff_ = 0;
-    std::uint64_t position_ = 0;  // bytes written so far
+    std::uint64_t position_ = 0;           // bytes written so far
     std::vector<ChunkRecord> riffChunks_;  // the chunks of the RIFF being written
     std::vector<std::uint8_t> rows_;       // one frame in the file's row order
 };

@@ -80,8 +80,7 @@ void ContactSheet::DrawNumber(std::uint32_t number, std::uint32_t left, std::uin
         for (std::uint32_t row = 0; row < kDigitHeight; ++row) {
             for (std::uint32_t column = 0; column < kDigitWidth; ++column) {
                 if ((glyph[row] >> (kDigitWidth - 1 - column)) & 1) {
-                    FillRect(digitLeft + column * kDigitScale, top + row * kDigitScale, kDigitScale, kDigitScale,
-                             kInk);
+                    FillRect(digitLeft + column * kDigitScale, top + row * kDigitScale, kDigitScale, kDigitScale, kInk);
                 }
             }
         }

@@ -75,8 +75,7 @@ void FrameWriterPool::WriterLoop() {
             error = "cannot write " + slot.path + ": " + error;
         } else {
             ok = WriteTemporaryFile(
-                slot.path, [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); }, temporary,
-                error);
+                slot.path, [&](std::FILE *out, std::string &why) { return encoder.Write(out, why); }, temporary, error);
         }
         lock.lock();
         slot.state = ok ? SlotState::Written : SlotState::Failed;
@@ -119,9 +118,8 @@ bool FrameWriterPool::CopyLastInto(Slot &slot) {
     }
     std::string temporary;
     return WriteTemporaryFile(
-               slot.path,
-               [&](std::FILE *out, std::string &why) { return CopyFileTo(lastPlaced_, out, why); }, temporary,
-               slot.error) &&
+               slot.path, [&](std::FILE *out, std::string &why) { return CopyFileTo(lastPlaced_, out, why); },
+               temporary, slot.error) &&
            MoveIntoPlace(temporary, slot.path, replace_, slot.error, OutputKind::Frame);
 }
 
@@ -163,8 +161,8 @@ FrameWriterPool::Slot *FrameWriterPool::FreeSlot(std::unique_lock<std::mutex> &l
     if (!MoveReady(lock, false, error)) return nullptr;
     // Wait for a free slot, moving frames in as they finish.
     for (;;) {
-        const auto free = std::find_if(slots_.begin(), slots_.end(),
-                                       [](const Slot &slot) { return slot.state == SlotState::Free; });
+        const auto free =
+            std::find_if(slots_.begin(), slots_.end(), [](const Slot &slot) { return slot.state == SlotState::Free; });
         if (free != slots_.end()) return &*free;
         if (!MoveReady(lock, true, error)) return nullptr;
     }

@@ -32,11 +32,13 @@ public:
         const Rate base = times.rateAssumed ? Rate{1, 1} : times.timeBase;
         return std::fprintf(out_,
                             "#format: frame checksums\n#version: 2\n#hash: MD5\n#software: %s\n"
-                            "#tb 0: %" PRIu64 "/%" PRIu64 "\n#media_type 0: video\n#codec_id 0: rawvideo\n"
-                            "#dimensions 0: %ux%u\n#sar 0: %" PRIu64 "/%" PRIu64 "\n"
+                            "#tb 0: %" PRIu64 "/%" PRIu64
+                            "\n#media_type 0: video\n#codec_id 0: rawvideo\n"
+                            "#dimensions 0: %ux%u\n#sar 0: %" PRIu64 "/%" PRIu64
+                            "\n"
                             "#stream#, dts,        pts, duration,     size, hash\n",
-                            LIBAVFORMAT_IDENT, base.numerator, base.denominator,
-                            start.width, start.height, video.sampleAspect.numerator,
+                            LIBAVFORMAT_IDENT, base.numerator, base.denominator, start.width, start.height,
+                            video.sampleAspect.numerator,
                             video.sampleAspect.known() ? video.sampleAspect.denominator : 1) >= 0 ||
                WriteFailed("the checksums", true);
     }

@@ -19,7 +19,7 @@ constexpr std::size_t kListedItems = 12;
 
 // One fact about a file, as the JSON holds it and as the text says it.
 struct Fact {
-    const char *key;    // nullptr: a line of the text alone
+    const char *key;  // nullptr: a line of the text alone
     Json value;
     const char *label;  // nullptr: the JSON alone, or a fact this file lacks
     std::string text;
@@ -44,11 +44,11 @@ Json CodeJson(std::uint32_t code) {
 // The bitmap formats' own constants by their names, other codes as text.
 Json CompressionJson(std::uint32_t compression) {
     switch (compression) {
-    case 0: return "BI_RGB";
-    case 1: return "BI_RLE8";
-    case 2: return "BI_RLE4";
-    case 3: return "BI_BITFIELDS";
-    default: break;
+        case 0: return "BI_RGB";
+        case 1: return "BI_RLE8";
+        case 2: return "BI_RLE4";
+        case 3: return "BI_BITFIELDS";
+        default: break;
     }
     if (compression < 256) return std::to_string(compression);
     return CodeJson(compression);
@@ -165,7 +165,8 @@ void AddLayoutFacts(std::vector<Fact> &facts, const ContainerLayout &layout) {
     const std::uint32_t edits = layout.edits.value_or(0);
     facts.push_back({"edits", OptionalJson(layout.edits), When(edits > 0, "edit list"),
                      Plural(edits, "edit", "edits") + " (not applied)"});
-    facts.push_back({"sample_descriptions", layout.sampleDescriptions != 0 ? Json(layout.sampleDescriptions) : Json(nullptr),
+    facts.push_back({"sample_descriptions",
+                     layout.sampleDescriptions != 0 ? Json(layout.sampleDescriptions) : Json(nullptr),
                      When(layout.sampleDescriptions > 1, "sample descriptions"),
                      std::to_string(layout.sampleDescriptions) + " (the first is used)"});
     const bool headerKnown = layout.headerAfterMedia.has_value() || !layout.headerSource.empty();
@@ -269,8 +270,7 @@ std::string DescribeStream(const StreamEntry &stream, const Movie &movie) {
     const AudioTrack *audio = AudioOf(stream, movie);
     if (stream.kind == "video") {
         std::snprintf(buffer, sizeof buffer, ", %s, %" PRId64 "x%" PRId64 ", %u bits",
-                      CompressionText(stream.compression).c_str(), stream.width, stream.height,
-                      unsigned{stream.depth});
+                      CompressionText(stream.compression).c_str(), stream.width, stream.height, unsigned{stream.depth});
         text += buffer;
     } else if (audio != nullptr && audio->hasFormat) {
         std::snprintf(buffer, sizeof buffer, ", %s, %u channel%s, %" PRIu32 " Hz, %u bits, block align %u",
@@ -279,7 +279,8 @@ std::string DescribeStream(const StreamEntry &stream, const Movie &movie) {
         text += buffer;
         if (const std::string layout = PcmLayoutText(audio->pcm); !layout.empty()) text += ", " + layout;
         if (audio->durationSeconds > 0) text += ", " + Decimal(audio->durationSeconds) + " s";
-        if (audio->primingFrames > 0) text += ", " + std::to_string(audio->primingFrames) + " frames of priming skipped";
+        if (audio->primingFrames > 0)
+            text += ", " + std::to_string(audio->primingFrames) + " frames of priming skipped";
         const AudioDecoding decoding = DescribeAudioDecoding(*audio);
         text += decoding.refusal.empty() ? ", decodes to " + decoding.pcm + " (" + decoding.decoder + ")"
                                          : ", not decoded: " + decoding.refusal;
@@ -323,8 +324,6 @@ InfoJsonValue InfoJsonError(const std::string &input, const std::string &error) 
     return json;
 }
 
-std::string DumpInfoJson(const InfoJsonValue &json) {
-    return json.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+std::string DumpInfoJson(const InfoJsonValue &json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace dovu::host

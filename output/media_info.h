@@ -16,13 +16,13 @@
 namespace dovu::host {
 
 struct ModuleFacts {
-    std::string name;       // the registered module; empty when none decodes the stream
-    std::string path;       // where it was loaded from; empty when it is not installed
-    std::string chosenBy;   // the registry that chose it
-    std::string codecName;  // the module's own name for itself; may be empty
+    std::string name;              // the registered module; empty when none decodes the stream
+    std::string path;              // where it was loaded from; empty when it is not installed
+    std::string chosenBy;          // the registry that chose it
+    std::string codecName;         // the module's own name for itself; may be empty
     std::string colourConversion;  // for a module that converts the stream's colour; else empty
-    std::string refusal;    // why the stream is not played (no module, a refusal); empty when it is
-    bool shownAsIs = false;  // frames of colour, which the player shows as they are with no module
+    std::string refusal;           // why the stream is not played (no module, a refusal); empty when it is
+    bool shownAsIs = false;        // frames of colour, which the player shows as they are with no module
 };
 
 using InfoJsonValue = nlohmann::ordered_json;

@@ -20,8 +20,8 @@ namespace dovu::host {
 // What every output starts from.
 struct OutputStart {
     const Movie &movie;
-    ByteSpan bytes;               // the file, for outputs that copy its data
-    std::uint32_t width = 0;      // of the decoded pictures; 0 when nothing is decoded
+    ByteSpan bytes;           // the file, for outputs that copy its data
+    std::uint32_t width = 0;  // of the decoded pictures; 0 when nothing is decoded
     std::uint32_t height = 0;
     std::uint32_t firstFrame = 1;  // the range put out, numbered from 1
     std::uint32_t lastFrame = 1;

@@ -20,8 +20,7 @@ std::string ConfirmOverwrite(const std::vector<std::string> &paths, OverwritePol
     std::vector<std::string> existing;
     for (const std::string &path : paths) {
         std::error_code error;
-        if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
-            !error) {
+        if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error) {
             existing.push_back(path);
         }
     }
@@ -117,9 +116,8 @@ bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool r
     return true;
 }
 
-bool WriteWholeFile(const std::string &path, bool replace,
-                    const std::function<bool(std::FILE *, std::string &)> &write, std::string &error,
-                    OutputKind kind) {
+bool WriteWholeFile(const std::string &path, bool replace, const std::function<bool(std::FILE *, std::string &)> &write,
+                    std::string &error, OutputKind kind) {
     std::string temporary;
     return WriteTemporaryFile(path, write, temporary, error) && MoveIntoPlace(temporary, path, replace, error, kind);
 }

@@ -34,9 +34,8 @@ enum class OutputKind {
 // failure with false and a reason.  With `replace` false an existing file
 // is left alone and the write fails.  On failure nothing is left behind and
 // `error` gives the system's reason when the system refused a write.
-bool WriteWholeFile(const std::string &path, bool replace,
-                    const std::function<bool(std::FILE *, std::string &)> &write, std::string &error,
-                    OutputKind kind = OutputKind::Other);
+bool WriteWholeFile(const std::string &path, bool replace, const std::function<bool(std::FILE *, std::string &)> &write,
+                    std::string &error, OutputKind kind = OutputKind::Other);
 
 // WriteWholeFile in its two steps, for writers that finish their files in an
 // order of their own: the file written under a temporary name beside `path`

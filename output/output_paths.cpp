@@ -25,8 +25,8 @@ std::string LowerExtension(const fs::path &path) {
 }
 
 bool IsPictureExtension(const std::string &extension) {
-    static constexpr std::array<std::string_view, 11> kPictures = {
-        ".png", ".jpg", ".jpeg", ".bmp", ".gif", ".tif", ".tiff", ".ppm", ".pgm", ".pnm", ".webp"};
+    static constexpr std::array<std::string_view, 11> kPictures = {".png",  ".jpg", ".jpeg", ".bmp", ".gif", ".tif",
+                                                                   ".tiff", ".ppm", ".pgm",  ".pnm", ".webp"};
     return std::find(kPictures.begin(), kPictures.end(), extension) != kPictures.end();
 }
 

@@ -46,7 +46,8 @@ public:
         haveLast_ = true;
         std::string error;
         if (writers_) {
-            const bool added = again ? writers_->AddCopyOfLast(path, error) : writers_->Add(path, picture.data(), error);
+            const bool added =
+                again ? writers_->AddCopyOfLast(path, error) : writers_->Add(path, picture.data(), error);
             return added || Fail(error + AfterWriting(writers_->framesWritten(), ""));
         }
         if (!again && !encoder_.Encode(width_, height_, picture.data(), error)) {
@@ -79,7 +80,7 @@ private:
     bool replace_ = false;
     std::uint32_t written_ = 0;
     bool haveLast_ = false;  // a frame was given: a repeat of it may follow
-    PngEncoder encoder_;  // its buffers serve every frame, and keep the last
+    PngEncoder encoder_;     // its buffers serve every frame, and keep the last
     // More than one thread: frames compressed by a pool of writers, moved
     // into place in order.
     std::optional<FrameWriterPool> writers_;

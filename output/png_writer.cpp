@@ -156,8 +156,7 @@ bool PngEncoder::Write(std::FILE *out, std::string &error) const {
     return true;
 }
 
-bool WritePng(std::FILE *out, std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr,
-              std::string &error) {
+bool WritePng(std::FILE *out, std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr, std::string &error) {
     PngEncoder encoder;
     return encoder.Encode(width, height, bgr, error) && encoder.Write(out, error);
 }

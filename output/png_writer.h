@@ -56,7 +56,6 @@ private:
 };
 
 // Encodes and writes in one step (a fresh encoder each call).
-bool WritePng(std::FILE *out, std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr,
-              std::string &error);
+bool WritePng(std::FILE *out, std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr, std::string &error);
 
 }  // namespace dovu::host

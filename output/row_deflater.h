@@ -11,7 +11,7 @@ namespace dovu::host {
 
 // The sizes of deflate's alphabets (RFC 1951, 3.2.5).
 namespace deflate {
-constexpr int kLiteralLengthSymbols = 286;  // 256 literals, the end of the block, 29 length codes
+constexpr int kLiteralLengthSymbols = 286;       // 256 literals, the end of the block, 29 length codes
 constexpr int kFixedLiteralLengthSymbols = 288;  // the fixed code has two more, never used but counted
 constexpr int kDistanceSymbols = 30;
 constexpr int kCodeLengthSymbols = 19;

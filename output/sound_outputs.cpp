@@ -22,7 +22,8 @@ constexpr std::size_t kWavBuffer = std::size_t{1} << 20;
 class AviOutput final : public Output {
 public:
     AviOutput(std::string path, std::FILE *standardOutput)
-        : path_(std::move(path)), standardOutput_(standardOutput),
+        : path_(std::move(path)),
+          standardOutput_(standardOutput),
           name_(path_ != "-" ? path_ : std::string("the AVI")) {}
 
     std::string framesDestination() const override { return path_ == "-" ? "standard output" : ""; }

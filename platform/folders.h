@@ -9,9 +9,9 @@
 namespace dovu {
 
 struct FolderFailure {
-    int error = 0;       // 0 when the folder is there; else an errno value (ENOTDIR: a file in the way)
-    std::string path;    // the part of the path that stood in the way or could not be made
-    bool making = false; // the failure came from making a folder, not from looking at one
+    int error = 0;        // 0 when the folder is there; else an errno value (ENOTDIR: a file in the way)
+    std::string path;     // the part of the path that stood in the way or could not be made
+    bool making = false;  // the failure came from making a folder, not from looking at one
 };
 
 // Each folder made gets `mode`, less the umask.

@@ -5,8 +5,8 @@
 // the routine's result is kept by the module itself.
 #pragma once
 
-#define DOVU_LOADER_HOOKS(routine)                                                   \
-    namespace {                                                                      \
-    __attribute__((constructor)) void dovuModuleLoaded() { (void)(routine)(0u, 0u); } \
+#define DOVU_LOADER_HOOKS(routine)                                                     \
+    namespace {                                                                        \
+    __attribute__((constructor)) void dovuModuleLoaded() { (void)(routine)(0u, 0u); }  \
     __attribute__((destructor)) void dovuModuleUnloaded() { (void)(routine)(0u, 1u); } \
     }

@@ -26,8 +26,8 @@ public:
 
     // Loads `<moduleName>.so` (a name that ends in ".so" as it stands) from
     // the first folder of `searchPath` that holds it, an absolute one where
-    // it names it (registry::FindModuleFile), and looks up `procedureName`.  On failure gives false and a one-line reason in
-    // `error`.
+    // it names it (registry::FindModuleFile), and looks up `procedureName`.  On failure gives false and a one-line
+    // reason in `error`.
     bool Load(const std::string &moduleName, const std::string &procedureName,
               const std::vector<std::string> &searchPath, std::string &error);
 

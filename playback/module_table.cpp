@@ -31,8 +31,8 @@ std::optional<CodecModuleChoice> FindCodecModule(std::uint32_t /*fourcc*/, std::
     // ".so"; the loader takes it either way.
     std::string moduleName(record.moduleFile, strnlen(record.moduleFile, sizeof record.moduleFile));
     if (moduleName.size() > 3 && moduleName.ends_with(".so")) moduleName.resize(moduleName.size() - 3);
-    return CodecModuleChoice{moduleName,
-                             std::string(record.procedureName, strnlen(record.procedureName, sizeof record.procedureName))};
+    return CodecModuleChoice{moduleName, std::string(record.procedureName,
+                                                     strnlen(record.procedureName, sizeof record.procedureName))};
 }
 
 namespace {

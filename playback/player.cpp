@@ -60,7 +60,8 @@ private:
         }
         return Failed(output.failure().message);
     }
-    template <typename Step> bool EachOutput(Step &&step) {
+    template <typename Step>
+    bool EachOutput(Step &&step) {
         for (const std::unique_ptr<Output> &output : outputs_) {
             if (!step(*output)) return OutputStopped(*output);
         }
@@ -110,11 +111,11 @@ private:
     std::unique_ptr<StreamDecoder> decoder_;
     bool replace_ = false;
     bool countFrames_ = false;  // frames go to standard output: counted for the interruption line
-    std::string damage_;  // the file's, or the first a frame showed
+    std::string damage_;        // the file's, or the first a frame showed
     std::uint32_t framesIncomplete_ = 0;
-    std::uint32_t framesDropped_ = 0;  // frames that held no picture of their own
+    std::uint32_t framesDropped_ = 0;        // frames that held no picture of their own
     std::vector<std::uint8_t> sampleBytes_;  // a sample put together from its reader's head and the file
-    bool watchForGrey_ = false;  // Cinepak in the system's conversion, no grey codebook seen yet
+    bool watchForGrey_ = false;              // Cinepak in the system's conversion, no grey codebook seen yet
     bool greyPassedOver_ = false;
 };
 
@@ -160,8 +161,9 @@ void PlayRun::ShowInfo() {
 }
 
 OutputStart PlayRun::StartFacts() const {
-    return {*movie_, mapped_.bytes(), decoder_ ? decoder_->width() : 0u, decoder_ ? decoder_->height() : 0u,
-            first_, last_, replace_, input_};
+    return {
+        *movie_,  mapped_.bytes(), decoder_ ? decoder_->width() : 0u, decoder_ ? decoder_->height() : 0u, first_, last_,
+        replace_, input_};
 }
 
 bool PlayRun::ReadInput() {
@@ -282,7 +284,8 @@ std::string PlayRun::OutputOntoInput(const std::vector<std::string> &paths) cons
         std::string parent = std::filesystem::path(path).parent_path().string();
         if (parent.empty() || parent == folder) continue;
         folder = std::move(parent);
-        if (mapped_.IsFile(folder)) return "the output folder " + folder + " is the input file itself; give another name";
+        if (mapped_.IsFile(folder))
+            return "the output folder " + folder + " is the input file itself; give another name";
     }
     return "";
 }

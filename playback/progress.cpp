@@ -6,7 +6,10 @@
 namespace dovu::host {
 
 ProgressBar::ProgressBar(std::string label, std::uint32_t total, bool enabled)
-    : label_(std::move(label)), total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()),
+    : label_(std::move(label)),
+      total_(total),
+      enabled_(enabled),
+      start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
 ProgressBar::~ProgressBar() { Finish(); }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace dovu::host {
 
 std::string CheckPictureSize(const VideoStreamFormat &format) {
@@ -55,8 +54,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::Open(CodecProcedure procedure, con
     decoder->header_.bitCount = format.bitCount;
     decoder->header_.palette = decoder->palette_.data();
     CodecOpenRecord open{CODEC_OPEN_DECOMPRESS | extraOpenFlags, 0, &decoder->header_, nullptr};
-    const std::int32_t result =
-        procedure(&decoder->handle_, CODEC_OPEN, reinterpret_cast<std::uintptr_t>(&open), 0);
+    const std::int32_t result = procedure(&decoder->handle_, CODEC_OPEN, reinterpret_cast<std::uintptr_t>(&open), 0);
     if (result != CODEC_DONE) {
         decoder->handle_ = 0;
         error = "the module " + moduleName + " refused to open the stream (" + std::to_string(format.bitCount) +

@@ -98,8 +98,7 @@ private:
     }
 
     [[gnu::noinline]] static RowAndRoom RunAcrossRows(std::uint8_t *destination, std::uint64_t width,
-                                                      RowAndRoom position, std::uint32_t count,
-                                                      std::uint64_t pattern) {
+                                                      RowAndRoom position, std::uint32_t count, std::uint64_t pattern) {
         Rle8Cursor cursor(destination, width, position);
         while (count > 0 && cursor.FoldIntoPicture()) {
             const std::uint32_t n = cursor.SpanInRow(count);

@@ -59,8 +59,7 @@ void DecodeOps(const std::uint8_t *ops, std::size_t length, const Colours &colou
 }  // namespace
 
 void Rle8DecodeFrame(const PalettedInstance &instance, const DecompressRecord &record) {
-    if (instance.width == 0 || instance.height == 0 || instance.palette == nullptr ||
-        record.destination == nullptr) {
+    if (instance.width == 0 || instance.height == 0 || instance.palette == nullptr || record.destination == nullptr) {
         return;
     }
     // Every op has an even length and begins at an even offset, so the ops

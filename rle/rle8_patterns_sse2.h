@@ -19,12 +19,11 @@ inline void Rle8BuildPatterns(const PaletteEntry *palette, std::uint64_t pattern
     const __m128i colourBytes = _mm_set1_epi32(0xFF'FFFF);
     const __m128i zero = _mm_setzero_si128();
     for (int index = 0; index < 256; index += 4) {
-        const __m128i entries = _mm_and_si128(
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(palette + index)), colourBytes);
+        const __m128i entries =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(palette + index)), colourBytes);
         const __m128i low = _mm_unpacklo_epi32(entries, zero);
         const __m128i high = _mm_unpackhi_epi32(entries, zero);
-        const __m128i lowPatterns =
-            _mm_or_si128(low, _mm_or_si128(_mm_slli_epi64(low, 24), _mm_slli_epi64(low, 48)));
+        const __m128i lowPatterns = _mm_or_si128(low, _mm_or_si128(_mm_slli_epi64(low, 24), _mm_slli_epi64(low, 48)));
         const __m128i highPatterns =
             _mm_or_si128(high, _mm_or_si128(_mm_slli_epi64(high, 24), _mm_slli_epi64(high, 48)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(patterns + index), lowPatterns);

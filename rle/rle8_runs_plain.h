@@ -33,8 +33,7 @@ namespace dovu {
 
 // `count` (3 to 5) pixels: 9 to 15 bytes, the pattern from the start and
 // from 9 bytes before the end, then the last 2 bytes.
-[[gnu::always_inline]] inline void Rle8FillThreeToFive(std::uint8_t *out, std::uint32_t count,
-                                                       std::uint64_t pattern) {
+[[gnu::always_inline]] inline void Rle8FillThreeToFive(std::uint8_t *out, std::uint32_t count, std::uint64_t pattern) {
     const std::size_t bytes = std::size_t{count} * 3;
     const std::uint16_t greenRed = static_cast<std::uint16_t>(pattern >> 8);
     std::memcpy(out, &pattern, 8);

@@ -10,9 +10,7 @@ struct RleTraits : NothingToSetUp {
     static constexpr const auto &kDescriptor = kRleDescriptor;
     // Width 0 would never end the fold at the right edge: such an instance
     // decodes nothing.
-    static bool ReadyToDecode(const Instance &instance) {
-        return instance.palette != nullptr && instance.width != 0;
-    }
+    static bool ReadyToDecode(const Instance &instance) { return instance.palette != nullptr && instance.width != 0; }
 };
 
 }  // namespace dovu

@@ -111,11 +111,11 @@ extern "C" {
 #define CODEC_DECOMPRESS      3782u
 
 /* Results. */
-#define CODEC_DONE            0
-#define CODEC_REFUSED         (-1) /* open refused, or compress not offered */
-#define CODEC_NOT_HANDLED     (-2) /* unknown message */
-#define ERR_NO_INSTANCE       5614 /* all 16 instance slots are in use */
-#define ERR_BAD_HANDLE        6505 /* bad handle, or a missing record */
+#define CODEC_DONE        0
+#define CODEC_REFUSED     (-1) /* open refused, or compress not offered */
+#define CODEC_NOT_HANDLED (-2) /* unknown message */
+#define ERR_NO_INSTANCE   5614 /* all 16 instance slots are in use */
+#define ERR_BAD_HANDLE    6505 /* bad handle, or a missing record */
 
 /* CodecOpenRecord.flags */
 #define CODEC_OPEN_COMPRESS   0x1u
@@ -132,7 +132,7 @@ extern "C" {
 #define CODEC_DECOMPRESS_SKIP 0x1u
 
 /* Number of instances a module can hold open at once; handles are 1..16. */
-#define CODEC_INSTANCE_SLOTS  16u
+#define CODEC_INSTANCE_SLOTS 16u
 
 /* One palette entry.  Byte 3 is never read by a decoder. */
 typedef struct PaletteEntry {
@@ -144,18 +144,18 @@ typedef struct PaletteEntry {
 
 typedef struct VideoFormatHeader {
     uint32_t reserved0;
-    uint32_t width;          /* pixels */
-    uint32_t height;         /* pixels */
+    uint32_t width;  /* pixels */
+    uint32_t height; /* pixels */
     uint16_t reserved12;
-    uint16_t bitCount;       /* 8 palettised, 16 Video 1, 24 Cinepak */
-    uint32_t colorEncoding;  /* read only by the compression set-up */
+    uint16_t bitCount;      /* 8 palettised, 16 Video 1, 24 Cinepak */
+    uint32_t colorEncoding; /* read only by the compression set-up */
     uint32_t reserved20;
     uint32_t reserved24;
-    PaletteEntry *palette;   /* 256 entries, kept by pointer; read for 8-bit sources */
+    PaletteEntry *palette; /* 256 entries, kept by pointer; read for 8-bit sources */
 } VideoFormatHeader;
 
 typedef struct CodecOpenRecord {
-    uint32_t flags;          /* CODEC_OPEN_COMPRESS | CODEC_OPEN_DECOMPRESS */
+    uint32_t flags; /* CODEC_OPEN_COMPRESS | CODEC_OPEN_DECOMPRESS */
     uint32_t reserved4;
     VideoFormatHeader *sourceHeader;
     VideoFormatHeader *destinationHeader;
@@ -163,12 +163,12 @@ typedef struct CodecOpenRecord {
 
 typedef struct DecompressRecord {
     uint32_t reserved0;
-    uint32_t flags;              /* CODEC_DECOMPRESS_SKIP */
-    uint32_t sourceLength;       /* bytes at source; 0 after the call */
-    const uint8_t *source;       /* the coded frame; null after the call */
-    uint32_t destinationLength;  /* bytes at destination: width * height * 3 or more */
-    uint8_t *destination;        /* the output picture */
-    void *auxInfo;               /* must not be null; not read */
+    uint32_t flags;             /* CODEC_DECOMPRESS_SKIP */
+    uint32_t sourceLength;      /* bytes at source; 0 after the call */
+    const uint8_t *source;      /* the coded frame; null after the call */
+    uint32_t destinationLength; /* bytes at destination: width * height * 3 or more */
+    uint8_t *destination;       /* the output picture */
+    void *auxInfo;              /* must not be null; not read */
 } DecompressRecord;
 
 /* CODEC_COMPRESS takes a record of the same shape; the RLE8 module writes
@@ -177,8 +177,7 @@ typedef DecompressRecord CompressRecord;
 
 /* The codec procedure, looked up by name in a module file: handle pointer,
  * message, param1, param2.  Records go in param1 as (uintptr_t)&record. */
-typedef int32_t (*CodecProcedure)(uint32_t *handle, uint32_t message,
-                                  uintptr_t param1, uintptr_t param2);
+typedef int32_t (*CodecProcedure)(uint32_t *handle, uint32_t message, uintptr_t param1, uintptr_t param2);
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 #ifdef __cplusplus

@@ -48,9 +48,9 @@ extern "C" {
  * Stored little-endian at offset 300, so offset 300 holds the fourth
  * character and offset 303 the first.
  */
-#define CODEC_CODE_VALUE(a, b, c, d)                                               \
-    (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) |            \
-     ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d))
+#define CODEC_CODE_VALUE(a, b, c, d)                                                                   \
+    (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | \
+     (uint32_t)(uint8_t)(d))
 
 /*
  * CodecRegistryRecord: 404 bytes, every number little-endian.
@@ -124,15 +124,15 @@ typedef struct CodecRegistryRecord {
 #define CODEC_REGISTRY_MATCH_CODE 0x800u
 
 /* Answers.  0 is success; every failure is non-zero. */
-#define CODEC_REGISTRY_OK          0u
-#define CODEC_REGISTRY_NOT_FOUND   1u /* no registration matches */
-#define CODEC_REGISTRY_BAD_RECORD  2u /* null record, length not 404, bad field */
-#define CODEC_REGISTRY_BAD_FLAGS   3u /* not one of the requests above */
-#define CODEC_REGISTRY_IO_ERROR    4u /* the file or its folder cannot be read, locked or written */
-#define CODEC_REGISTRY_DAMAGED     5u /* the file cannot be parsed; it is left as it is */
-#define CODEC_REGISTRY_FULL        6u /* CODEC_REGISTRY_MAX_REGISTRATIONS reached */
-#define CODEC_REGISTRY_NO_MEMORY   7u
-#define CODEC_REGISTRY_LOCKED      8u /* another program held the lock for as long as a change waits */
+#define CODEC_REGISTRY_OK         0u
+#define CODEC_REGISTRY_NOT_FOUND  1u /* no registration matches */
+#define CODEC_REGISTRY_BAD_RECORD 2u /* null record, length not 404, bad field */
+#define CODEC_REGISTRY_BAD_FLAGS  3u /* not one of the requests above */
+#define CODEC_REGISTRY_IO_ERROR   4u /* the file or its folder cannot be read, locked or written */
+#define CODEC_REGISTRY_DAMAGED    5u /* the file cannot be parsed; it is left as it is */
+#define CODEC_REGISTRY_FULL       6u /* CODEC_REGISTRY_MAX_REGISTRATIONS reached */
+#define CODEC_REGISTRY_NO_MEMORY  7u
+#define CODEC_REGISTRY_LOCKED     8u /* another program held the lock for as long as a change waits */
 
 #define CODEC_REGISTRY_MAX_REGISTRATIONS 4096u
 

@@ -19,12 +19,12 @@ bool ProbeAvi(ByteSpan bytes) {
 
 std::string KindName(const AviStreamInfo &stream) {
     switch (stream.type) {
-    case FourCharacterCode("vids").littleEndian(): return "video";
-    case FourCharacterCode("auds").littleEndian(): return "audio";
-    case FourCharacterCode("txts").littleEndian(): return "text";
-    case FourCharacterCode("mids").littleEndian(): return "midi";
-    case 0: return "unknown";
-    default: return FourCharacterCode::FromLittleEndian(stream.type).Quoted();
+        case FourCharacterCode("vids").littleEndian(): return "video";
+        case FourCharacterCode("auds").littleEndian(): return "audio";
+        case FourCharacterCode("txts").littleEndian(): return "text";
+        case FourCharacterCode("mids").littleEndian(): return "midi";
+        case 0: return "unknown";
+        default: return FourCharacterCode::FromLittleEndian(stream.type).Quoted();
     }
 }
 
@@ -105,8 +105,8 @@ AudioTrack AudioTrackOf(const AviStreamInfo &stream, const AviFile &file, ByteSp
     track.formatTag = stream.formatTag;
     track.code = stream.formatTag;
     if (track.format.size() > kWaveFormatExSize) {
-        const std::size_t extra = std::min<std::size_t>(track.format[16] | track.format[17] << 8,
-                                                        track.format.size() - kWaveFormatExSize);
+        const std::size_t extra =
+            std::min<std::size_t>(track.format[16] | track.format[17] << 8, track.format.size() - kWaveFormatExSize);
         track.extradata.assign(track.format.begin() + kWaveFormatExSize,
                                track.format.begin() + kWaveFormatExSize + extra);
     }
@@ -177,10 +177,10 @@ DirectPixels DirectPixelsOf(const AviVideoFormat &video) {
     using Masks = std::array<std::uint32_t, 3>;
     if (video.uncompressed()) {
         switch (video.bitCount) {
-        case 16: return DirectPixels::Rgb555Little;
-        case 24: return DirectPixels::Bgr24;
-        case 32: return DirectPixels::Bgrx32;
-        default: return DirectPixels::None;
+            case 16: return DirectPixels::Rgb555Little;
+            case 24: return DirectPixels::Bgr24;
+            case 32: return DirectPixels::Bgrx32;
+            default: return DirectPixels::None;
         }
     }
     if (video.compression != kBitfields) return DirectPixels::None;
@@ -232,8 +232,8 @@ Movie MovieFromLittleEndian(const AviFile &file, ByteSpan bytes) {
     }
     for (const AviPassedOver &seen : file.passedOver) {
         movie.notes.push_back("passed over " + std::to_string(seen.count) + " " +
-                              FourCharacterCode::FromLittleEndian(seen.id).Quoted() + " chunk" + (seen.count == 1 ? "" : "s") +
-                              " (" + std::to_string(seen.bytes) + " bytes)");
+                              FourCharacterCode::FromLittleEndian(seen.id).Quoted() + " chunk" +
+                              (seen.count == 1 ? "" : "s") + " (" + std::to_string(seen.bytes) + " bytes)");
     }
     movie.damage = file.damage;
     return movie;

@@ -11,7 +11,8 @@ bool AviStreamInfo::isVideo() const { return type == FourCharacterCode("vids").l
 bool AviStreamInfo::isAudio() const { return type == FourCharacterCode("auds").littleEndian(); }
 
 bool AviVideoFormat::uncompressed() const {
-    return compression == 0 || FourCharacterCode::FromLittleEndian(compression).SameIgnoringCase(FourCharacterCode("DIB "));
+    return compression == 0 ||
+           FourCharacterCode::FromLittleEndian(compression).SameIgnoringCase(FourCharacterCode("DIB "));
 }
 
 double AviVideoFormat::framesPerSecond() const {
@@ -47,7 +48,7 @@ constexpr std::uint32_t kIndexEntrySize = 16;
 constexpr std::uint32_t kWaveFormatSize = 14;
 
 struct Chunk {
-    std::uint64_t start = 0;      // of the 8-byte header
+    std::uint64_t start = 0;  // of the 8-byte header
     std::uint32_t id = 0;
     std::uint64_t size = 0;       // declared payload size
     std::uint64_t payload = 0;    // start + 8
@@ -234,8 +235,9 @@ AviReadResult AviParser::Run() {
 
     ReadMovis();
     CountStreamChunks();
-    file_.frameCount = static_cast<std::uint32_t>(std::count_if(
-        file_.chunks.begin(), file_.chunks.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
+    file_.frameCount =
+        static_cast<std::uint32_t>(std::count_if(file_.chunks.begin(), file_.chunks.end(),
+                                                 [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
     ReadKeyFrames();
     return {std::move(file_), ""};
 }
@@ -531,8 +533,9 @@ void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
         indexed.video.push_back({*kind, at + 8, size});
         if (*kind == AviChunkKind::Frame) ++indexedFrames;
     }
-    const std::size_t walkedFrames = static_cast<std::size_t>(std::count_if(
-        chunks.video.begin(), chunks.video.end(), [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
+    const std::size_t walkedFrames =
+        static_cast<std::size_t>(std::count_if(chunks.video.begin(), chunks.video.end(),
+                                               [](const AviChunk &c) { return c.kind == AviChunkKind::Frame; }));
     if (indexedFrames > walkedFrames) chunks = std::move(indexed);
 }
 

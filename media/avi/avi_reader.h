@@ -19,20 +19,20 @@
 #include <vector>
 
 #include "dovu/codec.h"
-#include "media/stream_header.h"
 #include "media/file_bytes.h"
+#include "media/stream_header.h"
 
 namespace dovu::host {
 
 struct AviVideoFormat {
-    std::uint32_t streamNumber = 0;   // position among the file's streams, from 0
-    std::uint32_t handler = 0;        // strh fccHandler
-    std::uint32_t compression = 0;    // biCompression: 0, 1 or a four-character code
-    std::int32_t width = 0;           // biWidth
-    std::int32_t height = 0;          // biHeight; negative for a top-down picture
-    std::uint16_t bitCount = 0;       // biBitCount
-    std::uint32_t sizeImage = 0;      // biSizeImage, as the file says (often 0)
-    std::uint32_t rate = 0;           // strh dwRate / dwScale frames a second
+    std::uint32_t streamNumber = 0;  // position among the file's streams, from 0
+    std::uint32_t handler = 0;       // strh fccHandler
+    std::uint32_t compression = 0;   // biCompression: 0, 1 or a four-character code
+    std::int32_t width = 0;          // biWidth
+    std::int32_t height = 0;         // biHeight; negative for a top-down picture
+    std::uint16_t bitCount = 0;      // biBitCount
+    std::uint32_t sizeImage = 0;     // biSizeImage, as the file says (often 0)
+    std::uint32_t rate = 0;          // strh dwRate / dwScale frames a second
     std::uint32_t scale = 0;
     std::uint32_t microsecondsPerFrame = 0;  // avih, used when strh gives no rate
     std::uint32_t declaredFrames = 0;        // strh dwLength
@@ -105,15 +105,15 @@ struct AviPassedOver {
 struct AviFile {
     bool hasVideo = true;  // false for a file of sound alone: `video` and `chunks` are empty
     AviVideoFormat video;
-    std::vector<AviChunk> chunks;  // frames and palette changes in play order
-    std::uint32_t frameCount = 0;  // chunks of kind Frame, zero-length ones included
-    std::vector<AviStreamInfo> streams;    // every stream, in the file's order
+    std::vector<AviChunk> chunks;            // frames and palette changes in play order
+    std::uint32_t frameCount = 0;            // chunks of kind Frame, zero-length ones included
+    std::vector<AviStreamInfo> streams;      // every stream, in the file's order
     std::vector<AviAudioChunk> audioChunks;  // of every audio stream, in file order
     std::vector<AviPassedOver> passedOver;
     // The frames idx1 flags as key frames, numbered from 1; none when the
     // file has no idx1 or it does not list every frame.
     std::optional<std::vector<std::uint32_t>> keyFrames;
-    std::string damage;            // empty for a whole file
+    std::string damage;  // empty for a whole file
 };
 
 struct AviReadResult {

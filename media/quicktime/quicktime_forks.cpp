@@ -76,9 +76,10 @@ MovieReadResult ReadWrappedQuickTime(ByteSpan bytes) {
 
 MovieReadResult ReadQuickTimeWithForkBeside(ByteSpan bytes, CompanionFiles *companions) {
     if (companions == nullptr) {
-        return {std::nullopt, "the header of this movie is in a resource fork that was not copied: the input holds "
-                              "media data but no movie header ('moov'), and a pipe has no files beside it where the "
-                              "fork could be (._NAME, NAME.rsrc)"};
+        return {std::nullopt,
+                "the header of this movie is in a resource fork that was not copied: the input holds "
+                "media data but no movie header ('moov'), and a pipe has no files beside it where the "
+                "fork could be (._NAME, NAME.rsrc)"};
     }
     const std::string name = companions->name();
     const std::size_t dot = name.rfind('.');

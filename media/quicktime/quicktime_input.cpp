@@ -54,8 +54,8 @@ std::string Plural(std::uint64_t count, const char *one, const char *many) {
 
 std::string PaletteText(const QuickTimeSampleDescription &description) {
     if (description.colourTableId == kQuickTimeColourTableInline) {
-        return "the sample description's colour table (" +
-               Plural(description.colourTableEntries, "entry", "entries") + ")";
+        return "the sample description's colour table (" + Plural(description.colourTableEntries, "entry", "entries") +
+               ")";
     }
     // Id -1 asks for the standard table; other ids name tables that are not
     // in the file, for which the standard one stands in.
@@ -64,12 +64,12 @@ std::string PaletteText(const QuickTimeSampleDescription &description) {
 
 std::string KindName(std::uint32_t handlerType) {
     switch (handlerType) {
-    case FourCharacterCode("vide").littleEndian(): return "video";
-    case FourCharacterCode("soun").littleEndian(): return "audio";
-    case FourCharacterCode("text").littleEndian(): return "text";
-    case FourCharacterCode("musi").littleEndian(): return "midi";
-    case 0: return "unknown";
-    default: return FourCharacterCode::FromLittleEndian(handlerType).Quoted();
+        case FourCharacterCode("vide").littleEndian(): return "video";
+        case FourCharacterCode("soun").littleEndian(): return "audio";
+        case FourCharacterCode("text").littleEndian(): return "text";
+        case FourCharacterCode("musi").littleEndian(): return "midi";
+        case 0: return "unknown";
+        default: return FourCharacterCode::FromLittleEndian(handlerType).Quoted();
     }
 }
 
@@ -85,26 +85,26 @@ std::uint16_t WaveTagOf(std::uint32_t format) {
 std::string SoundFormatName(std::uint32_t format) {
     if (const std::uint16_t tag = WaveTagOf(format); tag != 0) return AudioFormatName(tag);
     switch (format) {
-    case Code("raw "):
-    case Code("NONE"):
-    case Code("twos"):
-    case Code("sowt"):
-    case Code("in24"):
-    case Code("in32"):
-    case Code("lpcm"): return "PCM";
-    case Code("fl32"):
-    case Code("fl64"): return "IEEE float";
-    case Code("ima4"): return "IMA ADPCM";
-    case Code("MAC3"): return "MACE 3:1";
-    case Code("MAC6"): return "MACE 6:1";
-    case Code("ulaw"): return "\xc2\xb5-law";
-    case Code("alaw"): return "A-law";
-    case Code(".mp3"): return "MPEG layer 3";
-    case Code("agsm"): return "GSM 6.10";
-    case Code("QDM2"): return "QDesign Music 2";
-    case Code("QDMC"): return "QDesign Music";
-    case Code("Qclp"): return "QCELP";
-    default: return "";
+        case Code("raw "):
+        case Code("NONE"):
+        case Code("twos"):
+        case Code("sowt"):
+        case Code("in24"):
+        case Code("in32"):
+        case Code("lpcm"): return "PCM";
+        case Code("fl32"):
+        case Code("fl64"): return "IEEE float";
+        case Code("ima4"): return "IMA ADPCM";
+        case Code("MAC3"): return "MACE 3:1";
+        case Code("MAC6"): return "MACE 6:1";
+        case Code("ulaw"): return "\xc2\xb5-law";
+        case Code("alaw"): return "A-law";
+        case Code(".mp3"): return "MPEG layer 3";
+        case Code("agsm"): return "GSM 6.10";
+        case Code("QDM2"): return "QDesign Music 2";
+        case Code("QDMC"): return "QDesign Music";
+        case Code("Qclp"): return "QCELP";
+        default: return "";
     }
 }
 
@@ -135,9 +135,10 @@ AudioTrack AudioTrackOf(const QuickTimeSoundTrack &sound, const std::vector<std:
     const QuickTimeSoundPacking packing = QuickTimeSoundPackingOf(description);
     if (packing.constant()) {
         track.blockAlign = static_cast<std::uint16_t>(std::min<std::uint32_t>(packing.bytesPerPacket, 0xFFFF));
-        track.bytesPerSecond = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(std::uint64_t{track.sampleRate} * packing.bytesPerPacket / packing.framesPerPacket,
-                                    0xFFFFFFFF));
+        track.bytesPerSecond =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{track.sampleRate} *
+                                                                   packing.bytesPerPacket / packing.framesPerPacket,
+                                                               0xFFFFFFFF));
     }
     // An 'ms' code's own WAVEFORMATEX: tag, channels, rate, bytes a second,
     // block align, bits, and the size of what follows.
@@ -230,10 +231,10 @@ void FillTiming(const QuickTimeVideoTrack &video, VideoTrack &track) {
 // bits alpha, red, green, blue.
 DirectPixels RawPixelsOf(const QuickTimeSampleDescription &description) {
     switch (description.depth) {
-    case 16: return DirectPixels::Rgb555Big;
-    case 24: return DirectPixels::Rgb24;
-    case 32: return DirectPixels::Xrgb32;
-    default: return DirectPixels::None;
+        case 16: return DirectPixels::Rgb555Big;
+        case 24: return DirectPixels::Rgb24;
+        case 32: return DirectPixels::Xrgb32;
+        default: return DirectPixels::None;
     }
 }
 
@@ -308,10 +309,12 @@ Movie MovieFromQuickTime(const QuickTimeMovie &quickTime) {
         // Colours shown as they are: rows top first, each padded to an even
         // number of bytes, as for 8 bits.
         format.direct = RawPixelsOf(description);
-        format.rows.stride = (std::uint32_t{description.width} * DirectPixelBytes(format.direct) + 1) & ~std::uint32_t{1};
+        format.rows.stride =
+            (std::uint32_t{description.width} * DirectPixelBytes(format.direct) + 1) & ~std::uint32_t{1};
         format.rows.topDown = true;
     } else {
-        track.refusal = "the video track is " + format.codingText + " at depth " + QuickTimeDepthText(description.depth) +
+        track.refusal = "the video track is " + format.codingText + " at depth " +
+                        QuickTimeDepthText(description.depth) +
                         ", which dovuplay does not play (it plays 'cvid' at depth 24 or 40, 'MSVC' and 'CRAM' at "
                         "depth 16 or 8, and 'raw ' at depths 8, 16, 24 and 32)";
     }

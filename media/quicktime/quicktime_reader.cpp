@@ -54,7 +54,7 @@ constexpr std::uint64_t kColourEntrySize = 8;
 constexpr std::size_t kInflateStep = 64 * 1024;
 
 struct Atom {
-    std::uint64_t start = 0;      // of the header
+    std::uint64_t start = 0;  // of the header
     std::uint32_t type = 0;
     std::uint64_t payload = 0;    // first byte after the header
     std::uint64_t size = 0;       // declared payload bytes
@@ -115,7 +115,7 @@ private:
         std::vector<ChunkRun> runs;
         ByteReader64 offsets;  // at the first offset
         std::uint64_t chunkCount = 0;
-        bool wide = false;     // co64
+        bool wide = false;  // co64
     };
     void ReadPixelAspect(ByteReader64 &entry, std::uint64_t entrySize);
     // The media handler's component subtype ('vide', 'soun', ...), 0 when
@@ -152,7 +152,7 @@ private:
                                const char *name);
 
     ByteSpan file_;
-    ByteSpan header_;  // the span the movie header is read from: the file, the inflated cmov, a resource
+    ByteSpan header_;          // the span the movie header is read from: the file, the inflated cmov, a resource
     std::string headerPlace_;  // " of the inflated movie header": where header_ lies, for messages
     std::vector<std::uint8_t> inflated_;
     QuickTimeMovie movie_;
@@ -348,8 +348,8 @@ bool QuickTimeParser::Inflate(const Atom &cmvd, std::vector<std::uint8_t> &out) 
     ByteReader64 data = Payload(cmvd);
     const std::uint64_t declared = data.be32();
     if (declared == 0 || declared > kMaxQuickTimeHeaderBytes) {
-        trackError_ = "the compressed movie header says it inflates to " + std::to_string(declared) +
-                      " bytes, " + (declared == 0 ? "none at all" : "more than dovuplay takes");
+        trackError_ = "the compressed movie header says it inflates to " + std::to_string(declared) + " bytes, " +
+                      (declared == 0 ? "none at all" : "more than dovuplay takes");
         return false;
     }
     const std::uint64_t input = std::min<std::uint64_t>(cmvd.available - 4, UINT_MAX);
@@ -760,8 +760,8 @@ void QuickTimeParser::PlaceVideoSamples(TrackTables &tables) {
 
 void QuickTimeParser::PlaceSoundPackets(TrackTables &tables, QuickTimeSoundTrack &sound) {
     const std::string name = SoundTrackName(sound.trackNumber);
-    QuickTimeSoundPlacer placer(file_, QuickTimeSoundPackingOf(sound.description), tables.sizes, tables.durations,
-                                name, sound.packets);
+    QuickTimeSoundPlacer placer(file_, QuickTimeSoundPackingOf(sound.description), tables.sizes, tables.durations, name,
+                                sound.packets);
     ForEachChunk(tables, [&](std::uint64_t chunk, std::uint64_t at, std::uint32_t inChunk) {
         return placer.Chunk(chunk, at, inChunk);
     });

@@ -71,7 +71,7 @@ struct QuickTimeSoundTrack {
     std::uint32_t trackNumber = 0;  // position among the movie's tracks, from 0
     std::uint32_t timeScale = 0;    // mdhd: units a second
     std::uint64_t mediaDuration = 0;
-    bool described = false;         // its first sample description was read
+    bool described = false;  // its first sample description was read
     QuickTimeSoundDescription description;
     std::uint32_t descriptionCount = 0;
     std::vector<QuickTimeSoundPacket> packets;  // in decoding order

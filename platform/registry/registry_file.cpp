@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/folders.h"
 #include "dovu/codecreg.h"
+#include "platform/folders.h"
 #include "platform/registry/registry_text.h"
 
 namespace dovu::registry {
@@ -147,8 +147,7 @@ ParsedText &LastParsed() {
     return parsed;
 }
 
-void RememberParsed(const std::string &path, const std::string &text,
-                    const std::vector<Registration> &registrations) {
+void RememberParsed(const std::string &path, const std::string &text, const std::vector<Registration> &registrations) {
     ParsedText &last = LastParsed();
     std::lock_guard<std::mutex> hold(last.mutex);
     last.path = path;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "platform/four_character_code.h"
 #include "platform/registry/registry_text.h"
+#include "platform/four_character_code.h"
 
 #include "dovu/codecreg.h"
 

@@ -39,7 +39,7 @@ extern "C" __attribute__((visibility("default"))) std::uint32_t mmioCodecRegistr
     if (scribble) {
         auto *bytes = static_cast<std::uint8_t *>(record);
         bytes[8] = static_cast<std::uint8_t>(calls.size());  // capabilities
-        std::memcpy(bytes + 16, "DOVUCVID", 9);               // moduleFile
+        std::memcpy(bytes + 16, "DOVUCVID", 9);              // moduleFile
         bytes[403] = 0xEE;
     }
     if (script.empty()) return 1;

@@ -163,8 +163,9 @@ TEST_F(DovuCodecsTool, AddOfARegisteredCodeIsRefusedUnlessReplaced) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find("in place of"), std::string::npos) << run.out;
     run = Tool({"list"});
-    EXPECT_EQ(run.out, "# " + registry_.file() + "\n'CRAM'  DOVUCRAM  dovuCRAMEntry  decompress\n"
-                       "'Cvid'  DOVURGB  dovuRGBEntry  decompress\n'ABCD'  DOVUCODC  dovuCodecEntry  decompress\n");
+    EXPECT_EQ(run.out, "# " + registry_.file() +
+                           "\n'CRAM'  DOVUCRAM  dovuCRAMEntry  decompress\n"
+                           "'Cvid'  DOVURGB  dovuRGBEntry  decompress\n'ABCD'  DOVUCODC  dovuCodecEntry  decompress\n");
 }
 
 TEST_F(DovuCodecsTool, BadInputGivesOneErrorLineAndChangesNothing) {
@@ -223,8 +224,8 @@ TEST_F(DovuCodecsTool, DamagedOrUnwritableRegistryIsReportedBeforeAnyChange) {
     EXPECT_NE(run.out.find("replaced a damaged file"), std::string::npos);
 
     registry_.UseFile(registry_.file() + "/codecs.ini");  // its folder is a regular file
-    for (const std::vector<std::string> &arguments : {std::vector<std::string>{"remove", "CVID"},
-                                                      {"add", "ABCD", "DOVUCODC", "dovuCodecEntry"}, {"reset"}}) {
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"remove", "CVID"}, {"add", "ABCD", "DOVUCODC", "dovuCodecEntry"}, {"reset"}}) {
         run = Tool(arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(Lines(run.err), 1) << run.err;
@@ -266,14 +267,16 @@ TEST_F(DovuCodecsTool, LockHeldByAnotherProgramGivesOneNoteThenOneErrorLine) {
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);  // a program that hangs holding it
     for (const std::vector<std::string> &arguments : {std::vector<std::string>{"remove", "ABCD", "CVID"},
-                                                      {"add", "EFGH", "DOVUCODC", "dovuCodecEntry"}, {"reset"}}) {
+                                                      {"add", "EFGH", "DOVUCODC", "dovuCodecEntry"},
+                                                      {"reset"}}) {
         SCOPED_TRACE(arguments[0]);
         const ToolRun run = Tool(arguments, {"DOVU_REGISTRY_WAIT=0.2"});
         EXPECT_EQ(run.status, 1);
         ASSERT_EQ(Lines(run.err), 2) << run.err;
         const std::string note = run.err.substr(0, run.err.find('\n') + 1);
-        EXPECT_EQ(note, "dovu-codecs: " + registry_.file() + ".lock: the codec registry is locked by another program; "
-                        "waiting for it\n");
+        EXPECT_EQ(note, "dovu-codecs: " + registry_.file() +
+                            ".lock: the codec registry is locked by another program; "
+                            "waiting for it\n");
         EXPECT_NE(run.err.find("locked by another program; gave up after 0.2 s\n", note.size()), std::string::npos)
             << run.err;
         EXPECT_EQ(registry_.Read(), before);
@@ -289,8 +292,8 @@ TEST_F(DovuCodecsTool, LockHeldByAnotherProgramGivesOneNoteThenOneErrorLine) {
 TEST_F(DovuCodecsTool, TextThatStandardOutputRefusesIsAFailure) {
     for (const char *arguments : {"list", "--help", "--version"}) {
         SCOPED_TRACE(arguments);
-        const ToolRun run = Program("/bin/sh", {"-c", std::string("exec \"$0\" ") + arguments + " >/dev/full",
-                                                DOVU_CODECS_TOOL});
+        const ToolRun run =
+            Program("/bin/sh", {"-c", std::string("exec \"$0\" ") + arguments + " >/dev/full", DOVU_CODECS_TOOL});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "dovu-codecs: cannot write standard output: No space left on device\n");
     }
@@ -305,7 +308,8 @@ TEST_F(DovuCodecsTool, PlayerRefusesRemovedCodesUntilReset) {
     ToolRun play = Program(DOVU_DOVUPLAY, {"--info", sample});
     ASSERT_EQ(play.status, 0) << play.err;
     EXPECT_NE(play.out.find("chosen by: the default codec registrations (no file " + registry_.file() + ")"),
-              std::string::npos) << play.out;
+              std::string::npos)
+        << play.out;
 
     ASSERT_EQ(Tool({"remove", "cvid"}).status, 0);
     play = Program(DOVU_DOVUPLAY, {"--md5", sample});

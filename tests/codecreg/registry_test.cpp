@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,9 +92,8 @@ std::vector<Entry> List(std::uint32_t *failure = nullptr) {
 }
 
 const std::vector<Entry> kDefaults = {
-    {"CVID", "DOVUCVID", "dovuCVIDEntry"}, {"CRAM", "DOVUCRAM", "dovuCRAMEntry"},
-    {"MSVC", "DOVUCRAM", "dovuCRAMEntry"}, {"WHAM", "DOVUCRAM", "dovuCRAMEntry"},
-    {"RLE8", "DOVURLE", "dovuRLEEntry"},   {"MRLE", "DOVURLE", "dovuRLEEntry"},
+    {"CVID", "DOVUCVID", "dovuCVIDEntry"}, {"CRAM", "DOVUCRAM", "dovuCRAMEntry"}, {"MSVC", "DOVUCRAM", "dovuCRAMEntry"},
+    {"WHAM", "DOVUCRAM", "dovuCRAMEntry"}, {"RLE8", "DOVURLE", "dovuRLEEntry"},   {"MRLE", "DOVURLE", "dovuRLEEntry"},
     {"DIB ", "DOVURGB", "dovuRGBEntry"},
 };
 
@@ -118,7 +117,8 @@ TEST_F(RegistryTest, NoFileHoldsTheDefaultsAndReadingCreatesNothing) {
 }
 
 TEST_F(RegistryTest, AddFindAndListWithCodesMatchedWithoutRegardToCase) {
-    const Entry added{"abcd", "/opt/codecs/My Module.so", "myEntry_2", CODEC_CAPABILITY_DECOMPRESS | CODEC_CAPABILITY_COMPRESS};
+    const Entry added{"abcd", "/opt/codecs/My Module.so", "myEntry_2",
+                      CODEC_CAPABILITY_DECOMPRESS | CODEC_CAPABILITY_COMPRESS};
     ASSERT_EQ(Add(added), 0u) << dovuRegistryLastError();
     ASSERT_EQ(Add(added), 0u);  // an identical registration is kept once
     std::vector<Entry> expected = kDefaults;
@@ -281,9 +281,8 @@ TEST_F(RegistryTest, FileCutShortAtAnyPointIsDamaged) {
     EXPECT_TRUE(List(&failure).empty());
     EXPECT_EQ(failure, CODEC_REGISTRY_DAMAGED);
     const std::size_t lines = std::count(whole.begin(), whole.end(), '\n');
-    EXPECT_EQ(std::string(dovuRegistryLastError()),
-              registry_.file() + ":" + std::to_string(lines) +
-                  ": the closing line counts 10 registrations, the file holds 9");
+    EXPECT_EQ(std::string(dovuRegistryLastError()), registry_.file() + ":" + std::to_string(lines) +
+                                                        ": the closing line counts 10 registrations, the file holds 9");
     EXPECT_EQ(Add({"IJKL", "DOVUCVID", "e"}), CODEC_REGISTRY_DAMAGED);
     EXPECT_EQ(registry_.Read(), miscounted);
 
@@ -402,8 +401,8 @@ TEST_F(RegistryTest, SnapshotIsOneStateWhileAnotherProgramChangesTheFile) {
 TEST_F(RegistryTest, NextChangeRemovesTheTemporaryFilesOfDeadWriters) {
     ASSERT_EQ(Add({"ABCD", "DOVUCVID", "e"}), 0u);
     const std::vector<std::string> stale = {".codecs.ini.a1B2c3", ".codecs.ini.ZZZZZZ"};
-    const std::vector<std::string> others = {".codecs.ini.a1B2c", ".codecs.ini.a1B2c3d", "codecs.ini.a1B2c3",
-                                             ".codecs.ini.bak~12", ".other.ini.a1B2c3", "notes.txt"};
+    const std::vector<std::string> others = {".codecs.ini.a1B2c",  ".codecs.ini.a1B2c3d", "codecs.ini.a1B2c3",
+                                             ".codecs.ini.bak~12", ".other.ini.a1B2c3",   "notes.txt"};
     for (const std::string &name : stale) std::ofstream(registry_.folder() + "/" + name) << "[codec]\ncode = AB";
     for (const std::string &name : others) std::ofstream(registry_.folder() + "/" + name) << "x";
     List();  // a reader leaves them

@@ -27,9 +27,7 @@ public:
         file_ = folder_.Path("codecs.ini");
         setenv("DOVU_CODEC_REGISTRY", file_.c_str(), 1);
     }
-    ~TemporaryRegistry() {
-        setenv("DOVU_CODEC_REGISTRY", DOVU_BINARY_DIR "/Testing/registry-unused/codecs.ini", 1);
-    }
+    ~TemporaryRegistry() { setenv("DOVU_CODEC_REGISTRY", DOVU_BINARY_DIR "/Testing/registry-unused/codecs.ini", 1); }
     TemporaryRegistry(const TemporaryRegistry &) = delete;
     TemporaryRegistry &operator=(const TemporaryRegistry &) = delete;
 

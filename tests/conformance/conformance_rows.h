@@ -17,15 +17,15 @@ enum class CompareMode { Ffmpeg, Expected, FfmpegOffset };
 enum class ColourConversion { Stream, System };
 
 struct ConformanceRow {
-    std::string table;      // the .tsv file's name
+    std::string table;  // the .tsv file's name
     int line = 0;
-    std::string sample;     // under samples/
+    std::string sample;  // under samples/
     ColourConversion colour = ColourConversion::Stream;
     CompareMode mode = CompareMode::Ffmpeg;
-    std::string expected;   // Expected: the file under samples/expected/
+    std::string expected;         // Expected: the file under samples/expected/
     std::array<int, 3> offset{};  // FfmpegOffset: blue, green, red
     std::string why;
-    std::string problem;    // a row that cannot be used says why here
+    std::string problem;  // a row that cannot be used says why here
     std::string testName;
 };
 

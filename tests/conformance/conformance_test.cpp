@@ -56,9 +56,9 @@ std::string DescribeDifference(const std::string &ours, const std::string &their
     const std::size_t picture = std::size_t{size.width} * size.height * 3;
     if (picture == 0) return "no picture size";
     if (ours.size() != theirs.size()) {
-        text << "dovuplay gave " << ours.size() << " bytes (" << ours.size() / picture << " pictures of "
-             << size.width << "x" << size.height << "), the reference " << theirs.size() << " bytes ("
-             << theirs.size() / picture << " pictures). ";
+        text << "dovuplay gave " << ours.size() << " bytes (" << ours.size() / picture << " pictures of " << size.width
+             << "x" << size.height << "), the reference " << theirs.size() << " bytes (" << theirs.size() / picture
+             << " pictures). ";
     }
     const std::size_t common = std::min(ours.size(), theirs.size());
     std::size_t differing = 0;
@@ -110,9 +110,9 @@ TEST_P(Conformance, Matches) {
         // ffmpeg is a dependency of this test: without it the test fails.
         ASSERT_TRUE(ProgramInPath("ffmpeg")) << "ffmpeg is not installed; the conformance table needs it "
                                                 "(Debian: apt-get install ffmpeg)";
-        const CommandResult ffmpeg = RunCommand({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
-                                                 sample, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
-                                                 "bgr24", "-"});
+        const CommandResult ffmpeg =
+            RunCommand({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", sample, "-fps_mode",
+                        "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
         ASSERT_EQ(ffmpeg.exitStatus, 0) << "ffmpeg failed: " << ffmpeg.err;
         reference = ffmpeg.out;
         if (row.mode == CompareMode::FfmpegOffset) {

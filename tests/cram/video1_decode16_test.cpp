@@ -93,16 +93,16 @@ TEST_F(Decode16, Bit15CountsOnlyInTheFirstColourWord) {
     CodecSession plain(module_, 8, 4, 16);
     CodecSession marked(module_, 8, 4, 16);
     const std::uint16_t mask = 0x1248;
-    ASSERT_EQ(plain.Decode(Stream().Words({mask, Rgb15(1, 2, 3), Rgb15(4, 5, 6)})
-                               .Words({mask, 0x8000 | Rgb15(7, 8, 9), Rgb15(1, 1, 1), Rgb15(2, 2, 2),
-                                       Rgb15(3, 3, 3), Rgb15(4, 4, 4), Rgb15(5, 5, 5), Rgb15(6, 6, 6),
-                                       Rgb15(7, 7, 7)})),
+    ASSERT_EQ(plain.Decode(Stream()
+                               .Words({mask, Rgb15(1, 2, 3), Rgb15(4, 5, 6)})
+                               .Words({mask, 0x8000 | Rgb15(7, 8, 9), Rgb15(1, 1, 1), Rgb15(2, 2, 2), Rgb15(3, 3, 3),
+                                       Rgb15(4, 4, 4), Rgb15(5, 5, 5), Rgb15(6, 6, 6), Rgb15(7, 7, 7)})),
               0);
-    ASSERT_EQ(marked.Decode(Stream().Words({mask, Rgb15(1, 2, 3), 0x8000 | Rgb15(4, 5, 6)})
-                                .Words({mask, 0x8000 | Rgb15(7, 8, 9), 0x8000 | Rgb15(1, 1, 1),
-                                        0x8000 | Rgb15(2, 2, 2), 0x8000 | Rgb15(3, 3, 3), 0x8000 | Rgb15(4, 4, 4),
-                                        0x8000 | Rgb15(5, 5, 5), 0x8000 | Rgb15(6, 6, 6),
-                                        0x8000 | Rgb15(7, 7, 7)})),
+    ASSERT_EQ(marked.Decode(Stream()
+                                .Words({mask, Rgb15(1, 2, 3), 0x8000 | Rgb15(4, 5, 6)})
+                                .Words({mask, 0x8000 | Rgb15(7, 8, 9), 0x8000 | Rgb15(1, 1, 1), 0x8000 | Rgb15(2, 2, 2),
+                                        0x8000 | Rgb15(3, 3, 3), 0x8000 | Rgb15(4, 4, 4), 0x8000 | Rgb15(5, 5, 5),
+                                        0x8000 | Rgb15(6, 6, 6), 0x8000 | Rgb15(7, 7, 7)})),
               0);
     EXPECT_EQ(plain.picture(), marked.picture());
     EXPECT_EQ(plain.Pixel(0, 3), Expanded(Rgb15(4, 5, 6)));  // mask bit 0 clear: colour 1
@@ -113,7 +113,8 @@ TEST_F(Decode16, Bit15CountsOnlyInTheFirstColourWord) {
 // block with mask 0 and reads its colour words as usual.
 TEST_F(Decode16, ZeroCodeWordInsideThePictureIsAnEmptyMask) {
     CodecSession session(module_, 8, 4, 16);
-    ASSERT_EQ(session.Decode(Stream().Words({0x0000, Rgb15(31, 31, 31), Rgb15(3, 6, 9)}).Word(0x8000 | Rgb15(9, 6, 3))), 0);
+    ASSERT_EQ(session.Decode(Stream().Words({0x0000, Rgb15(31, 31, 31), Rgb15(3, 6, 9)}).Word(0x8000 | Rgb15(9, 6, 3))),
+              0);
     for (std::uint32_t y = 0; y < 4; ++y) {
         for (std::uint32_t x = 0; x < 4; ++x) ASSERT_EQ(session.Pixel(x, y), Expanded(Rgb15(3, 6, 9)));
         for (std::uint32_t x = 4; x < 8; ++x) ASSERT_EQ(session.Pixel(x, y), Expanded(Rgb15(9, 6, 3)));

@@ -23,19 +23,25 @@ struct KindCase {
 TEST_F(Decode8, BlockKindsFollowTheHighByte) {
     const KindCase cases[] = {
         {"solid B 0x80", Stream().Code(5, 0x80), {{{5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}}}},
-        {"solid B 0x83", Stream().Code(255, 0x83), {{{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}}}},
+        {"solid B 0x83",
+         Stream().Code(255, 0x83),
+         {{{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}}}},
         {"solid B 0x88", Stream().Code(9, 0x88), {{{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}}},
         {"solid B 0x8F", Stream().Code(0, 0x8F), {{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}}},
         // Mask bits 12 and 15 only: quadrant colours 1, 3, 5, 7, with the top
         // row's outer pixels taking colours 4 and 6.
-        {"eight-colour B 0x90", Stream().Code(0x00, 0x90).Indices({10, 11, 12, 13, 14, 15, 16, 17}),
+        {"eight-colour B 0x90",
+         Stream().Code(0x00, 0x90).Indices({10, 11, 12, 13, 14, 15, 16, 17}),
          {{{14, 15, 17, 16}, {15, 15, 17, 17}, {11, 11, 13, 13}, {11, 11, 13, 13}}}},
         // Mask 0xFF81: bottom row bits 0 and 7, upper rows all set.
-        {"eight-colour B 0xFF", Stream().Code(0x81, 0xFF).Indices({20, 21, 22, 23, 24, 25, 26, 27}),
+        {"eight-colour B 0xFF",
+         Stream().Code(0x81, 0xFF).Indices({20, 21, 22, 23, 24, 25, 26, 27}),
          {{{24, 24, 26, 26}, {24, 24, 26, 26}, {21, 21, 23, 22}, {20, 21, 23, 23}}}},
-        {"two-colour B 0x7F", Stream().Code(0xFF, 0x7F).Indices({30, 31}),
+        {"two-colour B 0x7F",
+         Stream().Code(0xFF, 0x7F).Indices({30, 31}),
          {{{30, 30, 30, 31}, {30, 30, 30, 30}, {30, 30, 30, 30}, {30, 30, 30, 30}}}},
-        {"two-colour mask 0x0421", Stream().Code(0x21, 0x04).Indices({40, 41}),
+        {"two-colour mask 0x0421",
+         Stream().Code(0x21, 0x04).Indices({40, 41}),
          {{{41, 41, 41, 41}, {41, 41, 40, 41}, {41, 40, 41, 41}, {40, 41, 41, 41}}}},
     };
     for (const KindCase &test : cases) {

@@ -24,7 +24,9 @@ public:
         bytes_.push_back(b);
         return *this;
     }
-    Stream &Word(std::uint16_t value) { return Code(static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)); }
+    Stream &Word(std::uint16_t value) {
+        return Code(static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8));
+    }
     Stream &Words(std::initializer_list<std::uint16_t> values) {
         for (std::uint16_t v : values) Word(v);
         return *this;

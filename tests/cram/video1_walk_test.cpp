@@ -93,7 +93,8 @@ TEST_F(Walk, FrameEndsAfterItsLastBlockWithOrWithoutAZeroWord) {
         if (zeroWord) stream.Code(0, 0);
         stream.Word(SolidWord(9));  // past the picture: never read as a block
         ASSERT_EQ(session.Decode(stream), 0);
-        for (int position = 0; position < 4; ++position) EXPECT_EQ(BlockColour(session, position), SolidColour(position));
+        for (int position = 0; position < 4; ++position)
+            EXPECT_EQ(BlockColour(session, position), SolidColour(position));
     }
 }
 
@@ -138,8 +139,8 @@ Triple ModelPixel(const std::vector<EightColourBlock> &blocks, std::uint32_t wid
 }
 
 TEST_F(Walk, BlocksAreClippedAtTheRightEdgeAndTheTop) {
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {3, 2}, {4, 1}, {1, 4}, {5, 7}, {6, 5}, {7, 3},
-                                                             {9, 6}, {0, 5}, {5, 0}, {0, 0}};
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {3, 2}, {4, 1}, {1, 4}, {5, 7}, {6, 5},
+                                                             {7, 3}, {9, 6}, {0, 5}, {5, 0}, {0, 0}};
     for (auto [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const std::uint32_t positions = (width == 0 ? 1 : (width + 3) / 4) * ((height + 3) / 4);
@@ -275,7 +276,7 @@ private:
 };
 
 TEST_F(Walk, EveryKindAndSkipsAtSizesThatCutBlocks) {
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{5, 7}, {6, 5}, {7, 3}, {9, 6},
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{5, 7},   {6, 5}, {7, 3},  {9, 6},
                                                              {13, 11}, {2, 9}, {17, 5}, {12, 10}};
     for (std::uint16_t bitCount : {16, 8}) {
         for (auto [width, height] : sizes) {
@@ -317,11 +318,20 @@ TEST_F(Walk, ShortSourceStopsBeforeTheFirstIncompleteBlock) {
     };
     const Depth depths[] = {
         {16,
-         Stream().Word(SolidWord(0)).Words({0x0F0F, Rgb15(1, 2, 3), Rgb15(4, 5, 6)})
-             .Words({0x00FF, 0x8000 | Rgb15(9, 9, 9), 1, 2, 3, 4, 5, 6, 7}).Word(SolidWord(3)),
+         Stream()
+             .Word(SolidWord(0))
+             .Words({0x0F0F, Rgb15(1, 2, 3), Rgb15(4, 5, 6)})
+             .Words({0x00FF, 0x8000 | Rgb15(9, 9, 9), 1, 2, 3, 4, 5, 6, 7})
+             .Word(SolidWord(3)),
          {2, 8, 26, 28}},
-        {8, Stream().Code(1, 0x80).Code(0x0F, 0x0F).Indices({2, 3}).Code(0xFF, 0x90).Indices({4, 5, 6, 7, 8, 9, 10, 11})
-                .Code(12, 0x81),
+        {8,
+         Stream()
+             .Code(1, 0x80)
+             .Code(0x0F, 0x0F)
+             .Indices({2, 3})
+             .Code(0xFF, 0x90)
+             .Indices({4, 5, 6, 7, 8, 9, 10, 11})
+             .Code(12, 0x81),
          {2, 6, 16, 18}},
     };
     for (const Depth &depth : depths) {
@@ -347,7 +357,8 @@ TEST_F(Walk, CompressionOnlyInstanceDecodes16BitFramesAtItsHeadersSize) {
     ASSERT_EQ(session.openResult(), 0);
     EXPECT_EQ(session.Decode(Stream().Code(0x34, 0x92)), 0);
     const Bytes &picture = session.picture();
-    for (int i = 0; i < 48; i += 3) ASSERT_EQ((Triple{picture[i], picture[i + 1], picture[i + 2]}), (Triple{165, 140, 33}));
+    for (int i = 0; i < 48; i += 3)
+        ASSERT_EQ((Triple{picture[i], picture[i + 1], picture[i + 2]}), (Triple{165, 140, 33}));
     EXPECT_EQ(session.Close(), 0);
 }
 

@@ -30,8 +30,8 @@ protected:
     static void ExpectBlock(const CodecSession &session, std::uint32_t x, std::uint32_t y, const Pixel &pixel) {
         for (std::uint32_t row = 0; row < 4; ++row) {
             for (std::uint32_t column = 0; column < 4; ++column) {
-                ASSERT_EQ(session.Pixel(x + column, y + row), pixel) << "block (" << x << ", " << y << ") pixel ("
-                                                                     << column << ", " << row << ")";
+                ASSERT_EQ(session.Pixel(x + column, y + row), pixel)
+                    << "block (" << x << ", " << y << ") pixel (" << column << ", " << row << ")";
             }
         }
     }
@@ -50,10 +50,10 @@ TEST_F(CinepakDecode, ColourConversionUsesTheTablesOfChromaIndex) {
     ASSERT_EQ(session.openResult(), 0);
     // Chroma 0x00/0x00 is index 128: offsets blue +1, green -1, red +1.
     // U 0x80 is index 0 (blue -226), V 0x7F index 255 (red +179, green -47 with U's part).
-    const Bytes frame = CinepakFrame()
-                            .Strip(4, {V1Full({Grey(0, 100, 255, 255), CinepakEntry{{0, 100, 255, 255}, 0x80, 0x7F}}),
-                                       AllV1({0, 1})})
-                            .Build();
+    const Bytes frame =
+        CinepakFrame()
+            .Strip(4, {V1Full({Grey(0, 100, 255, 255), CinepakEntry{{0, 100, 255, 255}, 0x80, 0x7F}}), AllV1({0, 1})})
+            .Build();
     ASSERT_EQ(session.Decode(frame), 0);
     EXPECT_EQ(session.Pixel(0, 0), (Pixel{1, 0, 1}));
     EXPECT_EQ(session.Pixel(2, 0), (Pixel{101, 99, 101}));
@@ -70,12 +70,11 @@ TEST_F(CinepakDecode, StreamColourBitConvertsChromaAsTheEncodersCodeIt) {
     ASSERT_EQ(session.openResult(), 0);
     // u -128, v 127: blue Y - 256, green Y + 64 - 127, red Y + 254.
     // u -43, v 45: blue Y - 86, green Y + 21 - 45, red Y + 90.
-    const Bytes frame =
-        CinepakFrame()
-            .Strip(4, {V1Full({Grey(0, 100, 255, 255), CinepakEntry{{0, 100, 255, 255}, 0x80, 0x7F},
-                               CinepakEntry{{120, 120, 120, 120}, 0xD5, 0x2D}}),
-                       AllV1({0, 1, 2})})
-            .Build();
+    const Bytes frame = CinepakFrame()
+                            .Strip(4, {V1Full({Grey(0, 100, 255, 255), CinepakEntry{{0, 100, 255, 255}, 0x80, 0x7F},
+                                               CinepakEntry{{120, 120, 120, 120}, 0xD5, 0x2D}}),
+                                       AllV1({0, 1, 2})})
+                            .Build();
     ASSERT_EQ(session.Decode(frame), 0);
     EXPECT_EQ(session.Pixel(0, 0), (Pixel{0, 0, 0}));
     EXPECT_EQ(session.Pixel(2, 0), (Pixel{100, 100, 100}));
@@ -100,8 +99,13 @@ TEST_F(CinepakDecode, StreamColourBitWithoutDecompressionBuildsNothing) {
     ASSERT_EQ(module_(&handle, CODEC_OPEN, &open), 0);
     Bytes picture(4 * 4 * 3, kFill);
     const Bytes frame = CinepakFrame().Strip(4, {V1Full({Grey(100)}), AllV1({0})}).Build();
-    DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(),
-                            static_cast<std::uint32_t>(picture.size()), picture.data(), &record};
+    DecompressRecord record{0,
+                            0,
+                            static_cast<std::uint32_t>(frame.size()),
+                            frame.data(),
+                            static_cast<std::uint32_t>(picture.size()),
+                            picture.data(),
+                            &record};
     EXPECT_EQ(module_(&handle, CODEC_DECOMPRESS, &record), 0);
     EXPECT_EQ(picture, Bytes(4 * 4 * 3, kFill));
     EXPECT_EQ(module_(&handle, CODEC_CLOSE), 0);
@@ -203,9 +207,10 @@ TEST_F(CinepakDecode, SelectiveCodebooksReplaceOnlyTheFlaggedEntries) {
     spread.AppendWord(0x40000000u).AppendEntry(Grey(63));
     std::vector<CinepakEntry> base;
     for (int e = 0; e < 34; ++e) base.push_back(Grey(static_cast<std::uint8_t>(e + 1)));
-    const Bytes frame = CinepakFrame()
-                            .Strip(4, {CinepakChunk::Codebook(0x22, base), onlyEntryZero, spread, AllV1({0, 1, 31, 33})})
-                            .Build();
+    const Bytes frame =
+        CinepakFrame()
+            .Strip(4, {CinepakChunk::Codebook(0x22, base), onlyEntryZero, spread, AllV1({0, 1, 31, 33})})
+            .Build();
     ASSERT_EQ(session.Decode(frame), 0);
     ExpectBlock(session, 0, 0, GreyPixel(99));
     ExpectBlock(session, 4, 0, GreyPixel(61));
@@ -237,7 +242,8 @@ TEST_F(CinepakDecode, OversizedCodebooksLandInLaterSamplesOfLowerEntries) {
     // 300 entries: 256..299 put their samples 0..2 into samples 1..3 of 0..43.
     std::vector<CinepakEntry> entries(256, Grey(1, 2, 3, 4));
     entries.resize(300, Grey(101, 102, 103, 104));
-    ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {CinepakChunk::Codebook(0x22, entries), AllV1({0, 43, 44})}).Build()),
+    ASSERT_EQ(session
+                  .Decode(CinepakFrame().Strip(4, {CinepakChunk::Codebook(0x22, entries), AllV1({0, 43, 44})}).Build()),
               0);
     const auto expectQuarters = [&](std::uint32_t x, std::array<int, 4> luma) {
         for (int k = 0; k < 4; ++k) {
@@ -258,7 +264,8 @@ TEST_F(CinepakDecode, OversizedCodebooksLandInLaterSamplesOfLowerEntries) {
     // entry 1000 reaches only cell 1000 (sample 3 of entry 232), 1024 none.
     std::vector<CinepakEntry> many;
     for (int e = 0; e < 1025; ++e) many.push_back(Grey(static_cast<std::uint8_t>(e / 5), 7, 7, 7));
-    ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {CinepakChunk::Codebook(0x22, many), AllV1({232, 0})}).Build()), 0);
+    ASSERT_EQ(session.Decode(CinepakFrame().Strip(4, {CinepakChunk::Codebook(0x22, many), AllV1({232, 0})}).Build()),
+              0);
     expectQuarters(0, {232 / 5, 488 / 5, 744 / 5, 1000 / 5});
     expectQuarters(4, {0, 256 / 5, 512 / 5, 768 / 5});
 }
@@ -269,9 +276,9 @@ TEST_F(CinepakDecode, PassedOverChunksChangeNothingAndAreLeftAtTheirDeclaredEnd)
         SCOPED_TRACE(testing::Message() << "identifier " << int{id});
         CodecSession session(module_, 16, 4, 24, nullptr, kFill);
         const CinepakChunk passedOver{id, {0x32, 0x00, 0x00, 0x06, 0x01, 0x01}, {}};
-        ASSERT_EQ(session.Decode(
-                      CinepakFrame().Strip(4, {V1Full({Grey(10), Grey(20)}), passedOver, AllV1({0, 0})}).Build()),
-                  0);
+        ASSERT_EQ(
+            session.Decode(CinepakFrame().Strip(4, {V1Full({Grey(10), Grey(20)}), passedOver, AllV1({0, 0})}).Build()),
+            0);
         ExpectBlock(session, 0, 0, GreyPixel(10));
         ExpectBlock(session, 4, 0, GreyPixel(10));
         ExpectBlock(session, 8, 0, kUntouched);
@@ -311,15 +318,25 @@ TEST_F(CinepakDecode, GreyCodebooksLoadInTheStreamColoursAndAreOtherwisePassedOv
         {"V4 full", {greys(0x24)}, true, {10, 20, 30, 40}, {-1, -1, -1, -1}},
         {"V1 selective over colour",
          {CinepakChunk::Codebook(0x22, colours), selective(0x27, 0x5000'0000u, {21, 23})},
-         false, {50, 21, 70, 23}, {50, 60, 70, 80}},
+         false,
+         {50, 21, 70, 23},
+         {50, 60, 70, 80}},
         {"V4 selective over colour",
          {CinepakChunk::Codebook(0x20, colours), selective(0x25, 0x5000'0000u, {21, 23})},
-         true, {50, 21, 70, 23}, {50, 60, 70, 80}},
+         true,
+         {50, 21, 70, 23},
+         {50, 60, 70, 80}},
         {"colour selective over grey", {greys(0x26), colourOverGrey}, false, {10, 20, 99, 40}, {-1, -1, 99, -1}},
-        {"grey V1 beside colour V4", {CinepakChunk::Codebook(0x20, colours), greys(0x26)}, true,
-         {50, 60, 70, 80}, {50, 60, 70, 80}},
-        {"grey V4 beside colour V1", {CinepakChunk::Codebook(0x22, colours), greys(0x24)}, false,
-         {50, 60, 70, 80}, {50, 60, 70, 80}},
+        {"grey V1 beside colour V4",
+         {CinepakChunk::Codebook(0x20, colours), greys(0x26)},
+         true,
+         {50, 60, 70, 80},
+         {50, 60, 70, 80}},
+        {"grey V4 beside colour V1",
+         {CinepakChunk::Codebook(0x22, colours), greys(0x24)},
+         false,
+         {50, 60, 70, 80},
+         {50, 60, 70, 80}},
     };
     CinepakChunk v4Blocks = Vectors(0x30, {});
     v4Blocks.AppendWord(0xF000'0000u).Append({0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3});
@@ -352,8 +369,9 @@ TEST_F(CinepakDecode, BlocksGoLeftToRightThenDownByFourRows) {
     CodecSession session(module_, 16, 8, 24, nullptr, kFill);
     std::vector<CinepakEntry> entries;
     for (int e = 0; e < 8; ++e) entries.push_back(Grey(static_cast<std::uint8_t>(10 * (e + 1))));
-    ASSERT_EQ(session.Decode(
-                  CinepakFrame().Strip(8, {CinepakChunk::Codebook(0x22, entries), AllV1({0, 1, 2, 3, 4, 5, 6, 7})}).Build()),
+    ASSERT_EQ(session.Decode(CinepakFrame()
+                                 .Strip(8, {CinepakChunk::Codebook(0x22, entries), AllV1({0, 1, 2, 3, 4, 5, 6, 7})})
+                                 .Build()),
               0);
     for (int k = 0; k < 8; ++k) ExpectBlock(session, 4 * (k % 4), 4 * (k / 4), GreyPixel(10 * (k + 1)));
 }
@@ -426,7 +444,8 @@ TEST_F(CinepakDecode, SkippableChunkTakesTheKindBitFromTheNextFlagWord) {
     // bit; block 32 coded as V1 by that word's next two bits; 33 on left.
     blocks.AppendWord(0x00000001u).AppendWord(0xC0000000u).Append({1, 1, 1, 1}).Append({2});
     ASSERT_EQ(session.Decode(CinepakFrame()
-                                 .Strip(8, {V4Full({Grey(10), Grey(20)}), V1Full({Grey(40), Grey(50), Grey(60)}), blocks})
+                                 .Strip(8,
+                                        {V4Full({Grey(10), Grey(20)}), V1Full({Grey(40), Grey(50), Grey(60)}), blocks})
                                  .Build()),
               0);
     for (std::uint32_t x = 0; x < 124; x += 4) ExpectBlock(session, x, 0, kUntouched);
@@ -482,8 +501,8 @@ TEST_F(CinepakDecode, PayloadCountersLetVectorChunksReadOnInsideTheFrame) {
 TEST_F(CinepakDecode, StripHeightsThatAreNotMultiplesOfFourKeepTheBlockGrid) {
     CodecSession session(module_, 4, 16, 24, nullptr, kFill);
     ASSERT_EQ(session.Decode(CinepakFrame()
-                                 .Strip(6, {V1Full({Grey(10)}), AllV1({0, 0, 0})})  // block rows 0 and 4
-                                 .Strip(10, {V1Full({Grey(20)}), AllV1({0, 0, 0})}) // block rows 8 and 12
+                                 .Strip(6, {V1Full({Grey(10)}), AllV1({0, 0, 0})})   // block rows 0 and 4
+                                 .Strip(10, {V1Full({Grey(20)}), AllV1({0, 0, 0})})  // block rows 8 and 12
                                  .Build()),
               0);
     ExpectBlock(session, 0, 0, GreyPixel(10));
@@ -525,8 +544,10 @@ TEST_F(CinepakDecode, BlocksAreClippedAtTheRightAndBottomEdges) {
         CinepakChunk blocks = Vectors(0x30, {});
         blocks.AppendWord(v4 ? 0xF0000000u : 0u);
         for (int b = 0; b < 4; ++b) {
-            if (v4) blocks.Append({0, 0, 0, 0});
-            else blocks.Append({0});
+            if (v4)
+                blocks.Append({0, 0, 0, 0});
+            else
+                blocks.Append({0});
         }
         ASSERT_EQ(session.Decode(CinepakFrame()
                                      .Strip(8, {V4Full({Grey(10, 20, 30, 40)}), V1Full({Grey(10, 20, 30, 40)}), blocks})
@@ -623,15 +644,15 @@ TEST_F(CinepakDecode, StripInheritsWhenTheLastChunkEndsPastTheFrameLength) {
 // before strip 1 takes its copy, and the entry paints black in either
 // conversion.
 TEST_F(CinepakDecode, FullCodebookCutAtEntry1024StopsTheFrame) {
-    Bytes frameA = {0x00, 0x00, 0x18, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,  // 6,170 bytes, 2 strips
-                    0x10, 0x00, 0x18, 0x10, 0, 0, 0, 0, 0, 0, 0, 0,              // strip 0, height 0
-                    0x22, 0x00, 0x18, 0x0A};                                     // V1 full, 1,025 entries
+    Bytes frameA = {0x00, 0x00, 0x18, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,        // 6,170 bytes, 2 strips
+                    0x10, 0x00, 0x18, 0x10, 0,    0,    0,    0,    0,    0,    0, 0,  // strip 0, height 0
+                    0x22, 0x00, 0x18, 0x0A};                                           // V1 full, 1,025 entries
     for (int e = 0; e < 1024; ++e) frameA.insert(frameA.end(), {0x64, 0x64, 0x64, 0x64, 0x00, 0x00});
     ASSERT_EQ(frameA.size(), 6170u);
-    const Bytes frameB = {0x01, 0x00, 0x00, 0x27, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,  // 39 bytes, 2 strips
-                          0x10, 0x00, 0x00, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0,              // strip 0, height 0
-                          0x10, 0x00, 0x00, 0x11, 0, 0, 0, 0, 0x00, 0x04, 0, 0,        // strip 1, height 4
-                          0x32, 0x00, 0x00, 0x05, 0x00};                               // one V1 block, entry 0
+    const Bytes frameB = {0x01, 0x00, 0x00, 0x27, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,        // 39 bytes, 2 strips
+                          0x10, 0x00, 0x00, 0x0C, 0,    0,    0,    0,    0,    0,    0, 0,  // strip 0, height 0
+                          0x10, 0x00, 0x00, 0x11, 0,    0,    0,    0,    0x00, 0x04, 0, 0,  // strip 1, height 4
+                          0x32, 0x00, 0x00, 0x05, 0x00};                                     // one V1 block, entry 0
     for (std::uint32_t flags : {CODEC_OPEN_DECOMPRESS, CODEC_OPEN_DECOMPRESS | CODEC_OPEN_STREAM_COLOUR}) {
         SCOPED_TRACE(testing::Message() << "open flags " << flags);
         CodecSession session(module_, 4, 4, 24, nullptr, kFill, flags);
@@ -683,23 +704,24 @@ TEST_F(CinepakDecode, CodebookChunkCutFromEntry1024OnStopsTheFrame) {
         block.AppendWord(0x8000'0000u).Append({0, 0, 0, 0});
         return block;
     };
-    for (const Kind &kind : {Kind{"V1 full", 0x22, false, false}, Kind{"V4 full", 0x20, true, false},
-                             Kind{"V1 selective", 0x23, false, true}, Kind{"V4 selective", 0x21, true, true},
-                             Kind{"V1 grey full", 0x26, false, false, true}, Kind{"V4 grey full", 0x24, true, false, true},
-                             Kind{"V1 grey selective", 0x27, false, true, true},
-                             Kind{"V4 grey selective", 0x25, true, true, true}}) {
-        for (const Count &count : {Count{1025, 1024, 0}, Count{1100, 1050, 3}, Count{2000, 1999, 5},
-                                   Count{1025, 1025, 0}}) {
+    for (const Kind &kind :
+         {Kind{"V1 full", 0x22, false, false}, Kind{"V4 full", 0x20, true, false},
+          Kind{"V1 selective", 0x23, false, true}, Kind{"V4 selective", 0x21, true, true},
+          Kind{"V1 grey full", 0x26, false, false, true}, Kind{"V4 grey full", 0x24, true, false, true},
+          Kind{"V1 grey selective", 0x27, false, true, true}, Kind{"V4 grey selective", 0x25, true, true, true}}) {
+        for (const Count &count :
+             {Count{1025, 1024, 0}, Count{1100, 1050, 3}, Count{2000, 1999, 5}, Count{1025, 1025, 0}}) {
             for (const bool stream : {false, true}) {
                 SCOPED_TRACE(testing::Message() << kind.name << ", " << count.announced << " announced, "
-                                                << count.present << " present and " << count.partial
-                                                << " bytes, " << (stream ? "stream" : "system") << " colour");
+                                                << count.present << " present and " << count.partial << " bytes, "
+                                                << (stream ? "stream" : "system") << " colour");
                 const bool cut = count.present < count.announced;
                 Bytes damaged = CinepakFrame().Strip(4, {chunkOf(kind, count.announced)}).StripCount(2).Build();
                 if (cut) {
                     const std::uint32_t entryBytes = kind.grey ? 4 : 6;
                     const std::uint32_t flagWords = kind.selective ? count.present / 32 + 1 : 0;
-                    damaged.resize(10 + 12 + 4 + 4 * flagWords + entryBytes * count.present + count.partial % entryBytes);
+                    damaged.resize(10 + 12 + 4 + 4 * flagWords + entryBytes * count.present +
+                                   count.partial % entryBytes);
                     SetLength(damaged, static_cast<std::uint32_t>(damaged.size()));
                 }
                 CodecSession session(module_, 4, 8, 24, nullptr, kFill,
@@ -755,10 +777,7 @@ TEST_F(CinepakDecode, StripAndChunkSizesAreTwentyFourBits) {
     // size finds strip 1.  The vector chunk paints two blocks and stops at
     // the strip bottom; the rest of its payload is passed over.
     CinepakChunk big{0x32, Bytes(70000, 0), {}};
-    const Bytes frame = CinepakFrame()
-                            .Strip(4, {V1Full({Grey(10), Grey(20)}), big})
-                            .Strip(4, {AllV1({1, 1})})
-                            .Build();
+    const Bytes frame = CinepakFrame().Strip(4, {V1Full({Grey(10), Grey(20)}), big}).Strip(4, {AllV1({1, 1})}).Build();
     ASSERT_GT(frame.size(), 70032u);
     CodecSession session(module_, 8, 8, 24, nullptr, kFill);
     ASSERT_EQ(session.Decode(frame), 0);
@@ -789,8 +808,8 @@ TEST_F(CinepakDecode, FramesTheCallCannotTakeChangeNoCodebook) {
     const Bytes paints = CinepakFrame().Strip(4, {AllV1({0})}).Build();
     auto decode = [&](std::uint32_t handle, const Bytes &frame, std::vector<std::uint8_t> &picture,
                       std::uint32_t destinationLength) {
-        DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(), destinationLength,
-                                picture.data(), &record};
+        DecompressRecord record{
+            0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(), destinationLength, picture.data(), &record};
         return module_(&handle, CODEC_DECOMPRESS, &record);
     };
 
@@ -832,7 +851,8 @@ TEST_F(CinepakDecode, ConcurrentInstancesDecodeIndependently) {
             const std::uint8_t y = static_cast<std::uint8_t>(base + 10 * n);
             frames.push_back(CinepakFrame(n % 2)
                                  .Strip(4, {V1Full({Grey(y), Grey(y + 1, 0, 0, 9)}), AllV1({0, 1, 0, 1})})
-                                 .Strip(4, {V4Full({Grey(y + 5)}), Vectors(0x30, {0xAA, 0xAA, 0xAA, 0xAA, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})})
+                                 .Strip(4, {V4Full({Grey(y + 5)}),
+                                            Vectors(0x30, {0xAA, 0xAA, 0xAA, 0xAA, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})})
                                  .Build());
         }
         return frames;

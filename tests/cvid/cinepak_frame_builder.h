@@ -81,8 +81,12 @@ struct CinepakChunk {
     }
 };
 
-inline CinepakChunk V4Full(std::initializer_list<CinepakEntry> entries) { return CinepakChunk::Codebook(0x20, entries); }
-inline CinepakChunk V1Full(std::initializer_list<CinepakEntry> entries) { return CinepakChunk::Codebook(0x22, entries); }
+inline CinepakChunk V4Full(std::initializer_list<CinepakEntry> entries) {
+    return CinepakChunk::Codebook(0x20, entries);
+}
+inline CinepakChunk V1Full(std::initializer_list<CinepakEntry> entries) {
+    return CinepakChunk::Codebook(0x22, entries);
+}
 // A grey codebook chunk (0x24 V4 full, 0x26 V1 full; 0x25 and 0x27 are
 // selective and take flag words), 4 bytes an entry.
 inline CinepakChunk GreyCodebook(std::uint8_t id, std::initializer_list<std::array<std::uint8_t, 4>> entries) {

@@ -46,8 +46,13 @@ protected:
     }
     std::int32_t Close(std::uint32_t &handle) { return dovuCVIDEntry(&handle, CODEC_CLOSE, 0, 0); }
     std::int32_t Decode(std::uint32_t handle, const Bytes &frame) {
-        DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(),
-                                static_cast<std::uint32_t>(picture_.size()), picture_.data(), &record};
+        DecompressRecord record{0,
+                                0,
+                                static_cast<std::uint32_t>(frame.size()),
+                                frame.data(),
+                                static_cast<std::uint32_t>(picture_.size()),
+                                picture_.data(),
+                                &record};
         return dovuCVIDEntry(&handle, CODEC_DECOMPRESS, reinterpret_cast<std::uintptr_t>(&record), 0);
     }
 
@@ -194,9 +199,9 @@ std::string FirstDifferingEntry(const CinepakEntryConverter &converter, CinepakC
                 colour == CinepakColour::System ? SystemOffsets(uByte, vByte) : StreamOffsets(uByte, vByte);
             for (int group = 0; group < 256; ++group) {
                 const std::uint8_t bytes[6] = {
-                    static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(group + 64),
+                    static_cast<std::uint8_t>(group),       static_cast<std::uint8_t>(group + 64),
                     static_cast<std::uint8_t>(group + 128), static_cast<std::uint8_t>(group + 192),
-                    static_cast<std::uint8_t>(uByte), static_cast<std::uint8_t>(vByte)};
+                    static_cast<std::uint8_t>(uByte),       static_cast<std::uint8_t>(vByte)};
                 std::uint32_t byTable[4], used[4];
                 converter.ConvertByClampTable(bytes, byTable);
                 converter.Convert(bytes, used);
@@ -245,12 +250,12 @@ TEST_F(CinepakMemory, StreamColourOffsets) {
         std::uint32_t pixel;  // blue | green << 8 | red << 16
     };
     const Case cases[] = {
-        {100, 0x00, 0x00, 0x64'64'64},          // no chroma: grey stays grey
-        {100, 0xFF, 0x00, 0x64'64'62},          // u = -1: blue 98, green 100 - 0
-        {100, 0xFD, 0x00, 0x64'65'5E},          // u = -3: green 100 + 1 (the floor gives 102)
-        {0, 0x80, 0x7F, 0xFE'00'00},            // u = -128, v = 127: blue 0, green 0, red 254
-        {255, 0x7F, 0x80, 0x00'FF'FF},          // u = 127, v = -128: red 0, green 255 + 65 limited
-        {76, 0xD5, 0x7F, 0xFF'00'00},           // red: blue 76 - 86 and green 76 + 21 - 127 below 0
+        {100, 0x00, 0x00, 0x64'64'64},  // no chroma: grey stays grey
+        {100, 0xFF, 0x00, 0x64'64'62},  // u = -1: blue 98, green 100 - 0
+        {100, 0xFD, 0x00, 0x64'65'5E},  // u = -3: green 100 + 1 (the floor gives 102)
+        {0, 0x80, 0x7F, 0xFE'00'00},    // u = -128, v = 127: blue 0, green 0, red 254
+        {255, 0x7F, 0x80, 0x00'FF'FF},  // u = 127, v = -128: red 0, green 255 + 65 limited
+        {76, 0xD5, 0x7F, 0xFF'00'00},   // red: blue 76 - 86 and green 76 + 21 - 127 below 0
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "Y " << int{c.y} << " U " << int{c.u} << " V " << int{c.v});

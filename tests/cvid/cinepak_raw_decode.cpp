@@ -46,8 +46,13 @@ int main(int argc, char **argv) {
             return 1;
         }
         if (!frame.empty()) {
-            DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(),
-                                    static_cast<std::uint32_t>(picture.size()), picture.data(), &record};
+            DecompressRecord record{0,
+                                    0,
+                                    static_cast<std::uint32_t>(frame.size()),
+                                    frame.data(),
+                                    static_cast<std::uint32_t>(picture.size()),
+                                    picture.data(),
+                                    &record};
             module(&handle, CODEC_DECOMPRESS, &record);
         }
         std::fwrite(picture.data(), 1, picture.size(), stdout);

@@ -259,8 +259,8 @@ TEST_P(FrameProcedure, OpenWithNeitherFlag) {
 // DOVUCVID reads the stream-colour bit (bit 8).
 TEST_P(FrameProcedure, OtherOpenBitsChangeNoPicture) {
     const bool readsStreamColour = GetParam().module == "DOVUCVID";
-    const std::uint32_t otherBits = ~(CODEC_OPEN_COMPRESS | CODEC_OPEN_DECOMPRESS) &
-                                    ~(readsStreamColour ? CODEC_OPEN_STREAM_COLOUR : 0u);
+    const std::uint32_t otherBits =
+        ~(CODEC_OPEN_COMPRESS | CODEC_OPEN_DECOMPRESS) & ~(readsStreamColour ? CODEC_OPEN_STREAM_COLOUR : 0u);
     std::vector<std::uint8_t> frame(96);
     std::uint32_t seed = 12345;
     for (std::uint8_t &byte : frame) byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
@@ -272,8 +272,13 @@ TEST_P(FrameProcedure, OtherOpenBitsChangeNoPicture) {
         ASSERT_EQ(OpenInto(handle, &open), 0);
         std::vector<std::uint8_t> &picture = pictures[withBits];
         picture.assign(8 * 4 * 3, 0x5A);
-        DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(),
-                                static_cast<std::uint32_t>(picture.size()), picture.data(), &record};
+        DecompressRecord record{0,
+                                0,
+                                static_cast<std::uint32_t>(frame.size()),
+                                frame.data(),
+                                static_cast<std::uint32_t>(picture.size()),
+                                picture.data(),
+                                &record};
         ASSERT_EQ(module_(&handle, CODEC_DECOMPRESS, &record), 0);
     }
     EXPECT_EQ(pictures[0], pictures[1]);

@@ -12,14 +12,14 @@
 namespace dovu::test {
 
 struct ModuleRow {
-    std::string module;             // DOVUxxxx
-    std::string entry;              // exported procedure
-    std::string codecName;          // answer of the name query
+    std::string module;              // DOVUxxxx
+    std::string entry;               // exported procedure
+    std::string codecName;           // answer of the name query
     std::uint16_t acceptedBitCount;  // one bit count the decompression set-up takes
     bool acceptedNeedsPalette;       // that bit count needs a palette
     std::vector<std::uint16_t> refusedBitCounts;
-    bool compressionRefused;         // the compression flag fails every open
-    bool compressAnswersSize;        // CODEC_COMPRESS answers width * height
+    bool compressionRefused;   // the compression flag fails every open
+    bool compressAnswersSize;  // CODEC_COMPRESS answers width * height
 };
 
 inline std::ostream &operator<<(std::ostream &out, const ModuleRow &row) { return out << row.module; }

@@ -18,8 +18,8 @@ inline std::string Le32(std::uint32_t v) {
 // `pad` is false.  `declaredSize` replaces the true size when set.
 inline std::string Chunk(const std::string &id, const std::string &payload, bool pad = true,
                          std::int64_t declaredSize = -1) {
-    const std::uint32_t size = declaredSize >= 0 ? static_cast<std::uint32_t>(declaredSize)
-                                                 : static_cast<std::uint32_t>(payload.size());
+    const std::uint32_t size =
+        declaredSize >= 0 ? static_cast<std::uint32_t>(declaredSize) : static_cast<std::uint32_t>(payload.size());
     std::string out = id + Le32(size) + payload;
     if (pad && payload.size() % 2 == 1) out += '\0';
     return out;

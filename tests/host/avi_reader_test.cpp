@@ -32,7 +32,9 @@ std::vector<std::string> FramePayloads(const std::string &bytes, const AviFile &
 
 const std::vector<std::string> kThree = {"frame-1", "frame-two", "f3"};
 
-std::string ThreeFrames(bool pad = true) { return Frame(kThree[0], pad) + Frame(kThree[1], pad) + Frame(kThree[2], pad); }
+std::string ThreeFrames(bool pad = true) {
+    return Frame(kThree[0], pad) + Frame(kThree[1], pad) + Frame(kThree[2], pad);
+}
 
 TEST(AviReader, ReadsTheVideoFormatAndItsPalette) {
     StreamShape shape;
@@ -70,8 +72,7 @@ TEST(AviReader, PicksTheFirstVideoStreamAndItsChunksOnly) {
     video.width = 5;
     const std::string movi = Chunk("00wb", "sound") + Chunk("01dc", "one") + Chunk("00dc", "not ours") +
                              List("rec ", Chunk("01db", "two") + Chunk("01pc", std::string(8, '\1'))) +
-                             Chunk("JUNK", "xx") + Chunk("ix01", "index") + Chunk("01ix", "index") +
-                             Chunk("01dc", "");
+                             Chunk("JUNK", "xx") + Chunk("ix01", "index") + Chunk("01ix", "index") + Chunk("01dc", "");
     const std::string bytes = Riff("AVI ", Hdrl({audio, video}) + List("movi", movi));
     const AviReadResult read = Read(bytes);
     ASSERT_TRUE(read.file) << read.error;
@@ -86,10 +87,10 @@ TEST(AviReader, PicksTheFirstVideoStreamAndItsChunksOnly) {
 // An audio strl: strh, and strf holding a WAVEFORMATEX (IMA ADPCM, mono,
 // 11025 Hz, blocks of 1024 bytes) with 2 extra bytes.
 std::string AudioStrl() {
-    const std::string strh = "auds" + Le32(1) + std::string(12, '\0') + Le32(1017) + Le32(11025) + Le32(0) +
-                             Le32(3) + Le32(1024) + Le32(0xFFFFFFFF) + Le32(1024) + std::string(8, '\0');
-    const std::string strf = Le16(0x11) + Le16(1) + Le32(11025) + Le32(5567) + Le16(1024) + Le16(4) + Le16(2) +
-                             Le16(1017);
+    const std::string strh = "auds" + Le32(1) + std::string(12, '\0') + Le32(1017) + Le32(11025) + Le32(0) + Le32(3) +
+                             Le32(1024) + Le32(0xFFFFFFFF) + Le32(1024) + std::string(8, '\0');
+    const std::string strf =
+        Le16(0x11) + Le16(1) + Le32(11025) + Le32(5567) + Le16(1024) + Le16(4) + Le16(2) + Le16(1017);
     return List("strl", Chunk("strh", strh) + Chunk("strf", strf));
 }
 
@@ -199,13 +200,12 @@ TEST(AviReader, PaletteSizeFollowsColorsUsedWithinTheBytesPresent) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0, 256, 40, 256},    // 0 means all 256 for 8 bits
-        {0, 10, 40, 10},      // ... but no more than are stored
-        {300, 256, 40, 256},  // more than 256 is clamped
-        {200, 20, 40, 20},    // more than the bytes present
-        {2, 20, 40, 2},
-        {4, 4, 44, 4},        // a longer header: the palette follows biSize
-        {4, 4, 0xFFFFFFF0u, 0},  // a header size past the chunk leaves no palette
+        {0, 256, 40, 256},                      // 0 means all 256 for 8 bits
+        {0, 10, 40, 10},                        // ... but no more than are stored
+        {300, 256, 40, 256},                    // more than 256 is clamped
+        {200, 20, 40, 20},                      // more than the bytes present
+        {2, 20, 40, 2},         {4, 4, 44, 4},  // a longer header: the palette follows biSize
+        {4, 4, 0xFFFFFFF0u, 0},                 // a header size past the chunk leaves no palette
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.colorsUsed << " used, " << c.entriesStored << " stored");
@@ -282,8 +282,8 @@ TEST(AviReader, RefusesFilesThatAreNoPlayableAvi) {
     text.type = "txts";
     StreamShape shortFormat;
     const std::string whole = Avi(StreamShape{}, ThreeFrames());
-    std::string shortStrf = Riff("AVI ", List("hdrl", Avih() + List("strl", Strh(shortFormat) +
-                                                                            Chunk("strf", std::string(20, 'x')))));
+    std::string shortStrf =
+        Riff("AVI ", List("hdrl", Avih() + List("strl", Strh(shortFormat) + Chunk("strf", std::string(20, 'x')))));
     struct Case {
         const char *what;
         std::string bytes;

@@ -12,8 +12,8 @@
 
 #include "conformance/run_command.h"
 #include "media/avi/avi_reader.h"
-#include "support/temporary_folder.h"
 #include "output/avi_writer.h"
+#include "support/temporary_folder.h"
 
 namespace dovu::test {
 namespace {
@@ -74,7 +74,8 @@ Written WriteClip(const std::string &path, std::uint64_t riffLimit) {
     EXPECT_TRUE(writer.Finish());
     std::fclose(out);
     std::ifstream in(path, std::ios::binary);
-    Written written{{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, writer.openDml(),
+    Written written{{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
+                    writer.openDml(),
                     writer.riffCount()};
     EXPECT_EQ(written.bytes.size(), writer.fileSize());
     return written;
@@ -123,15 +124,17 @@ TEST_P(AviWriterLayouts, ReadBackWhole) {
     }
 
     // Our reader: every frame (bottom-up rows, padded) and every sound chunk.
-    const host::AviReadResult read = host::ReadAvi(
-        host::ByteSpan(reinterpret_cast<const std::uint8_t *>(written.bytes.data()), written.bytes.size()));
+    const host::AviReadResult read =
+        host::ReadAvi(host::ByteSpan(reinterpret_cast<const std::uint8_t *>(written.bytes.data()),
+                                     written.bytes.size()));
     ASSERT_TRUE(read.file) << read.error;
     EXPECT_EQ(read.file->damage, "");
     EXPECT_EQ(read.file->frameCount, static_cast<std::uint32_t>(kFrames));
     EXPECT_EQ(read.file->video.bitCount, 24);
     EXPECT_EQ(read.file->video.height, static_cast<std::int32_t>(kHeight));
     std::string sound;
-    for (const host::AviAudioChunk &chunk : read.file->audioChunks) sound += written.bytes.substr(chunk.offset, chunk.size);
+    for (const host::AviAudioChunk &chunk : read.file->audioChunks)
+        sound += written.bytes.substr(chunk.offset, chunk.size);
     EXPECT_EQ(sound, ExpectedSound());
     const host::AviChunk &last = read.file->chunks.back();
     const std::vector<std::uint8_t> lastPicture = Picture(kFrames - 1);
@@ -144,7 +147,8 @@ TEST_P(AviWriterLayouts, ReadBackWhole) {
         RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
     EXPECT_EQ(video.exitStatus, 0) << video.err;
     EXPECT_EQ(video.out, ExpectedVideo());
-    const CommandResult audio = RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "data", "-"});
+    const CommandResult audio =
+        RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "data", "-"});
     EXPECT_EQ(audio.exitStatus, 0) << audio.err;
     EXPECT_EQ(audio.out, ExpectedSound());
 }

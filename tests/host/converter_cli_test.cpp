@@ -42,7 +42,8 @@ std::string Md5(const std::string &bytes) {
 // What ffmpeg reads from a file: the sound's packets as they stand, or the
 // pictures as BGR24.
 std::string FfmpegSound(const std::string &path) {
-    const CommandResult run = RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "data", "-"});
+    const CommandResult run =
+        RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "data", "-"});
     EXPECT_EQ(run.exitStatus, 0) << path << ": " << run.err;
     return run.out;
 }
@@ -58,8 +59,8 @@ std::string FfmpegPictures(const std::string &path) {
 // that a dropped frame (an empty chunk, which ffmpeg passes over) shows the
 // picture before it.
 std::string FfmpegPicturesHeld(const std::string &path, std::size_t frameBytes, std::size_t frames) {
-    const CommandResult times = RunCommand(
-        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts", "-of", "csv=p=0", path});
+    const CommandResult times = RunCommand({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                            "packet=pts", "-of", "csv=p=0", path});
     EXPECT_EQ(times.exitStatus, 0) << times.err;
     const CommandResult run = RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-fps_mode",
                                           "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
@@ -235,9 +236,9 @@ TEST_F(ConverterCli, WavAndAviRoundTripThroughFfmpeg) {
 TEST_F(ConverterCli, StreamOutputsToAClosedPipeAndAFullDisk) {
     for (const char *output : {"--avi", "--wav"}) {
         SCOPED_TRACE(output);
-        const CommandResult closed = RunCommand(
-            {"bash", "-c", "\"$0\" \"$1\" \"$2\" - | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}", kPlayer,
-             kPcmClip, output});
+        const CommandResult closed =
+            RunCommand({"bash", "-c", "\"$0\" \"$1\" \"$2\" - | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}", kPlayer,
+                        kPcmClip, output});
         EXPECT_EQ(closed.exitStatus, 0) << closed.err;
         EXPECT_EQ(closed.err, "");
         const CommandResult full =
@@ -311,8 +312,9 @@ TEST_F(ConverterCli, AFileOfSoundAloneGivesItsSoundAndItsStreams) {
     std::string sound;
     for (int i = 0; i < 4000; ++i) sound += char(i * 7);
     const std::string file =
-        Write("sound.avi", Riff("AVI ", List("hdrl", Avih() + List("strl", Strh(audio) + Chunk("strf", wave))) +
-                                            List("movi", Chunk("00wb", sound.substr(0, 1000)) + Chunk("00wb", sound.substr(1000)))));
+        Write("sound.avi",
+              Riff("AVI ", List("hdrl", Avih() + List("strl", Strh(audio) + Chunk("strf", wave))) +
+                               List("movi", Chunk("00wb", sound.substr(0, 1000)) + Chunk("00wb", sound.substr(1000)))));
 
     const CommandResult wav = RunCommand({kPlayer, file, "--wav", Path("out.wav")});
     ASSERT_EQ(wav.exitStatus, 0) << wav.err;
@@ -435,8 +437,8 @@ TEST(FrameMd5, PrintsWhatFfmpegPrints) {
     };
     const Case cases[] = {
         {"rgb-dropped-frame-30x20.avi", true}, {"cvid-pcm-64x48.avi", true},
-        {"cram-ima-adpcm-64x48.avi", true},     {"rle-testsrc.avi", true},
-        {"qt-cvid-320x240.mov", true},          {"qt-raw-37x23.mov", true},
+        {"cram-ima-adpcm-64x48.avi", true},    {"rle-testsrc.avi", true},
+        {"qt-cvid-320x240.mov", true},         {"qt-raw-37x23.mov", true},
         {"cram-161x122.avi", false},           {"rle-palette-inter.avi", false},
     };
     auto withoutHashes = [](const std::string &text) {
@@ -452,8 +454,8 @@ TEST(FrameMd5, PrintsWhatFfmpegPrints) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sample);
         const std::string path = kSamples + "/" + c.sample;
-        const CommandResult theirs =
-            RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-pix_fmt", "bgr24", "-f", "framemd5", "-"});
+        const CommandResult theirs = RunCommand({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-pix_fmt",
+                                                 "bgr24", "-f", "framemd5", "-"});
         const CommandResult ours = RunCommand({DOVU_DOVUPLAY, path, "--framemd5", "-q"});
         ASSERT_EQ(theirs.exitStatus, 0) << theirs.err;
         ASSERT_EQ(ours.exitStatus, 0) << ours.err;

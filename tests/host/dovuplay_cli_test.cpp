@@ -19,9 +19,9 @@
 
 #include "conformance/run_command.h"
 #include "host/avi_builder.h"
-#include "support/temporary_folder.h"
 #include "host/quicktime_builder.h"
 #include "platform/four_character_code.h"
+#include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -157,7 +157,8 @@ TEST_F(DovuplayCli, FailuresAreOneLineAndANonZeroExit) {
     const Case cases[] = {
         {"a missing file", Path("missing.avi"), "cannot open"},
         {"a folder with no movie", Path("nothing"), "nothing: no movie in the folder"},
-        {"neither container", Write("text.avi", "just some text, no movie"), "neither an AVI file, a QuickTime movie nor a Sega FILM file"},
+        {"neither container", Write("text.avi", "just some text, no movie"),
+         "neither an AVI file, a QuickTime movie nor a Sega FILM file"},
         {"no video", Write("audio.avi", Riff("AVI ", Hdrl({StreamShape{.type = "auds"}}))), "no video stream"},
         {"no module for the code", Write("xvid.avi", Avi(xvid, Frame("xx"))), "no module decodes 'XVID'"},
         {"no module for a small number", Write("sixteen.avi", Avi(sixteen, Frame("xx"))),
@@ -365,7 +366,8 @@ TEST_F(DovuplayCli, RawFramesRangesAndTheSheet) {
         const char *range;
         std::size_t frames;
     };
-    for (const Case &c : {Case{"1:5", 5}, Case{"2:3", 2}, Case{"4:", 2}, Case{":2", 2}, Case{"3", 1}, Case{"2:99", 4}}) {
+    for (const Case &c :
+         {Case{"1:5", 5}, Case{"2:3", 2}, Case{"4:", 2}, Case{":2", 2}, Case{"3", 1}, Case{"2:99", 4}}) {
         SCOPED_TRACE(c.range);
         const CommandResult run = RunCommand({kPlayer, clip, "--raw", "--frames", c.range});
         EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -389,8 +391,8 @@ TEST_F(DovuplayCli, InfoHelpAndDamagedFiles) {
     const std::string clip = Write("clip.avi", Clip(3, -2));
     const CommandResult info = RunCommand({kPlayer, clip, "--info"});
     EXPECT_EQ(info.exitStatus, 0) << info.err;
-    for (const char *fact : {"container: AVI", "format: uncompressed (0)", "size: 3x2 (top-down)", "depth: 8", "frames: 3",
-                             "frame rate: 10 fps", "module: DOVURGB", "codec name: dovuCODEC/2 (rgb)"}) {
+    for (const char *fact : {"container: AVI", "format: uncompressed (0)", "size: 3x2 (top-down)", "depth: 8",
+                             "frames: 3", "frame rate: 10 fps", "module: DOVURGB", "codec name: dovuCODEC/2 (rgb)"}) {
         EXPECT_NE(info.out.find(fact), std::string::npos) << fact << " in\n" << info.out;
     }
     const CommandResult help = RunCommand({kPlayer, "--help", clip});
@@ -435,9 +437,10 @@ TEST_F(DovuplayCli, DamageWarningsCountWhatWasPlayed) {
     EXPECT_NE(played.err.find("; played 2 frames (the stream header declares 30)\n"), std::string::npos) << played.err;
 
     // Frame 1 shorter than a picture: it is played, but not counted as whole.
-    const std::string shortFirst = Write(
-        "short.avi", Avi(StreamShape{}, Frame(std::string{0, 1, 2, 0}) + Frame(std::string{3, 0, 1, 0, 2, 1, 0, 0}) +
-                                            Frame(std::string{1, 1, 1, 0, 2, 2, 2, 0})));
+    const std::string shortFirst =
+        Write("short.avi",
+              Avi(StreamShape{}, Frame(std::string{0, 1, 2, 0}) + Frame(std::string{3, 0, 1, 0, 2, 1, 0, 0}) +
+                                     Frame(std::string{1, 1, 1, 0, 2, 2, 2, 0})));
     for (const auto &[range, expected] : std::vector<std::pair<std::string, std::string>>{
              {"1:", "; played 3 frames, 1 of them incomplete\n"}, {"2:", "; played 2 frames\n"}}) {
         const CommandResult run = RunCommand({kPlayer, shortFirst, "--raw", "--frames", range});
@@ -462,8 +465,9 @@ TEST_F(DovuplayCli, OutputNamesThatCannotWorkAreRefusedClearly) {
         {{"-o", Path("afile/")}, 1, "cannot make the folder " + Path("afile/") + ": " + Path("afile") + " is a file"},
         {{"-o", Path("afile/deeper")}, 1, Path("afile") + " is a file"},
         {{"--sheet", Path("afile/s.png")}, 1, Path("afile") + " is a file"},
-        {{"--sheet", Path("folder")}, 2, Path("folder") + " is a folder; give a file name such as " +
-                                             Path("folder/sheet.png")},
+        {{"--sheet", Path("folder")},
+         2,
+         Path("folder") + " is a folder; give a file name such as " + Path("folder/sheet.png")},
         {{"--sheet", Path("sheet.jpg")}, 2, "the contact sheet is a PNG file; give a name ending in .png"},
         {{"-o", Path("out.png")}, 2, "-o takes a folder"},
         {{"-o", Path("out/%04d.png")}, 2, "-o takes a folder"},
@@ -482,14 +486,12 @@ TEST_F(DovuplayCli, OutputNamesThatCannotWorkAreRefusedClearly) {
     EXPECT_FALSE(fs::exists(Path("sheet.jpg")));
 
     // A folder that exists may have any name; the sheet's folders are made as -o makes its own.
-    const CommandResult both =
-        RunCommand({kPlayer, clip, "-o", Path("made.png"), "--sheet", Path("new/deeper/s.PNG")});
+    const CommandResult both = RunCommand({kPlayer, clip, "-o", Path("made.png"), "--sheet", Path("new/deeper/s.PNG")});
     EXPECT_EQ(both.exitStatus, 0) << both.err;
     EXPECT_TRUE(fs::exists(Path("made.png/frame-000003.png")));
     EXPECT_TRUE(fs::exists(Path("new/deeper/s.PNG")));
-    EXPECT_EQ(both.err,
-              "dovuplay: wrote 3 frames to " + Path("made.png") + " and the contact sheet " +
-                  Path("new/deeper/s.PNG") + "\n");
+    EXPECT_EQ(both.err, "dovuplay: wrote 3 frames to " + Path("made.png") + " and the contact sheet " +
+                            Path("new/deeper/s.PNG") + "\n");
     const CommandResult one = RunCommand({kPlayer, clip, "-o", Path("one"), "--frames", "2"});
     EXPECT_EQ(one.err, "dovuplay: wrote 1 frame to " + Path("one") + "\n");
 }
@@ -504,8 +506,8 @@ TEST_F(DovuplayCli, RawOutputStopsQuietlyForAClosedReaderOnly) {
     std::string movi;
     for (int i = 0; i < 3; ++i) movi += Frame(std::string(256 * 256, char(i)));
     const std::string clip = Write("big.avi", Avi(shape, movi));
-    const CommandResult run = RunCommand(
-        {"bash", "-c", "\"$0\" \"$1\" --raw | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}", kPlayer, clip});
+    const CommandResult run =
+        RunCommand({"bash", "-c", "\"$0\" \"$1\" --raw | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}", kPlayer, clip});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
@@ -540,8 +542,8 @@ TEST_F(DovuplayCli, TextThatStandardOutputRefusesIsAFailure) {
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err, "dovuplay: cannot write standard output: No space left on device\n");
     }
-    std::vector<std::string> argv = {"bash", "-c", "\"$@\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}", "bash",
-                                     kPlayer, "--info"};
+    std::vector<std::string> argv = {"bash", "-c",    "\"$@\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
+                                     "bash", kPlayer, "--info"};
     for (int i = 0; i < 20; ++i) argv.push_back(clip);
     const CommandResult closed = RunCommand(argv);
     EXPECT_EQ(closed.exitStatus, 0) << closed.err;
@@ -558,10 +560,10 @@ TEST_F(DovuplayCli, AnInterruptedExportKeepsTheFinishedFramesOnly) {
             fs::remove_all(Path("out"));
             // A 3x2 frame's PNG file is some 80 bytes: the signal comes during frame 5 or so
             // (on one thread; writers in parallel may not have moved any frame in yet).
-            const pid_t pid = Start({clip, "-o", Path("out"), "--threads", threads},
-                                    WithFaults({"DOVU_FAULT_SIGNAL=" + std::to_string(signal),
-                                                "DOVU_FAULT_SIGNAL_AFTER=350"}),
-                                    "err.txt");
+            const pid_t pid =
+                Start({clip, "-o", Path("out"), "--threads", threads},
+                      WithFaults({"DOVU_FAULT_SIGNAL=" + std::to_string(signal), "DOVU_FAULT_SIGNAL_AFTER=350"}),
+                      "err.txt");
             ASSERT_GT(pid, 0);
             EXPECT_EQ(Wait(pid), status);
             const std::string err = Read("err.txt");
@@ -598,8 +600,9 @@ TEST_F(DovuplayCli, AnInterruptedChecksumOrInfoKeepsItsFinishedLines) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(Path("out"));
-        const pid_t pid = Start(c.args, WithFaults({"DOVU_FAULT_SIGNAL=15", std::string("DOVU_FAULT_SIGNAL_AFTER=") + c.after}),
-                                "err.txt", "out.txt");
+        const pid_t pid =
+            Start(c.args, WithFaults({"DOVU_FAULT_SIGNAL=15", std::string("DOVU_FAULT_SIGNAL_AFTER=") + c.after}),
+                  "err.txt", "out.txt");
         ASSERT_GT(pid, 0);
         EXPECT_EQ(Wait(pid), 143);
         const std::string out = Read("out.txt");
@@ -647,14 +650,18 @@ TEST_F(DovuplayCli, AFullDiskSaysSoAndKeepsTheWholeFrames) {
         std::string message;
     };
     const Case cases[] = {
-        {"during the frames", "350", {"-o", Path("out"), "--threads", "1"},
+        {"during the frames",
+         "350",
+         {"-o", Path("out"), "--threads", "1"},
          ": No space left on device (after writing "},
         // Writers in parallel share the room: the frame that fails may be the first.
         {"during the frames, 4 writers", "350", {"-o", Path("out"), "--threads", "4"}, ": No space left on device"},
         // 40 frames of some 85 bytes, then a sheet of some 700.
-        {"during the sheet", "3700", {"-o", Path("out"), "--sheet", Path("sheet.png")},
-         "cannot write " + Path("sheet.png") + ": No space left on device (after writing 40 frames to " +
-             Path("out") + ")\n"},
+        {"during the sheet",
+         "3700",
+         {"-o", Path("out"), "--sheet", Path("sheet.png")},
+         "cannot write " + Path("sheet.png") + ": No space left on device (after writing 40 frames to " + Path("out") +
+             ")\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -680,8 +687,7 @@ TEST_F(DovuplayCli, AFullDiskSaysSoAndKeepsTheWholeFrames) {
                 ASSERT_NE(at, std::string::npos) << err;
             }
             const std::size_t written = at == std::string::npos ? 0 : std::stoul(err.substr(at + 15));
-            EXPECT_NE(err.find("cannot write " + Path("out/" + FrameName(written + 1))), std::string::npos)
-                << err;
+            EXPECT_NE(err.find("cannot write " + Path("out/" + FrameName(written + 1))), std::string::npos) << err;
             ExpectWholeFramesOnly("out", written);
         } else {
             ExpectWholeFramesOnly("out", 40);
@@ -728,7 +734,8 @@ TEST_F(DovuplayCli, CinepakColourConversionIsNamedAndChosen) {
 TEST_F(DovuplayCli, QuickTimeMoviesPlayAsAviFilesDo) {
     qt::TrackShape shape;
     shape.colourTableId = 0;
-    for (int i = 0; i < 8; ++i) shape.colourTable.push_back({std::uint8_t(i * 30), std::uint8_t(i), std::uint8_t(200 - i)});
+    for (int i = 0; i < 8; ++i)
+        shape.colourTable.push_back({std::uint8_t(i * 30), std::uint8_t(i), std::uint8_t(200 - i)});
     const std::vector<std::string> frames = {std::string("\1\2\3\0\4\5\6\0", 8), std::string("\7\6\5\0\4\3\2\0", 8)};
     const std::string movie = qt::Movie(shape, frames);
     const std::string clip = Write("clip.avi", movie);
@@ -784,7 +791,6 @@ TEST_F(DovuplayCli, QuickTimeMoviesPlayAsAviFilesDo) {
     EXPECT_FALSE(fs::exists(Path("deep")));
 }
 
-
 // A Sega FILM file: what --info says of it, the note on its Cinepak
 // frames, and its sound, which --wav and --avi decode but cannot copy.
 TEST_F(DovuplayCli, SegaFilmFilesSayWhatTheyHold) {
@@ -800,7 +806,8 @@ TEST_F(DovuplayCli, SegaFilmFilesSayWhatTheyHold) {
     const CommandResult verbose = RunCommand({kPlayer, "-v", film, "--md5"});
     EXPECT_EQ(verbose.exitStatus, 0) << verbose.err;
     EXPECT_EQ(Lines(verbose.out), 4u);
-    EXPECT_NE(verbose.err.find("note: " + film + ": the Cinepak frames are FILM's: 4 frames with 2 bytes after the "
+    EXPECT_NE(verbose.err.find("note: " + film +
+                               ": the Cinepak frames are FILM's: 4 frames with 2 bytes after the "
                                "frame header"),
               std::string::npos)
         << verbose.err;
@@ -821,7 +828,8 @@ TEST_F(DovuplayCli, SegaFilmFilesSayWhatTheyHold) {
     EXPECT_EQ(avi.exitStatus, 0) << avi.err;
     EXPECT_EQ(avi.err.find("leaves out"), std::string::npos) << avi.err;
     EXPECT_TRUE(RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", Path("video.avi"), "-map", "0:a", "-f", "u8",
-                            "-"}).out == pcm);
+                            "-"})
+                    .out == pcm);
 }
 
 // A movie in each form a Mac CD-ROM's movies arrive in (tools/mac-forks:
@@ -847,7 +855,8 @@ TEST_F(DovuplayCli, MoviesWithTheirHeaderInAResourceFork) {
         {"macbinary3/" + name + ".bin", "the 'moov' resource 128 in the resource fork of a MacBinary III file"},
         {"applesingle/" + name, "the 'moov' resource 128 in the resource fork of an AppleSingle file"},
         {"appledouble/" + name, "the 'moov' resource 128 in ._" + name + " (AppleDouble, beside the data fork)"},
-        {"netatalk/" + name, "the 'moov' resource 128 in .AppleDouble/" + name + " (AppleDouble, beside the data fork)"},
+        {"netatalk/" + name,
+         "the 'moov' resource 128 in .AppleDouble/" + name + " (AppleDouble, beside the data fork)"},
         {"zip/films/" + name,
          "the 'moov' resource 128 in ../__MACOSX/films/._" + name + " (AppleDouble, beside the data fork)"},
         {"rsrc/" + name, "the 'moov' resource 128 in " + name + ".rsrc (a resource fork beside the data fork)"},
@@ -875,9 +884,11 @@ TEST_F(DovuplayCli, MoviesWithTheirHeaderInAResourceFork) {
         std::string message;
     };
     const Broken broken[] = {
-        {"bare/" + name, "the header of this movie is in a resource fork that was not copied: the file holds media "
-                         "data but no movie header ('moov'), and none of ._" + name + ", .AppleDouble/" + name +
-                             ", __MACOSX/._" + name + ", " + name + ".rsrc, qt-cvid-grey40-96x72.rsrc is beside it"},
+        {"bare/" + name,
+         "the header of this movie is in a resource fork that was not copied: the file holds media "
+         "data but no movie header ('moov'), and none of ._" +
+             name + ", .AppleDouble/" + name + ", __MACOSX/._" + name + ", " + name +
+             ".rsrc, qt-cvid-grey40-96x72.rsrc is beside it"},
         {"cut/" + name + ".bin", "the MacBinary II file is cut short: its forks need"},
         {"bad-crc/" + name + ".bin", "not a whole MacBinary file: its header's CRC is 0x"},
         {"bad-map/" + name, "._" + name + " (AppleDouble, beside the data fork): the resource fork's map is damaged"},

@@ -7,9 +7,9 @@
 
 #include "codecreg/temporary_registry.h"
 #include "media/movie.h"
+#include "platform/four_character_code.h"
 #include "playback/module_loader.h"
 #include "playback/module_table.h"
-#include "platform/four_character_code.h"
 
 namespace dovu::test {
 namespace {
@@ -24,11 +24,16 @@ TEST(ModuleTable, CodesNameTheirModulesWhateverTheirCase) {
         const char *procedure;
     };
     const Case cases[] = {
-        {0, "DOVURGB", "dovuRGBEntry"},           {FourCc("DIB "), "DOVURGB", "dovuRGBEntry"},
-        {FourCc("dib "), "DOVURGB", "dovuRGBEntry"}, {FourCc("cvid"), "DOVUCVID", "dovuCVIDEntry"},
-        {FourCc("CVID"), "DOVUCVID", "dovuCVIDEntry"}, {FourCc("CRAM"), "DOVUCRAM", "dovuCRAMEntry"},
-        {FourCc("msvc"), "DOVUCRAM", "dovuCRAMEntry"}, {FourCc("WHAM"), "DOVUCRAM", "dovuCRAMEntry"},
-        {1, "DOVURLE", "dovuRLEEntry"},           {FourCc("RLE8"), "DOVURLE", "dovuRLEEntry"},
+        {0, "DOVURGB", "dovuRGBEntry"},
+        {FourCc("DIB "), "DOVURGB", "dovuRGBEntry"},
+        {FourCc("dib "), "DOVURGB", "dovuRGBEntry"},
+        {FourCc("cvid"), "DOVUCVID", "dovuCVIDEntry"},
+        {FourCc("CVID"), "DOVUCVID", "dovuCVIDEntry"},
+        {FourCc("CRAM"), "DOVUCRAM", "dovuCRAMEntry"},
+        {FourCc("msvc"), "DOVUCRAM", "dovuCRAMEntry"},
+        {FourCc("WHAM"), "DOVUCRAM", "dovuCRAMEntry"},
+        {1, "DOVURLE", "dovuRLEEntry"},
+        {FourCc("RLE8"), "DOVURLE", "dovuRLEEntry"},
         {FourCc("mrle"), "DOVURLE", "dovuRLEEntry"},
     };
     for (const Case &c : cases) {
@@ -81,7 +86,6 @@ TEST(ModuleTable, ChoosesByCompressionThroughTheRegistryWithoutRegardToCase) {
     EXPECT_EQ(host::ExplainNoCodecModule().rfind("the codec registry cannot be used: " + registry.file() + ":1:", 0),
               0u);
 }
-
 
 TEST(ModuleLoader, SearchesTheEnvironmentFirstThenTheBuildTreeEachFolderOnce) {
     setenv("DOVU_MODULE_PATH", "/nowhere/one::/nowhere/two:/nowhere/one:" DOVU_TEST_MODULE_DIR, 1);

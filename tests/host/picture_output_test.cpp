@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "conformance/run_command.h"
 #include "output/contact_sheet.h"
 #include "output/png_writer.h"
-#include "conformance/run_command.h"
 
 namespace dovu::test {
 namespace {
@@ -55,8 +55,8 @@ struct PictureCase {
     std::uint32_t repeatEvery;
 };
 // 600x200 is past the size where the encoder takes its faster level.
-constexpr PictureCase kPictureCases[] = {{5, 3, 1},    {1, 1, 1},    {1, 9, 3},
-                                         {37, 23, 2},  {640, 48, 8}, {16, 16, 16}, {600, 200, 4}};
+constexpr PictureCase kPictureCases[] = {{5, 3, 1},    {1, 1, 1},    {1, 9, 3},    {37, 23, 2},
+                                         {640, 48, 8}, {16, 16, 16}, {600, 200, 4}};
 
 TEST(PngWriter, PixelsReadBackInThePictureLayout) {
     PngEncoder encoder;  // one encoder for every case, as a writer thread keeps it

@@ -26,9 +26,7 @@ inline std::string Atom64(const std::string &type, const std::string &payload) {
     return Be32(1) + type + Be64(16 + payload.size()) + payload;
 }
 // Size 0: the atom runs to the end of what holds it.
-inline std::string AtomToEnd(const std::string &type, const std::string &payload) {
-    return Be32(0) + type + payload;
-}
+inline std::string AtomToEnd(const std::string &type, const std::string &payload) { return Be32(0) + type + payload; }
 // A full atom: version, 3 bytes of flags, then its body.
 inline std::string Full(const std::string &type, const std::string &body, std::uint8_t version = 0) {
     return Atom(type, std::string(1, char(version)) + std::string(3, '\0') + body);
@@ -52,8 +50,8 @@ struct TrackShape {
     std::int16_t colourTableId = -1;
     std::vector<std::array<std::uint8_t, 3>> colourTable;  // red, green, blue
     std::uint32_t timeScale = 600;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> durations;  // runs; empty: every sample 60
-    std::optional<std::vector<std::uint32_t>> sync;                  // stss, when given
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> durations;             // runs; empty: every sample 60
+    std::optional<std::vector<std::uint32_t>> sync;                             // stss, when given
     std::vector<std::pair<std::uint32_t, std::uint32_t>> chunkRuns = {{1, 1}};  // stsc (first chunk, samples)
     std::uint32_t commonSize = 0;  // stsz's one size for all samples, or 0 for a table
     bool co64 = false;
@@ -135,7 +133,7 @@ struct SoundShape {
     std::vector<std::uint32_t> sizes;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> durations = {{0, 1}};  // stts; count 0: `samples`
     std::vector<std::pair<std::uint32_t, std::uint32_t>> chunkRuns = {{1, 0}};  // samples 0: all in chunk 1
-    std::vector<std::int32_t> editMediaTimes;  // elst, each edit 1 s of movie time
+    std::vector<std::int32_t> editMediaTimes;                                   // elst, each edit 1 s of movie time
     bool co64 = false;
 };
 
@@ -161,9 +159,11 @@ inline std::string SoundDescription(const SoundShape &shape) {
 // A sound track whose chunks begin at these offsets.
 inline std::string SoundTrack(const SoundShape &shape, const std::vector<std::uint64_t> &chunkOffsets) {
     std::string stts = Be32(std::uint32_t(shape.durations.size()));
-    for (const auto &[count, duration] : shape.durations) stts += Be32(count == 0 ? shape.samples : count) + Be32(duration);
+    for (const auto &[count, duration] : shape.durations)
+        stts += Be32(count == 0 ? shape.samples : count) + Be32(duration);
     std::string stsc = Be32(std::uint32_t(shape.chunkRuns.size()));
-    for (const auto &[first, samples] : shape.chunkRuns) stsc += Be32(first) + Be32(samples == 0 ? shape.samples : samples) + Be32(1);
+    for (const auto &[first, samples] : shape.chunkRuns)
+        stsc += Be32(first) + Be32(samples == 0 ? shape.samples : samples) + Be32(1);
     std::string stsz = Be32(shape.commonSize) + Be32(shape.samples);
     if (shape.commonSize == 0) {
         for (std::uint32_t size : shape.sizes) stsz += Be32(size);
@@ -180,14 +180,15 @@ inline std::string SoundTrack(const SoundShape &shape, const std::vector<std::ui
         for (std::int32_t time : shape.editMediaTimes) elst += Be32(1000) + Be32(std::uint32_t(time)) + Be32(0x10000);
         trak += Atom("edts", Full("elst", elst));
     }
-    return Atom("trak", trak + Atom("mdia", mdhd + hdlr + Atom("minf", Full("smhd", std::string(4, '\0')) + Atom("stbl", stbl))));
+    return Atom("trak", trak + Atom("mdia", mdhd + hdlr +
+                                                Atom("minf", Full("smhd", std::string(4, '\0')) + Atom("stbl", stbl))));
 }
 
 struct MovieLayout {
-    bool headerFirst = false;       // moov before mdat
-    bool mediaSize64 = false;       // mdat with the 64-bit size
-    bool mediaToEnd = false;        // mdat of size 0, last in the file (after moov)
-    std::string beforeTracks;       // atoms in moov before the video track (another track, free space)
+    bool headerFirst = false;  // moov before mdat
+    bool mediaSize64 = false;  // mdat with the 64-bit size
+    bool mediaToEnd = false;   // mdat of size 0, last in the file (after moov)
+    std::string beforeTracks;  // atoms in moov before the video track (another track, free space)
     std::uint32_t samplesPerChunk = 1;
 };
 
@@ -212,7 +213,7 @@ inline std::string Movie(TrackShape shape, const std::vector<std::string> &sampl
         }
         return Atom("moov", Full("mvhd", std::string(96, '\0')) + layout.beforeTracks + Track(shape, sizes, offsets));
     };
-    const std::string mdat = layout.mediaSize64 ? Atom64("mdat", media)
+    const std::string mdat = layout.mediaSize64  ? Atom64("mdat", media)
                              : layout.mediaToEnd ? AtomToEnd("mdat", media)
                                                  : Atom("mdat", media);
     if (layout.headerFirst || layout.mediaToEnd) {

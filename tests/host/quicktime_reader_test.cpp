@@ -6,11 +6,11 @@
 
 #include <limits>
 
+#include "host/quicktime_builder.h"
 #include "media/avi/avi_input.h"
 #include "media/inputs.h"
-#include "host/quicktime_builder.h"
-#include "media/quicktime/quicktime_reader.h"
 #include "media/quicktime/quicktime_input.h"
+#include "media/quicktime/quicktime_reader.h"
 #include "output/media_info.h"
 #include "platform/four_character_code.h"
 
@@ -77,8 +77,7 @@ TEST(QuickTimeReader, FindsTheVideoSamplesWhateverTheLayout) {
         {"header first", HeaderFirst()},
         {"64-bit media size", With<MovieLayout>([](MovieLayout &l) { l.mediaSize64 = true; })},
         {"media of size 0 to the end of the file", With<MovieLayout>([](MovieLayout &l) { l.mediaToEnd = true; })},
-        {"a sound track, free space and an unknown atom before the video track",
-         With<MovieLayout>([](MovieLayout &l) {
+        {"a sound track, free space and an unknown atom before the video track", With<MovieLayout>([](MovieLayout &l) {
              l.beforeTracks = VideoShapedSoundTrack() + Atom("free", "xx") + Atom("wide", "") + Atom("zzzz", "??");
          })},
         {"chunks of two samples", With<MovieLayout>([](MovieLayout &l) { l.samplesPerChunk = 2; })},
@@ -176,8 +175,8 @@ TEST(QuickTimeReader, SampleTablesOfEveryForm) {
 std::string Compressed(const std::string &moov, std::uint32_t declared, const std::string &method = "zlib") {
     uLongf length = compressBound(moov.size());
     std::string data(length, '\0');
-    EXPECT_EQ(compress(reinterpret_cast<Bytef *>(data.data()), &length,
-                       reinterpret_cast<const Bytef *>(moov.data()), moov.size()),
+    EXPECT_EQ(compress(reinterpret_cast<Bytef *>(data.data()), &length, reinterpret_cast<const Bytef *>(moov.data()),
+                       moov.size()),
               Z_OK);
     data.resize(length);
     return Atom("moov", Atom("cmov", Atom("dcom", method) + Atom("cmvd", Be32(declared) + data)));
@@ -212,8 +211,8 @@ TEST(QuickTimeReader, CompressedMovieHeaders) {
         {"garbage data", media + Atom("moov", Atom("cmov", Atom("dcom", "zlib") + Atom("cmvd", Be32(size) + "xyzw"))),
          "damaged or cut short"},
         {"no data", media + Atom("moov", Atom("cmov", Atom("dcom", "zlib"))), "lacks"},
-        {"a compressed header inside one",
-         media + Compressed(Atom("moov", Atom("cmov", Atom("dcom", "zlib"))), 28), "holds another"},
+        {"a compressed header inside one", media + Compressed(Atom("moov", Atom("cmov", Atom("dcom", "zlib"))), 28),
+         "holds another"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,33 +246,44 @@ TEST(QuickTimeReader, HostileTables) {
         {"an atom past its parent", patched("stsz", 0, 4000), 0, "runs past its parent"},
         {"size 0 deep inside", sizeZeroInside, 0, "no sample sizes"},
         {"an impossible atom size", patched("stts", 0, 5), 0, "impossible size 5"},
-        {"a sample count larger than the table", patched("stsz", 16, 0xFFFFFFFF), 4, "says 4294967295 entries but holds 4"},
-        {"one size for a huge count", [&] {
+        {"a sample count larger than the table", patched("stsz", 16, 0xFFFFFFFF), 4,
+         "says 4294967295 entries but holds 4"},
+        {"one size for a huge count",
+         [&] {
              std::string file = patched("stsz", 12, 2);
              PutBe32(file, AtomAt(file, "stsz") + 16, 0xFFFFFFFF);
              return file;
-         }(), 4, "more than the"},
+         }(),
+         4, "more than the"},
         // Chunks that claim more samples than the track has still place
         // each of its samples once: the movie is whole.
         {"a chunk run of huge sample counts", patched("stsc", 20, 0xFFFFFFFF), 4, nullptr},
-        {"chunk runs past the chunk count", [&] {
+        {"chunk runs past the chunk count",
+         [&] {
              TrackShape shape;
              shape.chunkRuns = {{1, 1}, {100, 7}};
              return Movie(shape, kSamples);
-         }(), 4, nullptr},
-        {"chunks that hold too few samples", [&] {
+         }(),
+         4, nullptr},
+        {"chunks that hold too few samples",
+         [&] {
              TrackShape shape;
              shape.chunkRuns = {{1, 1}, {2, 0}};
              return Movie(shape, kSamples);
-         }(), 1, "place 1 of the track's 4"},
-        {"chunk runs out of order", [&] {
+         }(),
+         1, "place 1 of the track's 4"},
+        {"chunk runs out of order",
+         [&] {
              TrackShape shape;
              shape.chunkRuns = {{1, 1}, {1, 2}};
              return Movie(shape, kSamples);
-         }(), 4, "out of order at entry 2"},
-        {"an offset past the end", patched("stco", 24, 0xFFFFFFF0), 2, "sample 3 (2 bytes at byte 4294967280) lies past"},
+         }(),
+         4, "out of order at entry 2"},
+        {"an offset past the end", patched("stco", 24, 0xFFFFFFF0), 2,
+         "sample 3 (2 bytes at byte 4294967280) lies past"},
         {"the file cut in the media", good.substr(0, good.size() - 3), 3, "cut short in the atom 'mdat'"},
-        {"no video track", Movie(With<TrackShape>([](TrackShape &t) { t.handler = "soun"; }), kSamples), 0, "no video track"},
+        {"no video track", Movie(With<TrackShape>([](TrackShape &t) { t.handler = "soun"; }), kSamples), 0,
+         "no video track"},
         {"nesting far deeper than any movie", Atom("moov", deep), 0, "no video track"},
         {"no movie header", Atom("ftyp", "qt  ") + Atom("mdat", "x"), 0, "no movie header"},
         {"an empty file", "", 0, "empty"},
@@ -339,9 +349,7 @@ TEST(QuickTimeReader, ColourTables) {
     EXPECT_NE(short_.movie->damage.find("holds 3 of its 256"), std::string::npos) << short_.movie->damage;
 
     const std::array<PaletteEntry, 256> &standard = host::QuickTimeStandardPalette8();
-    auto rgb = [&](int i) {
-        return std::array<int, 3>{standard[i].red, standard[i].green, standard[i].blue};
-    };
+    auto rgb = [&](int i) { return std::array<int, 3>{standard[i].red, standard[i].green, standard[i].blue}; };
     EXPECT_EQ(rgb(0), (std::array<int, 3>{0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(rgb(1), (std::array<int, 3>{0xFF, 0xFF, 0xCC}));
     EXPECT_EQ(rgb(6), (std::array<int, 3>{0xFF, 0xCC, 0xFF}));
@@ -361,7 +369,7 @@ TEST(QuickTimeTrack, WhatPlaysAndWhatIsRefused) {
     struct Case {
         const char *format;
         std::uint16_t depth;
-        const char *refusal;        // empty when it plays
+        const char *refusal;            // empty when it plays
         std::uint16_t bitCount = 0;     // what the module is opened with
         std::uint32_t compression = 0;  // what the registry is asked about
         DirectPixels direct = DirectPixels::None;
@@ -456,8 +464,7 @@ TEST(Container, ToldByTheFirstBytes) {
         {"RIF", nullptr},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(host::DetectInput(ByteSpan(reinterpret_cast<const std::uint8_t *>(c.bytes.data()),
-                                             c.bytes.size())),
+        EXPECT_EQ(host::DetectInput(ByteSpan(reinterpret_cast<const std::uint8_t *>(c.bytes.data()), c.bytes.size())),
                   c.input)
             << c.bytes;
     }
@@ -499,8 +506,8 @@ const std::vector<std::string> kFrames = {"abcdef", "ghijkl"};
 // blocks of 256 bytes, 4 bits, 2 extra bytes.
 std::string WaveFormatAtom() {
     const std::string format = std::string("\x11\0\x01\0\x11\x2b\0\0\x00\x16\0\0\0\x01\x04\0\x02\0\xf9\x01", 20);
-    return Atom("wave", Atom("frma", std::string("ms\0\x11", 4)) + Atom(std::string("ms\0\x11", 4), format) +
-                            Be32(8) + Be32(0));
+    return Atom("wave", Atom("frma", std::string("ms\0\x11", 4)) + Atom(std::string("ms\0\x11", 4), format) + Be32(8) +
+                            Be32(0));
 }
 
 // Every way a sound track's tables count, and what its description says:
@@ -526,14 +533,20 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.samples = 6;
              s.chunkRuns = {{1, 4}, {2, 2}};
          }),
-         {Bytes(8), Bytes(4, 'k')}, {{Bytes(8), 4}, {Bytes(4, 'k'), 2}}, s16be, 2},
+         {Bytes(8), Bytes(4, 'k')},
+         {{Bytes(8), 4}, {Bytes(4, 'k'), 2}},
+         s16be,
+         2},
         {"'twos' counted in frames of size 1 (QuickTime)",
          shape([](SoundShape &s) {
              s.commonSize = 1;
              s.samples = 6;
              s.chunkRuns = {{1, 4}, {2, 2}};
          }),
-         {Bytes(8), Bytes(4, 'k')}, {{Bytes(8), 4}, {Bytes(4, 'k'), 2}}, s16be, 2},
+         {Bytes(8), Bytes(4, 'k')},
+         {{Bytes(8), 4}, {Bytes(4, 'k'), 2}},
+         s16be,
+         2},
         {"8-bit 'sowt' in stereo",
          shape([](SoundShape &s) {
              s.format = "sowt";
@@ -542,7 +555,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.commonSize = 1;
              s.samples = 5;
          }),
-         {Bytes(10)}, {{Bytes(10), 5}}, host::PcmLayout{8, false, true, false}, 2},
+         {Bytes(10)},
+         {{Bytes(10), 5}},
+         host::PcmLayout{8, false, true, false},
+         2},
         {"8-bit 'raw ', offset binary",
          shape([](SoundShape &s) {
              s.format = "raw ";
@@ -550,7 +566,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.commonSize = 1;
              s.samples = 3;
          }),
-         {Bytes(3)}, {{Bytes(3), 3}}, host::PcmLayout{8, false, false, false}, 1},
+         {Bytes(3)},
+         {{Bytes(3), 3}},
+         host::PcmLayout{8, false, false, false},
+         1},
         {"'ima4' counted in packets of their size (ffmpeg)",
          shape([](SoundShape &s) {
              s.format = "ima4";
@@ -559,7 +578,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.durations = {{3, 64}};
              s.chunkRuns = {{1, 2}, {2, 1}};
          }),
-         {Bytes(68), Bytes(34, 'x')}, {{Bytes(68), 128}, {Bytes(34, 'x'), 64}}, std::nullopt, 34},
+         {Bytes(68), Bytes(34, 'x')},
+         {{Bytes(68), 128}, {Bytes(34, 'x'), 64}},
+         std::nullopt,
+         34},
         {"'ima4' counted in frames of size 1 (QuickTime), version 0's fixed packets",
          shape([](SoundShape &s) {
              s.format = "ima4";
@@ -567,7 +589,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.samples = 192;
              s.chunkRuns = {{1, 128}, {2, 64}};
          }),
-         {Bytes(68), Bytes(34, 'x')}, {{Bytes(68), 128}, {Bytes(34, 'x'), 64}}, std::nullopt, 34},
+         {Bytes(68), Bytes(34, 'x')},
+         {{Bytes(68), 128}, {Bytes(34, 'x'), 64}},
+         std::nullopt,
+         34},
         {"'ima4' in stereo with version 1's sizes",
          shape([](SoundShape &s) {
              s.format = "ima4";
@@ -577,7 +602,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.commonSize = 1;
              s.samples = 128;
          }),
-         {Bytes(136)}, {{Bytes(136), 128}}, std::nullopt, 68},
+         {Bytes(136)},
+         {{Bytes(136), 128}},
+         std::nullopt,
+         68},
         {"MACE 3:1, 6 frames in 2 bytes",
          shape([](SoundShape &s) {
              s.format = "MAC3";
@@ -585,7 +613,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.commonSize = 1;
              s.samples = 60;
          }),
-         {Bytes(20)}, {{Bytes(20), 60}}, std::nullopt, 2},
+         {Bytes(20)},
+         {{Bytes(20), 60}},
+         std::nullopt,
+         2},
         {"MACE 6:1, 6 frames in 1 byte",
          shape([](SoundShape &s) {
              s.format = "MAC6";
@@ -593,7 +624,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.commonSize = 1;
              s.samples = 60;
          }),
-         {Bytes(10)}, {{Bytes(10), 60}}, std::nullopt, 1},
+         {Bytes(10)},
+         {{Bytes(10), 60}},
+         std::nullopt,
+         1},
         {"'.mp3', a packet a sample",
          shape([](SoundShape &s) {
              s.format = ".mp3";
@@ -603,7 +637,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.durations = {{3, 1152}};
              s.chunkRuns = {{1, 2}, {2, 1}};
          }),
-         {Bytes(12), Bytes(6, 'q')}, {{Bytes(5), 1152}, {Bytes(7, 'f'), 1152}, {Bytes(6, 'q'), 1152}}, std::nullopt, 0},
+         {Bytes(12), Bytes(6, 'q')},
+         {{Bytes(5), 1152}, {Bytes(7, 'f'), 1152}, {Bytes(6, 'q'), 1152}},
+         std::nullopt,
+         0},
         {"'in24' that 'enda' inside 'wave' makes little-endian",
          shape([](SoundShape &s) {
              s.format = "in24";
@@ -611,7 +648,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.commonSize = 3;
              s.samples = 2;
          }),
-         {Bytes(6)}, {{Bytes(6), 2}}, host::PcmLayout{24, false, true, false}, 3},
+         {Bytes(6)},
+         {{Bytes(6), 2}},
+         host::PcmLayout{24, false, true, false},
+         3},
         {"version 2 'lpcm' of little-endian floats",
          shape([](SoundShape &s) {
              s.format = "lpcm";
@@ -622,7 +662,10 @@ TEST(QuickTimeSound, TablesCountAsTheirFormatSays) {
              s.commonSize = 8;
              s.samples = 2;
          }),
-         {Bytes(16)}, {{Bytes(16), 2}}, host::PcmLayout{32, true, true, false}, 8},
+         {Bytes(16)},
+         {{Bytes(16), 2}},
+         host::PcmLayout{32, true, true, false},
+         8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -727,28 +770,32 @@ TEST(QuickTimeSound, HostileTables) {
         const char *damage;
     };
     const Case cases[] = {
-        {"a chunk past the end", patched("stco", 20, 0xFFFFFF00), 1, "stream 0 (sound): chunk 2 (4 bytes at byte 4294967040) lies past"},
+        {"a chunk past the end", patched("stco", 20, 0xFFFFFF00), 1,
+         "stream 0 (sound): chunk 2 (4 bytes at byte 4294967040) lies past"},
         {"a chunk of 2^32 frames", with([](SoundShape &s) {
              s.commonSize = 1;
              s.samples = 0xFFFFFFFF;
              s.chunkRuns = {{1, 0xFFFFFFFF}};
-         }), 0, "chunk 1 (8589934590 bytes"},
-        {"a table that places too few samples", with([](SoundShape &s) { s.chunkRuns = {{1, 4}, {2, 1}}; }), 2,
-         "stream 0 (sound): the chunk tables place 5 of its 6 samples"},
+         }),
+         0, "chunk 1 (8589934590 bytes"},
+        {"a table that places too few samples", with([](SoundShape &s) {
+             s.chunkRuns = {{1, 4}, {2, 1}};
+         }),
+         2, "stream 0 (sound): the chunk tables place 5 of its 6 samples"},
         {"a packet table shorter than its count", with([](SoundShape &s) {
              s.format = ".mp3";
              s.commonSize = 0;
              s.samples = 1000;
              s.sizes = {5, 7};
-         }), 2, "says 1000 entries but holds 2"},
+         }),
+         2, "says 1000 entries but holds 2"},
         {"no sample sizes", renamed("stsz"), 0, "stream 0 (sound) has no sample sizes ('stsz')"},
         {"no chunk offsets", renamed("stco"), 0, "stream 0 (sound) has no chunk offsets"},
         {"no sample description", renamed("stsd"), 0, "stream 0 (sound) has no sample description"},
         {"an empty sample description", patched("stsd", 12, 0), 0, "'s sample description ('stsd') is empty"},
         {"a sample description cut short", patched("stsd", 16, 20), 0, "'s sample description ('stsd') is cut short"},
-        {"a description's atoms of impossible sizes", with([](SoundShape &s) {
-             s.atoms = Be32(3) + "wave" + Be32(0xFFFFFF) + "enda";
-         }), 2, ""},
+        {"a description's atoms of impossible sizes",
+         with([](SoundShape &s) { s.atoms = Be32(3) + "wave" + Be32(0xFFFFFF) + "enda"; }), 2, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

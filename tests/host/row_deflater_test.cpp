@@ -120,16 +120,19 @@ std::vector<Case> Cases() {
     cases.push_back({"empty rows (filter bytes only)", std::vector<std::uint8_t>(40, kFilterNone), 1});
     cases.push_back({"1x1", Picture(1, 1, flat(10, 20, 30)), 4});
     cases.push_back({"1x1 black", Picture(1, 1, flat(0, 0, 0)), 4});
-    cases.push_back({"2x1", Picture(2, 1, [](std::size_t x, std::size_t, int c) {
-                         return static_cast<std::uint8_t>(x * 3 + c);
-                     }), 7});
+    cases.push_back({"2x1",
+                     Picture(2, 1,
+                             [](std::size_t x, std::size_t, int c) { return static_cast<std::uint8_t>(x * 3 + c); }),
+                     7});
     cases.push_back({"flat 160x120", Picture(160, 120, flat(200, 100, 50)), 481});
     cases.push_back({"flat black 320x240", Picture(320, 240, flat(0, 0, 0)), 961});
     cases.push_back({"one row of one colour 1000x1", Picture(1000, 1, flat(1, 2, 3)), 3001});
     cases.push_back({"rows equal to the row above, every other row",
-                     Picture(97, 50, [](std::size_t x, std::size_t y, int c) {
-                         return static_cast<std::uint8_t>((x * 7 + (y / 2) * 13 + c * 5) ^ (x * y / 2));
-                     }), 292});
+                     Picture(97, 50,
+                             [](std::size_t x, std::size_t y, int c) {
+                                 return static_cast<std::uint8_t>((x * 7 + (y / 2) * 13 + c * 5) ^ (x * y / 2));
+                             }),
+                     292});
     cases.push_back({"random 1 byte", RandomBytes(1, 1), 1});
     cases.push_back({"random 3 bytes", RandomBytes(3, 2), 3});
     cases.push_back({"random 64 KiB", RandomBytes(65536, 3), 193});

@@ -30,8 +30,7 @@ struct Recorded {
 std::vector<Recorded> calls;
 std::int32_t openAnswer = 0;
 
-std::int32_t RecordingProcedure(std::uint32_t *handle, std::uint32_t message, std::uintptr_t param1,
-                                std::uintptr_t) {
+std::int32_t RecordingProcedure(std::uint32_t *handle, std::uint32_t message, std::uintptr_t param1, std::uintptr_t) {
     Recorded call{message, {}, nullptr, {}, {}};
     if (message == CODEC_OPEN) {
         const auto *open = reinterpret_cast<const CodecOpenRecord *>(param1);
@@ -168,7 +167,8 @@ TEST_F(DriverRecords, RefusalsAreClearErrors) {
         const char *message;
     };
     const Case cases[] = {
-        {"a refused open", Format(4, 4, 0, 24), -1, "refused to open the stream (24-bit uncompressed (0), 4x4): result -1"},
+        {"a refused open", Format(4, 4, 0, 24), -1,
+         "refused to open the stream (24-bit uncompressed (0), 4x4): result -1"},
         {"a top-down compressed stream", Format(4, -4, 1), 0, "top-down"},
         {"an empty picture", Format(0, 4, 0), 0, "empty"},
         {"a huge picture", Format(40000, 4, 0), 0, "larger"},

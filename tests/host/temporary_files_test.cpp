@@ -34,10 +34,11 @@ TEST(TemporaryFiles, ConcurrentWritersEachFinishTheirOwnFiles) {
             for (int i = 0; i < kFiles; ++i) {
                 const std::string name = std::to_string(t) + "-" + std::to_string(i);
                 std::string error;
-                const bool ok = host::WriteWholeFile(
-                    (folder / name).string(), false,
-                    [&](std::FILE *out, std::string &) { return std::fputs(name.c_str(), out) >= 0; }, error,
-                    host::OutputKind::Frame);
+                const bool ok = host::WriteWholeFile((folder / name).string(), false,
+                                                     [&](std::FILE *out, std::string &) {
+                                                         return std::fputs(name.c_str(), out) >= 0;
+                                                     },
+                                                     error, host::OutputKind::Frame);
                 if (!ok) ++failures[t];
             }
         });

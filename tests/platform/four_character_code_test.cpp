@@ -27,7 +27,8 @@ TEST(FourCharacterCode, ComparesWithoutRegardToTheCaseOfLettersOnly) {
     EXPECT_FALSE(FourCharacterCode("cvid").SameIgnoringCase(FourCharacterCode("cvi ")));
     // '@' and '`' lie next to the capitals and the small letters: not letters.
     EXPECT_FALSE(FourCharacterCode("@abc").SameIgnoringCase(FourCharacterCode("`abc")));
-    EXPECT_FALSE(FourCharacterCode::FromLittleEndian(0xC9u).SameIgnoringCase(FourCharacterCode::FromLittleEndian(0xE9u)));
+    EXPECT_FALSE(FourCharacterCode::FromLittleEndian(0xC9u)
+                     .SameIgnoringCase(FourCharacterCode::FromLittleEndian(0xE9u)));
 }
 
 TEST(FourCharacterCode, QuotesPrintableCharactersAndEscapesTheRest) {

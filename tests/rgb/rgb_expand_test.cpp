@@ -69,8 +69,8 @@ TEST_F(RgbExpand, WritesNothingOutsideThePicture) {
         std::uint32_t height;
         std::uint32_t sourceBytes;
     };
-    for (const Case &c : {Case{1, 1, 1}, Case{5, 1, 5}, Case{16, 1, 16}, Case{21, 3, 63}, Case{0, 5, 3},
-                          Case{5, 0, 3}}) {
+    for (const Case &c :
+         {Case{1, 1, 1}, Case{5, 1, 5}, Case{16, 1, 16}, Case{21, 3, 63}, Case{0, 5, 3}, Case{5, 0, 3}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         CodecSession session(module_, c.width, c.height, 8, palette_.data());
         ASSERT_EQ(session.openResult(), 0);

@@ -18,7 +18,7 @@ struct FrameCase {
     std::uint32_t width;
     std::uint32_t height;
     std::vector<std::uint8_t> frame;
-    std::vector<std::string> picture;              // rows from the top
+    std::vector<std::string> picture;             // rows from the top
     std::optional<std::uint32_t> sourceLength{};  // default: the whole frame
 };
 
@@ -54,14 +54,22 @@ const FrameCase kFrames[] = {
     // Pixels are stored in wide words within a run: a run's last pixel sits
     // next to one that must keep its value, or next to the row below, or is
     // the picture's last byte.
-    {"LongRunsEndBesideKeptPixels", 12, 3, {8, 1, 0, 0, 9, 2, 0, 0, 11, 3},
+    {"LongRunsEndBesideKeptPixels",
+     12,
+     3,
+     {8, 1, 0, 0, 9, 2, 0, 0, 11, 3},
      {"33333333333.", "222222222...", "11111111...."}},
-    {"RunsOfManyLengthsEndBesideKeptPixels", 18, 7, {3, 1, 0, 0, 5, 2, 0, 0, 6, 3, 0, 0, 7, 4, 0, 0, 10, 5, 0, 0, 17, 6, 0, 0, 2, 7},
+    {"RunsOfManyLengthsEndBesideKeptPixels",
+     18,
+     7,
+     {3, 1, 0, 0, 5, 2, 0, 0, 6, 3, 0, 0, 7, 4, 0, 0, 10, 5, 0, 0, 17, 6, 0, 0, 2, 7},
      {"77................", "66666666666666666.", "5555555555........", "4444444...........", "333333............",
       "22222.............", "111..............."}},
     {"LongRunsFillTheirRowsExactly", 8, 3, {8, 1, 16, 2}, {"22222222", "22222222", "11111111"}},
     {"LongRunPastTheEdgeBesideTheRowBelow", 8, 2, {13, 4}, {"44444...", "44444444"}},
-    {"LongAbsoluteRunsEndBesideKeptPixels", 12, 2,
+    {"LongAbsoluteRunsEndBesideKeptPixels",
+     12,
+     2,
      {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0},
      {"123456789...", "12345......."}},
     {"LongAbsoluteRunPastTheEdge", 6, 2, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}, {"789...", "123456"}},

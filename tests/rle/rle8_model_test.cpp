@@ -156,8 +156,8 @@ TEST(Rle8Model, RandomFramesPaintWhatTheModelPaints) {
         ASSERT_EQ(module(&handle, CODEC_DECOMPRESS, &record), 0);
         ASSERT_EQ(module(&handle, CODEC_CLOSE), 0);
 
-        SCOPED_TRACE(testing::Message() << "round " << round << ", " << width << "x" << height << ", "
-                                        << frame.size() << " bytes");
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << width << "x" << height << ", " << frame.size()
+                                        << " bytes");
         ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + kGuard, before.begin())) << "guard before";
         ASSERT_TRUE(std::equal(buffer.end() - kGuard, buffer.end(), before.end() - kGuard)) << "guard after";
         ASSERT_TRUE(std::equal(buffer.begin() + kGuard, buffer.end() - kGuard, model.picture().begin()));

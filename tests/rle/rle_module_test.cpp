@@ -23,11 +23,8 @@ TEST(RleSizeAnswer, WritesTheWrappedProductAndNothingElse) {
     ASSERT_TRUE(module.ok()) << module.error();
     std::array<PaletteEntry, 256> palette = DistinctPalette();
     const SizeCase cases[] = {
-        {320, 240, 76800, 0},
-        {1, 1, 1, 0},
-        {0x10001, 0x10001, 0x20001, 0},  // 2^32 + 2^17 + 1
-        {0x10000, 0x10000, 0, -1},
-        {0, 7, 0, -1},
+        {320, 240, 76800, 0},      {1, 1, 1, 0},  {0x10001, 0x10001, 0x20001, 0},  // 2^32 + 2^17 + 1
+        {0x10000, 0x10000, 0, -1}, {0, 7, 0, -1},
     };
     for (const SizeCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);

@@ -36,8 +36,13 @@ protected:
         return dovuCVIDEntry(&handle, CODEC_OPEN, reinterpret_cast<std::uintptr_t>(&record), 0);
     }
     std::int32_t Decode(std::uint32_t handle, const Bytes &frame, std::vector<std::uint8_t> &picture) {
-        DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(),
-                                static_cast<std::uint32_t>(picture.size()), picture.data(), &record};
+        DecompressRecord record{0,
+                                0,
+                                static_cast<std::uint32_t>(frame.size()),
+                                frame.data(),
+                                static_cast<std::uint32_t>(picture.size()),
+                                picture.data(),
+                                &record};
         return dovuCVIDEntry(&handle, CODEC_DECOMPRESS, reinterpret_cast<std::uintptr_t>(&record), 0);
     }
 

@@ -30,7 +30,8 @@ TEST_P(ConcurrentModules, ThreadsOpenDecodeAndCloseWithoutSharingASlot) {
     ASSERT_TRUE(module.ok()) << module.error();
 
     std::array<PaletteEntry, 256> palette{};
-    for (int i = 0; i < 256; ++i) palette[i] = PaletteEntry{std::uint8_t(i), std::uint8_t(i / 2), std::uint8_t(255 - i), 0};
+    for (int i = 0; i < 256; ++i)
+        palette[i] = PaletteEntry{std::uint8_t(i), std::uint8_t(i / 2), std::uint8_t(255 - i), 0};
     VideoFormatHeader source{};
     source.width = kWidth;
     source.height = kHeight;
@@ -64,8 +65,13 @@ TEST_P(ConcurrentModules, ThreadsOpenDecodeAndCloseWithoutSharingASlot) {
             }
             if (holders[handle].fetch_add(1) != 0) ++doubleClaims;
             for (int f = 0; f < 2; ++f) {
-                DecompressRecord record{0, 0, static_cast<std::uint32_t>(frame.size()), frame.data(),
-                                        static_cast<std::uint32_t>(picture.size()), picture.data(), &record};
+                DecompressRecord record{0,
+                                        0,
+                                        static_cast<std::uint32_t>(frame.size()),
+                                        frame.data(),
+                                        static_cast<std::uint32_t>(picture.size()),
+                                        picture.data(),
+                                        &record};
                 if (module(&handle, CODEC_DECOMPRESS, &record) != 0) ++failures;
             }
             holders[handle].fetch_sub(1);

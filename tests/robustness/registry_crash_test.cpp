@@ -71,9 +71,12 @@ TEST(RegistryCrash, KilledAtEveryStepLeavesTheOldFileOrTheNew) {
         ChangeStep step;
         bool newFileExpected;
         Left temporary;
-    } steps[] = {{ChangeStep::Locked, false, Left::Nothing},         {ChangeStep::Read, false, Left::Nothing},
-                 {ChangeStep::TemporaryCreated, false, Left::Unfinished}, {ChangeStep::HalfWritten, false, Left::Unfinished},
-                 {ChangeStep::Written, false, Left::Whole},          {ChangeStep::Flushed, false, Left::Whole},
+    } steps[] = {{ChangeStep::Locked, false, Left::Nothing},
+                 {ChangeStep::Read, false, Left::Nothing},
+                 {ChangeStep::TemporaryCreated, false, Left::Unfinished},
+                 {ChangeStep::HalfWritten, false, Left::Unfinished},
+                 {ChangeStep::Written, false, Left::Whole},
+                 {ChangeStep::Flushed, false, Left::Whole},
                  {ChangeStep::Renamed, true, Left::Nothing}};
     for (const auto &point : steps) {
         test::TemporaryRegistry registry;

@@ -18,8 +18,7 @@ public:
     CodecSession(const LoadedModule &module, std::uint32_t width, std::uint32_t height, std::uint16_t bitCount,
                  const PaletteEntry *palette = nullptr, std::uint8_t fill = 0xCD,
                  std::uint32_t openFlags = CODEC_OPEN_DECOMPRESS)
-        : module_(module), width_(width), height_(height),
-          picture_(std::size_t{width} * height * 3, fill) {
+        : module_(module), width_(width), height_(height), picture_(std::size_t{width} * height * 3, fill) {
         header_.width = width;
         header_.height = height;
         header_.bitCount = bitCount;

@@ -23,7 +23,8 @@ public:
     std::uint8_t *picture() { return buffer_.data() + kGuardBytes; }
     std::uint32_t pictureBytes() const { return static_cast<std::uint32_t>(pictureBytes_); }
     std::vector<std::uint8_t> Picture() const {
-        return {buffer_.begin() + kGuardBytes, buffer_.begin() + static_cast<std::ptrdiff_t>(kGuardBytes + pictureBytes_)};
+        return {buffer_.begin() + kGuardBytes,
+                buffer_.begin() + static_cast<std::ptrdiff_t>(kGuardBytes + pictureBytes_)};
     }
 
     // The first guard byte that no longer holds the canary, as an offset

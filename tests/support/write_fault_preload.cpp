@@ -123,6 +123,6 @@ extern "C" ssize_t writev(int fd, const struct iovec *vector, int count) {
     ssize_t done = taken > 0 ? next(fd, vector, taken) : 0;
     if (done < 0 || taken == count || admitted == 0) return done;
     const ssize_t rest = Next<ssize_t (*)(int, const void *, size_t)>("write")(fd, vector[taken].iov_base,
-                                                                                static_cast<size_t>(admitted));
+                                                                               static_cast<size_t>(admitted));
     return rest < 0 ? done : done + rest;
 }

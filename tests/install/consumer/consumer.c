@@ -10,7 +10,7 @@
 #include <dovu/codec.h>
 #include <dovu/codecreg.h>
 
-#define DOVU_TEXT(x) #x
+#define DOVU_TEXT(x)               #x
 #define DOVU_VERSION_TEXT(a, b, c) DOVU_TEXT(a) "." DOVU_TEXT(b) "." DOVU_TEXT(c)
 
 int main(void) {
@@ -20,8 +20,10 @@ int main(void) {
         return 1;
     }
     static const char *const modules[][2] = {
-        {"DOVURGB", "dovuRGBEntry"}, {"DOVUCVID", "dovuCVIDEntry"},
-        {"DOVUCRAM", "dovuCRAMEntry"}, {"DOVURLE", "dovuRLEEntry"},
+        {"DOVURGB", "dovuRGBEntry"},
+        {"DOVUCVID", "dovuCVIDEntry"},
+        {"DOVUCRAM", "dovuCRAMEntry"},
+        {"DOVURLE", "dovuRLEEntry"},
     };
     for (size_t i = 0; i < sizeof modules / sizeof modules[0]; ++i) {
         char path[4096];
@@ -34,8 +36,7 @@ int main(void) {
         CodecProcedure procedure = (CodecProcedure)dlsym(library, modules[i][1]);
         char name[64] = {0};
         uint32_t count = 0;
-        if (procedure == NULL ||
-            procedure(NULL, CODEC_QUERYNAME, (uintptr_t)name, (uintptr_t)&count) != 0 ||
+        if (procedure == NULL || procedure(NULL, CODEC_QUERYNAME, (uintptr_t)name, (uintptr_t)&count) != 0 ||
             count != strlen(name) + 1) {
             fprintf(stderr, "%s does not answer its name query\n", path);
             return 1;

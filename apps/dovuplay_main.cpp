@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "apps/arguments.h"
@@ -478,6 +479,13 @@ void CheckOutputNames(const dovu::apps::CommandLine &line, const PlayRequest &re
     }
     if (request.sheetPath) {
         if (std::string problem = dovu::host::CheckSheetName(*request.sheetPath); !problem.empty()) {
+            line.UsageError(problem);
+        }
+    }
+    for (const auto &[option, path, extension] :
+         {std::tuple{"--avi", request.aviPath, ".avi"}, std::tuple{"--wav", request.wavPath, ".wav"}}) {
+        if (!path) continue;
+        if (std::string problem = dovu::host::CheckKindOfName(option, *path, extension); !problem.empty()) {
             line.UsageError(problem);
         }
     }

@@ -47,6 +47,19 @@ std::string CheckFrameFolderName(const std::string &folder) {
     return "";
 }
 
+std::string CheckKindOfName(const std::string &option, const std::string &path, const std::string &extension) {
+    // The kinds of file people give these names to.
+    static constexpr std::array<std::string_view, 9> kKnown = {".avi", ".wav", ".png", ".mkv", ".mp4",
+                                                               ".mov", ".cpk", ".jpg", ".jpeg"};
+    if (path == "-") return "";
+    const std::string given = LowerExtension(path);
+    if (given == extension || std::find(kKnown.begin(), kKnown.end(), given) == kKnown.end()) return "";
+    std::string kind = extension.substr(1);
+    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return static_cast<char>(c - 32); });
+    return option + " " + path + ": " + option + " writes a" + (kind == "AVI" ? "n " : " ") + kind +
+           " file; give a name ending in " + extension + " (--to chooses the kind by the name)";
+}
+
 std::string CheckSheetName(const std::string &path) {
     if (IsFolder(path) || path.back() == '/') {
         std::string folder = path;

@@ -12,6 +12,12 @@ namespace dovu::host {
 // Gives an empty string, or the reason.
 std::string CheckFrameFolderName(const std::string &folder);
 
+// --avi and --wav name a file of their kind: a name that ends in another
+// kind's extension (.wav for --avi, .mp4, .png, ...) is refused, so that the
+// file is not taken for what it is not.  `option` is "--avi", `extension`
+// ".avi".  Gives an empty string, or the reason.
+std::string CheckKindOfName(const std::string &option, const std::string &path, const std::string &extension);
+
 // --sheet names a PNG file, not a folder.  Gives an empty string, or the reason.
 std::string CheckSheetName(const std::string &path);
 

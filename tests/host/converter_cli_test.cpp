@@ -410,14 +410,14 @@ TEST_F(ConverterCli, ConversionRefusalsLeaveNothingBehind) {
     }
 
     // An output that exists is kept without -y.
-    const std::string kept = Write("out.avi", "mine");
-    for (const char *option : {"--avi", "--wav"}) {
+    for (const auto &[option, name] : {std::pair{"--avi", "out.avi"}, std::pair{"--wav", "out.wav"}}) {
+        const std::string kept = Write(name, "mine");
         const CommandResult run = RunCommand({kPlayer, kPcmClip, option, kept});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_NE(run.err.find("exists"), std::string::npos) << run.err;
         EXPECT_EQ(Read(kept), "mine");
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
 }  // namespace

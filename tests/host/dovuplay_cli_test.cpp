@@ -198,6 +198,11 @@ TEST_F(DovuplayCli, UsageErrorsExitWithTwo) {
         {{clip, "--frames=0"}, "--frames 0: frames are numbered from 1"},
         {{clip, "--raw", "--frames"}, "--frames needs a value"},
         {{clip, "--bogus"}, "unknown option --bogus"},
+        // A name of another kind of file is refused, whatever -y says.
+        {{clip, "--avi", "out.mp4", "-y"}, "--avi out.mp4: --avi writes an AVI file; give a name ending in .avi"},
+        {{clip, "--avi=out.WAV"}, "--avi out.WAV: --avi writes an AVI file"},
+        {{clip, "--wav", "out.avi"}, "--wav out.avi: --wav writes a WAV file; give a name ending in .wav"},
+        {{clip, "--wav", "sound.png"}, "--wav sound.png: --wav writes a WAV file"},
         {{clip, "--bogus=1"}, "unknown option --bogus=1"},
         {{clip, "--raw=1"}, "--raw takes no value"},
         {{clip, "-y", "-n"}, "-y and -n contradict each other"},

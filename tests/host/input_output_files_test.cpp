@@ -55,7 +55,7 @@ TEST_F(InputOutputFiles, AnOutputThatIsTheInputIsRefused) {
         std::string named;  // the output the message names
     };
     const Case cases[] = {
-        {"--wav onto the input", input, {"--wav", input}, input},
+        {"--wav through a hard link of another name", input, {"--wav", Path("same.wav")}, Path("same.wav")},
         {"--avi by another path", input, {"--avi", Path("./clip.avi")}, Path("./clip.avi")},
         {"--sheet through a hard link", input, {"--sheet", Path("hard.png")}, Path("hard.png")},
         {"--avi through a symbolic link", input, {"--avi", Path("soft.avi")}, Path("soft.avi")},
@@ -64,10 +64,13 @@ TEST_F(InputOutputFiles, AnOutputThatIsTheInputIsRefused) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string &made : {input, inFrames, Path("hard.png"), Path("soft.avi")}) fs::remove(made);
+        for (const std::string &made : {input, inFrames, Path("hard.png"), Path("same.wav"), Path("soft.avi")}) {
+            fs::remove(made);
+        }
         fs::copy_file(kSoundClip, c.input);
         if (c.input == input) {
             fs::create_hard_link(input, Path("hard.png"));
+            fs::create_hard_link(input, Path("same.wav"));
             fs::create_symlink(input, Path("soft.avi"));
         }
         std::vector<std::string> argv = {kPlayer, c.input, "-y"};

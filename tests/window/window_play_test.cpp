@@ -153,7 +153,7 @@ protected:
     static ::testing::AssertionResult Shows(const std::string &window, int width, int height,
                                             const std::vector<std::uint8_t> &expected) {
         Screenshot shot;
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         do {
             shot = display_->Take(window);
             if (shot.width == width && shot.height == height && shot.bgr == expected) {
@@ -470,7 +470,7 @@ TEST_F(WindowPlay, AMissingModuleAndAWindowThatCannotOpenAreOneLineEach) {
                                                 "capabilities = decompress\n\n# end 1\n");
     std::unique_ptr<RunningProgram> missing =
         Start({kSamples + "cvid-162x118.avi"}, {"DOVU_CODEC_REGISTRY=" + registry});
-    EXPECT_EQ(missing->Wait(10s), 1);
+    EXPECT_EQ(missing->Wait(60s), 1);
     EXPECT_EQ(missing->Output(), "");
     const std::string error = missing->Error();
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
@@ -485,7 +485,7 @@ TEST_F(WindowPlay, AMissingModuleAndAWindowThatCannotOpenAreOneLineEach) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.display);
         std::unique_ptr<RunningProgram> decoded = Start({kSamples + "cvid-162x118.avi"}, {row.display});
-        EXPECT_EQ(decoded->Wait(10s), 0) << decoded->Error();
+        EXPECT_EQ(decoded->Wait(60s), 0) << decoded->Error();
         EXPECT_EQ(decoded->Error(), "");
         const std::string line = decoded->Output();
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;

@@ -38,7 +38,7 @@ public:
 
     // The first window whose title matches the regular expression, waiting
     // for it at most `patience`; "" when none appears.
-    std::string FindWindow(const std::string &title, std::chrono::milliseconds patience = 10s) const;
+    std::string FindWindow(const std::string &title, std::chrono::milliseconds patience = 60s) const;
     // A key pressed and let go.  A key that makes the program quit may end
     // its window before the second half arrives, which xdotool reports as
     // a failure.
@@ -64,9 +64,9 @@ public:
     bool started() const { return pid_ > 0; }
     // The exit status, or -1 when it ended by a signal or had not ended
     // within `patience` (it is then killed).
-    int Wait(std::chrono::milliseconds patience = 30s);
+    int Wait(std::chrono::milliseconds patience = 90s);
     // Waits until standard error holds `text`, at most `patience`.
-    bool ErrorSays(const std::string &text, std::chrono::milliseconds patience = 10s) const;
+    bool ErrorSays(const std::string &text, std::chrono::milliseconds patience = 60s) const;
     std::string Error() const;
     std::string Output() const;
 

@@ -72,7 +72,7 @@ struct CinepakChunk {
     }
     // A grey entry: its four luminance samples, no chroma.
     CinepakChunk &AppendGreyEntry(const std::array<std::uint8_t, 4> &y) {
-        payload.insert(payload.end(), y.begin(), y.end());
+        for (std::uint8_t byte : y) payload.push_back(byte);
         return *this;
     }
     CinepakChunk &Append(std::initializer_list<std::uint8_t> bytes) {

@@ -148,7 +148,8 @@ XDisplay::XDisplay() {
         why_ = "Xvfb did not start";
         return;
     }
-    name_ = ":" + number.substr(0, number.find('\n'));
+    name_ = number.substr(0, number.find('\n'));
+    name_.insert(name_.begin(), ':');
 }
 
 XDisplay::~XDisplay() {

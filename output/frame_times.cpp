@@ -3,8 +3,8 @@
 
 namespace dovu::host {
 
-FrameTimes FrameTimesOf(const VideoTrack &video) {
-    FrameTimes times;
+TrackFrameTimes FrameTimesOf(const VideoTrack &video) {
+    TrackFrameTimes times;
     const bool constant = video.durations.size() == 1 && video.timeScale != 0 && video.durations.front().duration != 0;
     const bool varying = !constant && video.timeScale != 0 && !video.durations.empty();
     if (constant) {

@@ -18,12 +18,12 @@ struct FrameTime {
     bool dropped;            // an empty sample: the picture before it again
 };
 
-struct FrameTimes {
+struct TrackFrameTimes {
     Rate timeBase;                  // seconds a unit
     std::vector<FrameTime> frames;  // every frame of the track, in play order
     bool rateAssumed = false;       // the track gives no rate: 25 frames a second
 };
 
-FrameTimes FrameTimesOf(const VideoTrack &video);
+TrackFrameTimes FrameTimesOf(const VideoTrack &video);
 
 }  // namespace dovu::host

@@ -26,7 +26,7 @@ public:
 
     bool Start(const OutputStart &start) override {
         const VideoTrack &video = start.movie.video;
-        FrameTimes times = FrameTimesOf(video);
+        TrackFrameTimes times = FrameTimesOf(video);
         times_ = std::move(times.frames);
         // ffmpeg's time base is 1/1 for a stream that gives no rate.
         const Rate base = times.rateAssumed ? Rate{1, 1} : times.timeBase;

@@ -167,7 +167,7 @@ private:
     std::string path_;
     EncodedFileSettings settings_;
     bool replace_ = false;
-    FrameTimes times_;
+    TrackFrameTimes times_;
     PictureSize source_{};
     PictureSize coded_{};
     std::vector<std::uint32_t> slotFrame_;  // the frame in each slot, counted from 0 as submitted

@@ -138,7 +138,7 @@ private:
     std::string path_;
     EncodedFileSettings settings_;
     bool replace_ = false;
-    FrameTimes times_;
+    TrackFrameTimes times_;
     PictureSize source_{};
     PictureSize scaled_{};
     PictureSize coded_{};

@@ -318,8 +318,8 @@ TEST_F(EncodedFiles, AMasterChangedOnItsWayFailsItsCheck) {
         const std::string flip = std::to_string(fs::file_size(master) * 3 / 5);
         fs::remove(master);
         const CommandResult damaged =
-            RunCommand({"env", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM, "DOVU_FAULT_FLIP_BYTE=" + flip, kPlayer, sample,
-                        "--to", master, "--audio", c.audio});
+            RunCommand({"env", "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM,
+                        "DOVU_FAULT_FLIP_BYTE=" + flip, kPlayer, sample, "--to", master, "--audio", c.audio});
         EXPECT_EQ(damaged.exitStatus, 1);
         EXPECT_EQ(Lines(damaged.err), 1u) << damaged.err;
         EXPECT_TRUE(std::regex_search(damaged.err,
@@ -528,15 +528,16 @@ TEST_F(EncodedFiles, RefusalsAndTheFileRules) {
 
     for (const char *name : {"full.mkv", "full.mp4"}) {
         SCOPED_TRACE(name);
-        const CommandResult full = RunCommand({"env", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM,
-                                               "DOVU_FAULT_WRITE_BUDGET=3000", kPlayer, sample, "--to", Path(name)});
+        const CommandResult full =
+            RunCommand({"env", "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM,
+                        "DOVU_FAULT_WRITE_BUDGET=3000", kPlayer, sample, "--to", Path(name)});
         EXPECT_EQ(full.exitStatus, 1);
         EXPECT_EQ(Lines(full.err), 1u) << full.err;
         EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
         EXPECT_EQ(FilesLeft(), 0u);
         const CommandResult interrupted =
-            RunCommand({"env", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM, "DOVU_FAULT_SIGNAL=15",
-                        "DOVU_FAULT_SIGNAL_AFTER=3000", kPlayer, sample, "--to", Path(name)});
+            RunCommand({"env", "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM,
+                        "DOVU_FAULT_SIGNAL=15", "DOVU_FAULT_SIGNAL_AFTER=3000", kPlayer, sample, "--to", Path(name)});
         EXPECT_EQ(interrupted.exitStatus, 143);
         EXPECT_NE(interrupted.err.find("interrupted"), std::string::npos) << interrupted.err;
         EXPECT_EQ(FilesLeft(), 0u);

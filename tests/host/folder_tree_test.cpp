@@ -197,9 +197,10 @@ TEST_F(FolderTree, AnInterruptionRemovesOnlyTheFileBeingWritten) {
     fs::remove(Top() / "a/gone.avi");
     ASSERT_EQ(Dovuplay({(Top() / "a/b").string(), "--to", Path("first/"), "-q"}).exitStatus, 0);
     const std::uintmax_t first = fs::file_size(Path("first/qt-raw-37x23.mkv"));
-    const CommandResult interrupted = RunCommand({"env", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM, "DOVU_FAULT_SIGNAL=15",
-                                                  "DOVU_FAULT_SIGNAL_AFTER=" + std::to_string(first + 2000), kPlayer,
-                                                  Top().string(), "--to", Path("out/"), "--no-verify"});
+    const CommandResult interrupted =
+        RunCommand({"env", "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" DOVU_WRITE_FAULT_SHIM,
+                    "DOVU_FAULT_SIGNAL=15", "DOVU_FAULT_SIGNAL_AFTER=" + std::to_string(first + 2000), kPlayer,
+                    Top().string(), "--to", Path("out/"), "--no-verify"});
     EXPECT_EQ(interrupted.exitStatus, 143) << interrupted.err;
     EXPECT_EQ(FilesUnder(Path("out")), std::vector<std::string>{"a/b/qt-raw-37x23.mkv"});
 

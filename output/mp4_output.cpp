@@ -46,8 +46,6 @@ public:
         source_ = {start.width, start.height};
         scaled_ = {start.width * settings_.scale, start.height * settings_.scale};
         coded_ = {Even(scaled_.width), Even(scaled_.height)};
-        for (std::vector<std::uint8_t> &picture : pictures_)
-            picture.resize(std::size_t{coded_.width} * coded_.height * 3);
         toYuv_ = sws_getContext(static_cast<int>(coded_.width), static_cast<int>(coded_.height), AV_PIX_FMT_BGR24,
                                 static_cast<int>(coded_.width), static_cast<int>(coded_.height), AV_PIX_FMT_YUV420P,
                                 SWS_BICUBIC, nullptr, nullptr, nullptr);

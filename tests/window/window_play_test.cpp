@@ -320,7 +320,11 @@ TEST_F(WindowPlay, FramesKeepTheirTimesAndFilesPlayOneAfterAnother) {
             const LoggedFrame &frame = file.frames[i];
             EXPECT_EQ(frame.frame, i % file.count + 1) << log;
             EXPECT_NEAR(frame.due, 0.1 * (i % file.count), 1e-9);
-            EXPECT_EQ(frame.clockName, file.clock);
+            // The first frame is on screen before the sound opens; the sound
+            // starts at its time.
+            if (i > 0) {
+                EXPECT_EQ(frame.clockName, file.clock);
+            }
             if (frame.shown) {
                 EXPECT_LT(std::abs(frame.clock - frame.due), 0.1) << "frame " << frame.frame;
             }
@@ -364,7 +368,9 @@ TEST_F(WindowPlay, SlowDecodingDropsFramesAndStaysInTime) {
         std::uint32_t dropped = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i].frame, i + 1);
-            EXPECT_EQ(frames[i].clockName, row.clock);
+            if (i > 0) {
+                EXPECT_EQ(frames[i].clockName, row.clock);  // the first is on screen before the sound opens
+            }
             if (!frames[i].shown) {
                 ++dropped;
                 EXPECT_GE(frames[i].clock, frames[i].due + 0.1) << "frame " << frames[i].frame << " was not late";

@@ -91,6 +91,7 @@ private:
     bool Open();
     bool OpenSound();
     bool Start();
+    bool Begin();
     bool Loop();
     bool PlaySoundAlone();
     bool HandleSoundKey(SDL_Keycode key);
@@ -147,8 +148,10 @@ void WindowRun::Note(const char *format, ...) {
 }
 
 WindowOutcome WindowRun::Run() {
-    if (Open() && OpenSound()) {
-        const bool played = cursor_ ? Start() && Loop() : PlaySoundAlone();
+    if (Open()) {
+        // The first picture is on screen before the sound opens, which may
+        // take a sound server a while.
+        const bool played = cursor_ ? Start() && OpenSound() && Begin() && Loop() : OpenSound() && PlaySoundAlone();
         if (played) outcome_.ending = Ending::Played;
     }
     if (outcome_.ending == Ending::Played || outcome_.ending == Ending::Quit) {
@@ -237,7 +240,8 @@ bool WindowRun::OpenSound() {
 }
 
 // The first frame decoded (the module sees the stream before any window
-// opens), then the window made ready and the frame shown.
+// opens), then the window made ready and the frame shown, the clock
+// standing at its time.
 bool WindowRun::Start() {
     if (!cursor_->SeekTo(startFrame_)) return Fail(cursor_->error());
     const VideoTrack &track = movie_->video;
@@ -249,10 +253,16 @@ bool WindowRun::Start() {
         outcome_.error = error;
         return false;
     }
-    // The sound waits for the first picture.
     clock_.Pause(true);
     clock_.Set(times_->Start(startFrame_));
     Show();
+    return true;
+}
+
+// The clock, and the sound with it, from the first frame's time on.
+bool WindowRun::Begin() {
+    clock_.Pause(true);
+    clock_.Set(times_->Start(shown_));
     clock_.Pause(options_.paused);
     ShowTitle();
     return true;

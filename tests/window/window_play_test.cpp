@@ -112,11 +112,16 @@ protected:
     }
 
     // The settings every run of the player has: the test's display, SDL's
-    // X11 driver and software renderer, no sound device, and the leaks of
-    // SDL's and the display libraries' own left out of a sanitizer's report.
+    // X11 driver and software renderer, no sound device, no session bus
+    // (which libdbus would otherwise start one of for the display), and the
+    // leaks of SDL's and the display libraries' own left out of a
+    // sanitizer's report.
     std::vector<std::string> Settings(const std::vector<std::string> &more = {}) const {
-        std::vector<std::string> settings = {"DISPLAY=" + display_->name(), "SDL_VIDEODRIVER=x11",
-                                             "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
+        std::vector<std::string> settings = {"DISPLAY=" + display_->name(),
+                                             "SDL_VIDEODRIVER=x11",
+                                             "SDL_RENDER_DRIVER=software",
+                                             "SDL_AUDIODRIVER=dummy",
+                                             "DBUS_SESSION_BUS_ADDRESS=disabled:",
                                              "LSAN_OPTIONS=print_suppressions=0:suppressions=" DOVU_SOURCE_DIR
                                              "/tests/window/lsan-suppressions.txt"};
         // `more` in place of those of the same names.
@@ -212,13 +217,13 @@ TEST_F(WindowPlay, PausedStartShowsThatFrameAndStepsOn) {
         ASSERT_GT(raw.width, 0);
         std::unique_ptr<RunningProgram> player = Start({"--paused", "--start", row.start, "--scale", "1", file});
         const std::string window = PausedAt(row.sample, row.frame);
-        ASSERT_NE(window, "") << player->Error();
+        ASSERT_NE(window, "") << player->Error() << display_->Windows();
         EXPECT_TRUE(Shows(window, raw.width, raw.height, raw.Frame(row.frame)));
         const std::uint32_t frames =
             static_cast<std::uint32_t>(raw.bytes.size() / (std::size_t(raw.width) * raw.height * 3));
         if (row.frame < frames) {
             ASSERT_TRUE(display_->SendKey(window, "s"));
-            ASSERT_NE(PausedAt(row.sample, row.frame + 1), "");
+            ASSERT_NE(PausedAt(row.sample, row.frame + 1), "") << player->Error() << display_->Windows();
             EXPECT_TRUE(Shows(window, raw.width, raw.height, raw.Frame(row.frame + 1)));
         }
         display_->SendKey(window, "q");
@@ -242,7 +247,7 @@ TEST_F(WindowPlay, SeekKeysShowTheFrameAtTheTarget) {
     ASSERT_EQ(raw.bytes.size(), 260u * 64 * 48 * 3);
     std::unique_ptr<RunningProgram> player = Start({"--paused", "--scale", "1", clip});
     std::string window = PausedAt("long.avi", 1);
-    ASSERT_NE(window, "") << player->Error();
+    ASSERT_NE(window, "") << player->Error() << display_->Windows();
     const struct {
         const char *key;
         std::uint32_t frame;
@@ -260,7 +265,7 @@ TEST_F(WindowPlay, SeekKeysShowTheFrameAtTheTarget) {
     for (const auto &step : steps) {
         SCOPED_TRACE(step.key);
         ASSERT_TRUE(display_->SendKey(window, step.key));
-        ASSERT_NE(PausedAt("long.avi", step.frame), "") << player->Error();
+        ASSERT_NE(PausedAt("long.avi", step.frame), "") << player->Error() << display_->Windows();
         EXPECT_TRUE(Shows(window, 64, 48, raw.Frame(step.frame)));
     }
     display_->SendKey(window, "Escape");
@@ -275,7 +280,7 @@ TEST_F(WindowPlay, OpensAtAnIntegerScaleAndKeepsTheAspectWhenResized) {
     const Frames raw = Raw(file);
     std::unique_ptr<RunningProgram> player = Start({"--paused", "--start", "1", file});
     const std::string window = PausedAt("cram-160x120.avi", 11);
-    ASSERT_NE(window, "") << player->Error();
+    ASSERT_NE(window, "") << player->Error() << display_->Windows();
     const std::vector<std::uint8_t> scaled = raw.Frame(11, 4);
     EXPECT_TRUE(Shows(window, 640, 480, scaled));
 
@@ -315,7 +320,11 @@ TEST_F(WindowPlay, FramesKeepTheirTimesAndFilesPlayOneAfterAnother) {
             const LoggedFrame &frame = file.frames[i];
             EXPECT_EQ(frame.frame, i % file.count + 1) << log;
             EXPECT_NEAR(frame.due, 0.1 * (i % file.count), 1e-9);
-            EXPECT_EQ(frame.clockName, file.clock);
+            // The first frame is on screen before the sound opens; the sound
+            // starts at its time.
+            if (i > 0) {
+                EXPECT_EQ(frame.clockName, file.clock);
+            }
             if (frame.shown) {
                 EXPECT_LT(std::abs(frame.clock - frame.due), 0.1) << "frame " << frame.frame;
             }
@@ -359,7 +368,9 @@ TEST_F(WindowPlay, SlowDecodingDropsFramesAndStaysInTime) {
         std::uint32_t dropped = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i].frame, i + 1);
-            EXPECT_EQ(frames[i].clockName, row.clock);
+            if (i > 0) {
+                EXPECT_EQ(frames[i].clockName, row.clock);  // the first is on screen before the sound opens
+            }
             if (!frames[i].shown) {
                 ++dropped;
                 EXPECT_GE(frames[i].clock, frames[i].due + 0.1) << "frame " << frames[i].frame << " was not late";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "window/x_display.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -129,7 +130,10 @@ XDisplay::XDisplay() {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, actions);
+    // -noreset: the server does not start over when its last client leaves
+    // (as each player does before the next one starts).
+    server_ =
+        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, {}, actions);
     posix_spawn_file_actions_destroy(&actions);
     close(ready[1]);
     // Xvfb writes the display's number when it takes connections.
@@ -150,9 +154,18 @@ XDisplay::XDisplay() {
     }
     name_ = number.substr(0, number.find('\n'));
     name_.insert(name_.begin(), ':');
+    // A client of the test's own for as long as the display lives: a
+    // server whose last client leaves starts over, and a player that
+    // connects meanwhile finds no display.
+    held_ = XOpenDisplay(name_.c_str());
+    if (held_ == nullptr) {
+        why_ = "cannot connect to Xvfb on " + name_;
+        name_.clear();
+    }
 }
 
 XDisplay::~XDisplay() {
+    if (held_ != nullptr) XCloseDisplay(static_cast<Display *>(held_));
     if (server_ <= 0) return;
     kill(server_, SIGTERM);
     waitpid(server_, nullptr, 0);
@@ -169,7 +182,18 @@ std::string XDisplay::FindWindow(const std::string &title, std::chrono::millisec
 }
 
 bool XDisplay::SendKey(const std::string &window, const std::string &key) const {
-    return RunCommand({"env", "DISPLAY=" + name_, "xdotool", "key", "--window", window, key}).exitStatus == 0;
+    // The window takes the keyboard's focus (nothing gives it, with no
+    // window manager), then the key is pressed and let go through XTEST as
+    // a keyboard would, the server keeping the keys' state.  A key sent to
+    // the window as an event of its own is not: one whose release the last
+    // player never saw (it quit on the press) was ignored by the next.
+    return RunCommand({"env", "DISPLAY=" + name_, "timeout", "10", "xdotool", "windowfocus", "--sync", window, "key",
+                       key})
+               .exitStatus == 0;
+}
+
+std::string XDisplay::Windows() const {
+    return RunCommand({"env", "DISPLAY=" + name_, "xwininfo", "-root", "-tree"}).out;
 }
 
 bool XDisplay::Resize(const std::string &window, int width, int height) const {

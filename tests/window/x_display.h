@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A display for the window's tests: an Xvfb server on a display number it
 // chooses itself (-displayfd), the programs the tests run on it, its
-// windows found by their titles, keys sent to them (a bare Xvfb has no
-// window manager: xdotool sends them to the window itself), and their
+// windows found by their titles, keys pressed in them (a bare Xvfb has no
+// window manager: xdotool gives the window the focus first), and their
 // pictures taken with xwd.
 #pragma once
 
@@ -39,16 +39,18 @@ public:
     // The first window whose title matches the regular expression, waiting
     // for it at most `patience`; "" when none appears.
     std::string FindWindow(const std::string &title, std::chrono::milliseconds patience = 60s) const;
-    // A key pressed and let go.  A key that makes the program quit may end
-    // its window before the second half arrives, which xdotool reports as
-    // a failure.
+    // A key pressed and let go in the window, which is given the
+    // keyboard's focus first (xdotool windowfocus --sync).
     bool SendKey(const std::string &window, const std::string &key) const;
+    // The windows on the display and their titles, for a failure's message.
+    std::string Windows() const;
     bool Resize(const std::string &window, int width, int height) const;
     // The window's picture; an empty one when xwd fails.
     Screenshot Take(const std::string &window) const;
 
 private:
     pid_t server_ = -1;
+    void *held_ = nullptr;  // the test's own connection (Display *)
     std::string name_;
     std::string why_;
 };

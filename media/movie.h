@@ -132,10 +132,11 @@ struct AudioPacket {
     std::uint64_t duration = 0;
 };
 
-// The two kinds of code containers name sound codings by: a WAVE format tag
-// (an AVI stream's strf, QuickTime's 'ms' codes) or a four-character code
-// (QuickTime's sound sample descriptions: 'twos', 'ima4', ...).
-enum class AudioCodeFamily { WaveFormatTag, FourCharacterCode };
+// The kinds of code containers name sound codings by: a WAVE format tag
+// (an AVI stream's strf, QuickTime's 'ms' codes), a four-character code
+// (QuickTime's sound sample descriptions: 'twos', 'ima4', ...) or a Sega
+// FILM compression number (2, ADX; FILM's PCM is named by PCM's WAVE tag).
+enum class AudioCodeFamily { WaveFormatTag, FourCharacterCode, FilmCompression };
 
 // Samples stored uncompressed, as the container describes them.  A WAV's
 // and an AVI's are interleaved, 8-bit samples unsigned and wider ones

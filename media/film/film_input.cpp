@@ -4,6 +4,7 @@
 #include <map>
 
 #include "media/audio_format.h"
+#include "media/film/film_adx.h"
 #include "media/film/film_cinepak.h"
 #include "platform/four_character_code.h"
 
@@ -49,7 +50,8 @@ void FillTiming(const FilmFile &file, VideoTrack &track, const std::vector<std::
 // The sound as a decoder takes it.  PCM is signed, 16-bit samples
 // big-endian, and a stereo chunk holds all its left samples and then all its
 // right ones; ADX chunks are ADX's own frames, the first beginning with
-// ADX's header.
+// ADX's header, which the caller hands the decoder as its extra bytes
+// (film_adx.h).
 AudioTrack SoundTrackOf(const FilmDescription &description) {
     AudioTrack track;
     track.number = 1;
@@ -72,7 +74,13 @@ AudioTrack SoundTrackOf(const FilmDescription &description) {
                           (track.pcm->planar ? ", each chunk one channel after the other," : "") +
                           " and must be rearranged";
     } else if (description.compression == kFilmSoundAdx) {
+        track.codeFamily = AudioCodeFamily::FilmCompression;
+        track.code = kFilmSoundAdx;
         track.formatName = "ADX";
+        track.bitsPerSample = description.bits;
+        track.blockAlign = static_cast<std::uint16_t>(description.channels * kAdxFrameBytes);
+        track.bytesPerSecond =
+            static_cast<std::uint32_t>(std::uint64_t{description.rate} * track.blockAlign / kAdxFrameSamples);
         track.notCopied = "ADX must be decoded";
     } else {
         track.formatName = "FILM compression " + std::to_string(description.compression);
@@ -134,19 +142,28 @@ Movie MovieFromFilm(const FilmFile &file, ByteSpan bytes) {
     }
 
     const bool sound = description.hasSound;
+    const bool adx = sound && description.compression == kFilmSoundAdx;
     if (sound) movie.audio.push_back(SoundTrackOf(description));
     std::vector<std::uint32_t> durations;
     std::map<std::uint32_t, std::uint32_t> extras;
     std::uint32_t lengthsSet = 0;
+    std::uint64_t soundChunkBytes = 0;  // ADX's header too, which the packets leave to the decoder
+    std::uint64_t soundFrames = 0;
     for (const FilmEntry &entry : file.entries) {
         if (entry.sound()) {
             if (!sound) continue;
             AudioTrack &audio = movie.audio.front();
-            // PCM's chunks last their sample frames; ADX's, as its decoder finds.
-            const std::uint64_t frames = audio.blockAlign != 0 ? entry.size / audio.blockAlign : 0;
-            audio.packets.push_back({entry.offset, entry.size, track.samples.size(), frames});
-            audio.bytes += entry.size;
-            if (audio.sampleRate != 0) audio.durationSeconds += static_cast<double>(frames) / audio.sampleRate;
+            AudioPacket packet{entry.offset, entry.size, track.samples.size()};
+            if (adx && audio.packets.empty()) TakeAdxHeader(bytes, packet, audio.extradata);
+            // PCM's chunks hold whole sample frames; ADX's, whole frames
+            // of 32 samples a channel.
+            const std::uint64_t blocks = audio.blockAlign != 0 ? packet.size / audio.blockAlign : 0;
+            const std::uint64_t frames = adx ? blocks * kAdxFrameSamples : blocks;
+            packet.duration = frames;
+            audio.packets.push_back(packet);
+            audio.bytes += packet.size;
+            soundChunkBytes += entry.size;
+            soundFrames += frames;
             continue;
         }
         TrackSample sample{TrackSampleKind::Frame, entry.offset, entry.size};
@@ -179,12 +196,15 @@ Movie MovieFromFilm(const FilmFile &file, ByteSpan bytes) {
     video.bytes = videoBytes;
     movie.streams.push_back(video);
     if (sound) {
+        AudioTrack &soundTrack = movie.audio.front();
+        if (soundTrack.sampleRate != 0)
+            soundTrack.durationSeconds = static_cast<double>(soundFrames) / soundTrack.sampleRate;
         StreamEntry audio;
         audio.number = 1;
         audio.kind = "audio";
         audio.audioTrack = 0;
-        audio.chunks = static_cast<std::uint32_t>(movie.audio.front().packets.size());
-        audio.bytes = movie.audio.front().bytes;
+        audio.chunks = static_cast<std::uint32_t>(soundTrack.packets.size());
+        audio.bytes = soundChunkBytes;
         movie.streams.push_back(audio);
     }
     if (!extras.empty() || lengthsSet > 0) movie.notes.push_back(FixNote(extras, lengthsSet));

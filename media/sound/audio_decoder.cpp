@@ -300,6 +300,9 @@ void AudioDecoder::State::DecodePacket(std::size_t index) {
         DecodeUnit(nullptr, 0, ExpectedFrames(coded), false);
         return;
     }
+    // A packet of no bytes holds no sound.  Handed over, the decoder would
+    // refuse it and a parser take it for the end of the data.
+    if (coded.size == 0) return;
     input.assign(file.At(coded.offset), file.At(coded.offset) + coded.size);
     input.resize(coded.size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     if (parser) {

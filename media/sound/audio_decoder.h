@@ -2,7 +2,8 @@
 // One audio decoder behind the media model: the PCM of an audio track of
 // any container, in play order, packet by packet, read from the file as it
 // is played.  libavcodec decodes; the decoder is found through libavformat's
-// tables of WAVE format tags and QuickTime codes (sound_codec.h).
+// tables of WAVE format tags and QuickTime codes, or by FILM's number for
+// ADX (sound_codec.h).
 //
 // Uncompressed sources keep their samples, brought to WAV's forms (8-bit
 // offset binary, signed little-endian integers of 16, 24 or 32 bits, little

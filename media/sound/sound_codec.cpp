@@ -8,6 +8,7 @@ extern "C" {
 
 #include <mutex>
 
+#include "media/film/film_reader.h"
 #include "media/sound/libav_codec.h"
 #include "media/sound/pcm_format.h"
 
@@ -67,6 +68,9 @@ AVCodecID FromTable(const AVCodecTag *table, std::uint32_t code) {
 
 AVCodecID CodecIdOf(const AudioTrack &track) {
     if (track.pcm) return PcmCodecId(*track.pcm);
+    // No table of libavformat's names FILM's numbers.
+    if (track.codeFamily == AudioCodeFamily::FilmCompression)
+        return track.code == kFilmSoundAdx ? AV_CODEC_ID_ADPCM_ADX : AV_CODEC_ID_NONE;
     // libavformat keeps four-character codes as we do, first character lowest.
     if (track.codeFamily == AudioCodeFamily::WaveFormatTag)
         return FromTable(avformat_get_riff_audio_tags(), track.code);

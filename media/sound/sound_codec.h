@@ -2,9 +2,10 @@
 // Which libavcodec decoder takes an audio track, and with what: the
 // container's code goes through libavformat's own tables (WAVE format tags:
 // avformat_get_riff_audio_tags(); QuickTime codes:
-// avformat_get_mov_audio_tags()), uncompressed samples to the PCM decoder
-// of their layout; the channels, rate, block align, bits and extra bytes
-// are the container's.
+// avformat_get_mov_audio_tags()), Sega FILM's ADX, which neither names,
+// straight to the ADX decoder, uncompressed samples to the PCM decoder of
+// their layout; the channels, rate, block align, bits and extra bytes are
+// the container's.
 #pragma once
 
 #include <cstdint>

@@ -173,6 +173,7 @@ TEST(AudioDecoder, RefusedAndCutPacketsBecomeSilenceOfTheirLength) {
          1,
          "stream 1: 1 packet holds part of a block, 0.008 s of silence"},
         {"the last block cut short", {block(0, 64), block(1, 64), block(2, 32)}, 2 * kBlockFrames + 52, 0, 0, 0, 0, ""},
+        {"an empty packet between two blocks", {block(0, 64), "", block(2, 64)}, 2 * kBlockFrames, 0, 0, 0, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -282,16 +282,73 @@ TEST(FilmReader, FfmpegsFilesSoundAsTheTrackDescribesIt) {
         ASSERT_EQ(theirs.exitStatus, 0) << theirs.err;
         EXPECT_EQ(interleaved, theirs.out);
     }
-    const std::string adx = ReadFile(std::string(DOVU_SOURCE_DIR) + "/samples/film-cvid-adx-48x32.cpk");
+    // ADX: the header that begins the first chunk goes to the decoder as
+    // its extra bytes, the packets hold the frames after it and last as
+    // long as ffmpeg's decoding.
+    const std::string path = std::string(DOVU_SOURCE_DIR) + "/samples/film-cvid-adx-48x32.cpk";
+    const std::string adx = ReadFile(path);
     const host::MovieReadResult read = host::ReadMovie(SpanOf(adx));
     ASSERT_TRUE(read.movie) << read.error;
     const host::AudioTrack &sound = read.movie->audio.at(0);
     EXPECT_EQ(sound.formatName, "ADX");
+    EXPECT_EQ(sound.codeFamily, host::AudioCodeFamily::FilmCompression);
+    EXPECT_EQ(sound.code, host::kFilmSoundAdx);
     EXPECT_EQ(sound.channels, 2);
     EXPECT_EQ(sound.sampleRate, 4000u);
+    EXPECT_EQ(sound.blockAlign, 36);
+    const std::string header(sound.extradata.begin(), sound.extradata.end());
+    ASSERT_EQ(header.size(), 36u);
+    EXPECT_EQ(header.substr(0, 4), std::string("\x80\x00\x00\x20", 4));
+    EXPECT_EQ(header.substr(30), "(c)CRI");
     ASSERT_FALSE(sound.packets.empty());
-    // The first chunk begins with ADX's own header: 0x8000 and its length.
-    EXPECT_EQ(adx.substr(sound.packets[0].offset, 2), std::string("\x80\x00", 2));
+    EXPECT_EQ(adx.substr(sound.packets[0].offset - header.size(), header.size()), header);
+    EXPECT_EQ(sound.packets[0].size, 36u);
+    std::uint64_t frames = 0;
+    for (const host::AudioPacket &packet : sound.packets) frames += packet.duration;
+    const CommandResult theirs =
+        RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f", "s16le", "-"});
+    ASSERT_EQ(theirs.exitStatus, 0) << theirs.err;
+    EXPECT_EQ(frames * 4, theirs.out.size());
+    EXPECT_DOUBLE_EQ(sound.durationSeconds, 0.4);
+}
+
+// The first ADX chunk of a hand-made file: its header is taken only when
+// it begins with ADX's mark and lies whole in the chunk.
+TEST(FilmReader, AdxHeaderOfTheFirstChunk) {
+    const std::string frame(18, '\x11');
+    const std::string header =
+        std::string("\x80\x00\x00\x08", 4) + std::string(8, '\x22');  // the offset counts the 8 after it
+    struct Case {
+        const char *name;
+        std::string first;  // the first sound chunk
+        std::size_t taken;  // bytes of header taken from it
+    };
+    const Case cases[] = {
+        {"a header, then a frame", header + frame, header.size()},
+        {"a header alone", header, header.size()},
+        {"a header longer than its chunk", header.substr(0, 11), 0},
+        {"a chunk too short for the header's length", header.substr(0, 3), 0},
+        {"no mark: a frame", frame, 0},
+        {"the end mark", std::string("\x80\x01\x00\x0e", 4) + std::string(14, '\0'), 0},
+    };
+    FilmShape shape;
+    shape.channels = 1;
+    shape.bits = 0;
+    shape.compression = host::kFilmSoundAdx;
+    shape.rate = 8000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = Film(shape, {{Plain(10)}, Sound(c.first), Sound(frame + frame)});
+        const host::MovieReadResult read = host::ReadMovie(SpanOf(file));
+        ASSERT_TRUE(read.movie) << read.error;
+        const host::AudioTrack &sound = read.movie->audio.at(0);
+        ASSERT_EQ(sound.packets.size(), 2u);
+        EXPECT_EQ(std::string(sound.extradata.begin(), sound.extradata.end()), c.first.substr(0, c.taken));
+        EXPECT_EQ(file.substr(sound.packets[0].offset, sound.packets[0].size), c.first.substr(c.taken));
+        EXPECT_EQ(sound.packets[0].duration, (c.first.size() - c.taken) / 18 * 32);
+        EXPECT_EQ(sound.packets[1].duration, 64u);
+        EXPECT_EQ(read.movie->streams.at(1).bytes, c.first.size() + 36);
+    }
 }
 
 }  // namespace

@@ -216,11 +216,12 @@ TEST_F(SoundCli, QuickTimeSoundIsFfmpegsPcm) {
     });
 }
 
-// Sega FILM's signed, planar PCM, 8 and 16 bits.
+// Sega FILM's signed, planar PCM, 8 and 16 bits, and its ADX.
 TEST_F(SoundCli, FilmSoundIsFfmpegsPcm) {
     CheckRows({
         {"../film-cvid-pcm8-48x32.cpk", "u8"},
         {"../film-cvid-pcm16-48x32.cpk", "s16le"},
+        {"../film-cvid-adx-48x32.cpk", "s16le"},
     });
 }
 // The payload of the `index`th (from 0) audio chunk of stream 1 in an AVI file.
@@ -267,6 +268,13 @@ TEST_F(SoundCli, DamagedSoundKeepsItsLength) {
              file.replace(stco + 8 + 4 + 3 * 4, 4, std::string("\xff\xff\xff\x00", 4));
          },
          2, 5120, 0, 0, "chunk 4 (4096 bytes at byte 4294967040) lies past the end of the file"},
+        // Sega FILM files cut inside a sound chunk: the sound of the chunks
+        // before it.  16-bit stereo PCM in chunks of 1024 and 576 frames; ADX
+        // in chunks of 32 (the first after ADX's header), cut in the tenth.
+        {"FILM's PCM cut", "../film-cvid-pcm16-48x32.cpk", [](std::string &file) { file.resize(6894 + 1152); }, 4, 1024,
+         0, 0, "entry 5 of the sample table (2304 bytes at byte 6894) lies past the end of the file"},
+        {"FILM's ADX cut", "../film-cvid-adx-48x32.cpk", [](std::string &file) { file.resize(2145 + 18); }, 4, 9 * 32,
+         0, 0, "entry 11 of the sample table (36 bytes at byte 2145) lies past the end of the file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -84,17 +84,21 @@ std::string WavData(const std::string &wav) {
 
 // What SDL's disk driver wrote is `pcm` whole, with the silence of a
 // device not yet playing or done playing (zero bytes) before and after it.
-::testing::AssertionResult HeardAsDecoded(const std::string &disk, const std::string &pcm) {
-    if (pcm.empty()) return ::testing::AssertionFailure() << "no PCM to compare with";
-    const std::size_t at = disk.find(pcm);
-    if (at == std::string::npos) {
+// The first `runIn` bytes of `pcm` may be heard as other sound: a decoder
+// opened afresh there, without the sound before them.
+::testing::AssertionResult HeardAsDecoded(const std::string &disk, const std::string &pcm, std::size_t runIn = 0) {
+    if (pcm.size() <= runIn) return ::testing::AssertionFailure() << "no PCM to compare with";
+    const std::size_t found = disk.find(pcm.substr(runIn));
+    if (found == std::string::npos || found < runIn) {
         return ::testing::AssertionFailure()
                << "the " << disk.size() << " bytes written do not hold the " << pcm.size() << " bytes decoded";
     }
+    const std::size_t at = found - runIn;
     const auto silent = [](const std::string &bytes) { return bytes.find_first_not_of('\0') == std::string::npos; };
     if (!silent(disk.substr(0, at)) || !silent(disk.substr(at + pcm.size()))) {
         return ::testing::AssertionFailure() << "sound other than the track's around it";
     }
+    if (runIn != 0 && silent(disk.substr(at, runIn))) return ::testing::AssertionFailure() << "silence at the start";
     return ::testing::AssertionSuccess();
 }
 
@@ -385,8 +389,8 @@ TEST_F(WindowPlay, SlowDecodingDropsFramesAndStaysInTime) {
 
 // Through SDL's disk driver, the sound heard is the track as the audio
 // decoder gives it (the PCM --wav writes), from the start and from a seek's
-// target (--start), for PCM, IMA ADPCM, a second sound track and a file of
-// sound alone; --no-sound opens no sound at all.
+// target (--start), for PCM, IMA ADPCM, a second sound track, a file of
+// sound alone and Sega FILM's ADX; --no-sound opens no sound at all.
 TEST_F(WindowPlay, TheSoundHeardIsTheDecodedTrack) {
     StreamShape audio;
     audio.type = "auds";
@@ -403,12 +407,19 @@ TEST_F(WindowPlay, TheSoundHeardIsTheDecodedTrack) {
     const struct {
         std::string file;
         std::vector<std::string> options;
-        std::size_t skipped;  // bytes of the track before the start
+        std::size_t skipped;    // bytes of the track before the start
+        std::size_t runIn = 0;  // bytes from the start heard otherwise, by a decoder opened there
     } rows[] = {
         {kSamples + "cvid-pcm-64x48.avi", {}, 0},
         {kSamples + "cvid-pcm-64x48.avi", {"--start", "0.5"}, 4000 * 4},  // 8000 Hz, 2 channels of 16 bits
         {kSamples + "cram-ima-adpcm-64x48.avi", {}, 0},
         {kSamples + "audio/qt-two-sound-tracks.mov", {"--audio-stream", "2"}, 0},
+        {kSamples + "film-cvid-adx-48x32.cpk", {}, 0},
+        // A decoder opened at a later packet has ADX's header too.  ADX
+        // predicts each sample from the two before it, which a decoder
+        // opened there does not have: its first frame of 32 samples differs
+        // from the decoding from the start (here, from then on it agrees).
+        {kSamples + "film-cvid-adx-48x32.cpk", {"--start", "0.2"}, 800 * 4, 32 * 4},
         {alone, {}, 0},
     };
     int run = 0;
@@ -431,7 +442,7 @@ TEST_F(WindowPlay, TheSoundHeardIsTheDecodedTrack) {
         std::ifstream decoded(wav, std::ios::binary);
         const std::string pcm = WavData(std::string((std::istreambuf_iterator<char>(decoded)), {}));
         ASSERT_GT(pcm.size(), row.skipped);
-        EXPECT_TRUE(HeardAsDecoded(written, pcm.substr(row.skipped)));
+        EXPECT_TRUE(HeardAsDecoded(written, pcm.substr(row.skipped), row.runIn));
     }
     const std::string none = scratch_.Path("none.raw");
     std::unique_ptr<RunningProgram> silent =

@@ -23,6 +23,7 @@
 #include "playback/window/frame_times.h"
 #include "playback/window/movie_clock.h"
 #include "playback/window/movie_sound.h"
+#include "playback/window/play_figures.h"
 #include "playback/window/time_text.h"
 #include "playback/window/window_geometry.h"
 
@@ -131,9 +132,7 @@ private:
     std::uint32_t shown_ = 0;  // the frame on screen
     bool ahead_ = false;       // the cursor holds the next frame, decoded and not yet shown
     unsigned plays_ = 1;       // this play of the file, from 1
-    std::uint32_t shownCount_ = 0;
-    std::uint32_t droppedCount_ = 0;
-    double workSeconds_ = 0;  // CPU time of decoding and uploading
+    PlayFigures figures_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
@@ -276,7 +275,7 @@ bool WindowRun::Loop() {
             if (!DecodeNext()) return false;
             const double now = clock_.Now();
             if (now >= times_->End(cursor_->frame())) {
-                ++droppedCount_;
+                figures_.Dropped();
                 Note("frame %u dropped: due at %.3f s, %s %.3f s", cursor_->frame(), times_->Start(cursor_->frame()),
                      clock_.name(), now);
             } else {
@@ -429,7 +428,7 @@ bool WindowRun::DecodeNext() {
     }
     const double before = ThreadCpuSeconds();
     const bool decoded = cursor_->Next();
-    workSeconds_ += ThreadCpuSeconds() - before;
+    figures_.Decoded(ThreadCpuSeconds() - before);
     return decoded || Fail(cursor_->error());
 }
 
@@ -438,7 +437,7 @@ bool WindowRun::DecodeNext() {
 bool WindowRun::SeekTo(std::uint32_t frame) {
     const double before = ThreadCpuSeconds();
     const bool decoded = cursor_->SeekTo(frame);
-    workSeconds_ += ThreadCpuSeconds() - before;
+    figures_.SeekDecoded(ThreadCpuSeconds() - before);
     if (!decoded) return Fail(cursor_->error());
     clock_.Set(times_->Start(frame));
     Show();
@@ -477,12 +476,14 @@ void WindowRun::TogglePause() {
 void WindowRun::Show() {
     const double before = ThreadCpuSeconds();
     screen_.Upload(cursor_->picture());
-    workSeconds_ += ThreadCpuSeconds() - before;
+    figures_.Uploaded(ThreadCpuSeconds() - before);
     screen_.Draw();
     ahead_ = false;
     shown_ = cursor_->frame();
-    ++shownCount_;
-    Note("frame %u shown: due at %.3f s, %s %.3f s", shown_, times_->Start(shown_), clock_.name(), clock_.Now());
+    const double due = times_->Start(shown_);
+    const double now = clock_.Now();
+    figures_.Shown(due, now);
+    Note("frame %u shown: due at %.3f s, %s %.3f s", shown_, due, clock_.name(), now);
     if (!firstShown_) {
         firstShown_ = true;
         Note("the first frame is on screen %.0f ms after the start", SecondsSince(options_.programStart) * 1000);
@@ -506,8 +507,7 @@ void WindowRun::ShowTitle() {
 void WindowRun::Summarise() {
     const double seconds = SecondsSince(started_);
     if (!cursor_) return;
-    Note("%u frames shown, %u dropped; decoding and upload took %.3f s of CPU in %.3f s (%.1f %% of a core)",
-         shownCount_, droppedCount_, workSeconds_, seconds, seconds > 0 ? 100 * workSeconds_ / seconds : 0.0);
+    Note("%s", figures_.Summary(seconds).c_str());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // What the window knows without a display: when each frame is due, which
 // frame a seek starts decoding from, that a seek gives the picture playing
-// from the start gives, --start's times, and the window's shape.
+// from the start gives, --start's times, the window's shape, and -v's
+// summary of a file's play.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "playback/stream_module.h"
 #include "playback/window/frame_cursor.h"
 #include "playback/window/frame_times.h"
+#include "playback/window/play_figures.h"
 #include "playback/window/time_text.h"
 #include "playback/window/track_index.h"
 #include "playback/window/window_geometry.h"
@@ -287,6 +289,29 @@ TEST(WindowGeometry, IntegerScalesAndThePictureAreaKeepTheAspect) {
     EXPECT_EQ(host::ShownWidth(160, {}), 160u);
     EXPECT_EQ(host::ShownWidth(160, {1, 1}), 160u);
     EXPECT_EQ(host::ShownWidth(352, {12, 11}), 384u);
+}
+
+// The summary's means are over single frames (a seek's decoding counts in
+// the total only), and a frame shown early is as far from the clock as one
+// shown late.
+TEST(PlayFigures, TheSummaryGivesEachFramesCostAndTheLargestDrift) {
+    host::PlayFigures figures;
+    figures.Decoded(0.002);
+    figures.Decoded(0.004);
+    figures.SeekDecoded(0.5);
+    figures.Uploaded(0.001);
+    figures.Uploaded(0.0006);
+    figures.Shown(1.0, 1.003);
+    figures.Shown(1.1, 1.0915);
+    figures.Dropped();
+    EXPECT_EQ(figures.Summary(10),
+              "2 frames shown, 1 dropped; decoding and upload took 0.508 s of CPU in 10.000 s (5.1 % of a core); a "
+              "frame decoded in 3.00 ms on average, 4.00 at most, uploaded in 0.80 and 1.00; shown at most 8.5 ms "
+              "from the clock");
+    EXPECT_EQ(host::PlayFigures().Summary(0),
+              "0 frames shown, 0 dropped; decoding and upload took 0.000 s of CPU in 0.000 s (0.0 % of a core); a "
+              "frame decoded in 0.00 ms on average, 0.00 at most, uploaded in 0.00 and 0.00; shown at most 0.0 ms "
+              "from the clock");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // its end; a missing module and a window that cannot open are one line
 // each, and nothing hangs.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,23 @@ std::vector<LoggedFrame> LoggedFrames(const std::string &log) {
                           (*it)[4], std::stod((*it)[5])});
     }
     return frames;
+}
+
+std::string Sha256(const std::vector<std::uint8_t> &bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < length; ++i) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
+}
+
+std::string FrameName(const std::string &sample, std::uint32_t frame) {
+    return sample + " frame " + std::to_string(frame);
 }
 
 // The data chunk of a WAV file.
@@ -158,14 +176,17 @@ protected:
         return frames;
     }
 
-    // The window shows `expected` (its pictures settle as the server draws them).
+    // The window shows `expected` (its pictures settle as the server draws
+    // them); the picture's checksum is printed, with `what` it is, for the
+    // record of what the window showed.
     static ::testing::AssertionResult Shows(const std::string &window, int width, int height,
-                                            const std::vector<std::uint8_t> &expected) {
+                                            const std::vector<std::uint8_t> &expected, const std::string &what) {
         Screenshot shot;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         do {
             shot = display_->Take(window);
             if (shot.width == width && shot.height == height && shot.bgr == expected) {
+                std::printf("on screen: %s, %dx%d, sha256 %s\n", what.c_str(), width, height, Sha256(shot.bgr).c_str());
                 return ::testing::AssertionSuccess();
             }
             std::this_thread::sleep_for(20ms);
@@ -222,13 +243,14 @@ TEST_F(WindowPlay, PausedStartShowsThatFrameAndStepsOn) {
         std::unique_ptr<RunningProgram> player = Start({"--paused", "--start", row.start, "--scale", "1", file});
         const std::string window = PausedAt(row.sample, row.frame);
         ASSERT_NE(window, "") << player->Error() << display_->Windows();
-        EXPECT_TRUE(Shows(window, raw.width, raw.height, raw.Frame(row.frame)));
+        EXPECT_TRUE(Shows(window, raw.width, raw.height, raw.Frame(row.frame), FrameName(row.sample, row.frame)));
         const std::uint32_t frames =
             static_cast<std::uint32_t>(raw.bytes.size() / (std::size_t(raw.width) * raw.height * 3));
         if (row.frame < frames) {
             ASSERT_TRUE(display_->SendKey(window, "s"));
             ASSERT_NE(PausedAt(row.sample, row.frame + 1), "") << player->Error() << display_->Windows();
-            EXPECT_TRUE(Shows(window, raw.width, raw.height, raw.Frame(row.frame + 1)));
+            EXPECT_TRUE(Shows(window, raw.width, raw.height, raw.Frame(row.frame + 1),
+                              FrameName(row.sample, row.frame + 1) + " after s"));
         }
         display_->SendKey(window, "q");
         EXPECT_EQ(player->Wait(), 0) << player->Error();
@@ -270,7 +292,8 @@ TEST_F(WindowPlay, SeekKeysShowTheFrameAtTheTarget) {
         SCOPED_TRACE(step.key);
         ASSERT_TRUE(display_->SendKey(window, step.key));
         ASSERT_NE(PausedAt("long.avi", step.frame), "") << player->Error() << display_->Windows();
-        EXPECT_TRUE(Shows(window, 64, 48, raw.Frame(step.frame)));
+        EXPECT_TRUE(Shows(window, 64, 48, raw.Frame(step.frame),
+                          FrameName("long.avi", step.frame) + " after " + step.key));
     }
     display_->SendKey(window, "Escape");
     EXPECT_EQ(player->Wait(), 0) << player->Error();
@@ -286,14 +309,14 @@ TEST_F(WindowPlay, OpensAtAnIntegerScaleAndKeepsTheAspectWhenResized) {
     const std::string window = PausedAt("cram-160x120.avi", 11);
     ASSERT_NE(window, "") << player->Error() << display_->Windows();
     const std::vector<std::uint8_t> scaled = raw.Frame(11, 4);
-    EXPECT_TRUE(Shows(window, 640, 480, scaled));
+    EXPECT_TRUE(Shows(window, 640, 480, scaled, FrameName("cram-160x120.avi", 11) + " at scale 4"));
 
     ASSERT_TRUE(display_->Resize(window, 800, 480));
     std::vector<std::uint8_t> barred(800 * 480 * 3, 0);
     for (int y = 0; y < 480; ++y) {
         std::copy_n(scaled.begin() + y * 640 * 3, 640 * 3, barred.begin() + (y * 800 + 80) * 3);
     }
-    EXPECT_TRUE(Shows(window, 800, 480, barred));
+    EXPECT_TRUE(Shows(window, 800, 480, barred, FrameName("cram-160x120.avi", 11) + " resized, between bars"));
     display_->SendKey(window, "q");
     EXPECT_EQ(player->Wait(), 0) << player->Error();
 }

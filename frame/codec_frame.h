@@ -7,6 +7,7 @@
 // A module instantiates it with its traits (see module_traits.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -46,17 +47,17 @@ public:
             ++table.attachCount;
             if (table.attachCount == 1) {
                 if (!platform::MutexCreate(table.moduleMutex)) {
-                    table.startedUp = false;
+                    table.startedUp.store(false, std::memory_order_release);
                     return 0;
                 }
-                table.startedUp = true;
+                table.startedUp.store(true, std::memory_order_release);
             }
             return 1;
         }
         --table.attachCount;
         if (table.attachCount == 0) {
-            if (table.startedUp) platform::MutexClose(table.moduleMutex);
-            table.startedUp = false;
+            if (table.startedUp.load(std::memory_order_acquire)) platform::MutexClose(table.moduleMutex);
+            table.startedUp.store(false, std::memory_order_release);
         }
         return 1;
     }
@@ -129,7 +130,7 @@ private:
     static std::int32_t Open(std::uint32_t *handle, const CodecOpenRecord *record) {
         if (handle == nullptr || *handle != 0) return CODEC_REFUSED;
         auto &table = Table();
-        if (!table.startedUp) return CODEC_REFUSED;
+        if (!table.startedUp.load(std::memory_order_acquire)) return CODEC_REFUSED;
         // The search and claim are guarded so that concurrent opens never
         // take one slot twice; the lock is held across the set-up.
         platform::MutexHold hold(table.moduleMutex);
@@ -153,7 +154,7 @@ private:
 
     static std::int32_t Close(std::uint32_t *handle) {
         auto &table = Table();
-        if (!table.startedUp) return ERR_BAD_HANDLE;  // no open can have succeeded
+        if (!table.startedUp.load(std::memory_order_acquire)) return ERR_BAD_HANDLE;  // no open can have succeeded
         platform::MutexHold hold(table.moduleMutex);
         Instance *slot = Lookup(handle);
         if (slot == nullptr) return ERR_BAD_HANDLE;

@@ -217,6 +217,24 @@ TEST_F(FolderTree, AnInterruptionRemovesOnlyTheFileBeingWritten) {
     }
 }
 
+// Two conversions at once of files of one coding: one thread's load of the
+// module runs its start-up while another finds it loaded and opens it.
+// Under ThreadSanitizer an unordered start-up is reported, and the run
+// exits with its status, not 0.
+TEST_F(FolderTree, ConcurrentConversionsLoadAndOpenOneModule) {
+    const fs::path same = scratch_.path() / "same";
+    for (const char *folder : {"x", "y"}) {
+        fs::create_directories(same / folder);
+        fs::copy_file(kSamples + "/cram-160x120.avi", same / folder / "cram-160x120.avi");
+        fs::copy_file(kSamples + "/cvid-162x118.avi", same / folder / "cvid-162x118.avi");
+    }
+    const CommandResult run = Dovuplay({same.string(), "--to", Path("same-out/"), "--jobs", "4"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(LastLine(run.err), "dovuplay: 4 files: 4 converted, 0 damaged, 0 skipped, 0 failed") << run.err;
+    EXPECT_EQ(FilesUnder(Path("same-out")), (std::vector<std::string>{"x/cram-160x120.mkv", "x/cvid-162x118.mkv",
+                                                                      "y/cram-160x120.mkv", "y/cvid-162x118.mkv"}));
+}
+
 // What goes with folders, and what does not.
 TEST_F(FolderTree, UsageErrors) {
     struct Case {

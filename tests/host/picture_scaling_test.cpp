@@ -30,7 +30,7 @@ std::vector<std::uint8_t> Expected(const std::vector<std::uint8_t> &source, Pict
 }
 
 TEST(PictureScaling, EveryWidthScaleAndPadding) {
-    for (std::uint32_t width = 1; width <= 9; ++width) {
+    for (std::uint32_t width = 1; width <= 13; ++width) {
         for (std::uint32_t height : {1u, 2u, 3u}) {
             for (unsigned scale = 1; scale <= 3; ++scale) {
                 for (std::uint32_t pad : {0u, 1u}) {

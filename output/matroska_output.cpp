@@ -33,10 +33,15 @@ constexpr unsigned kMostEncoders = 16;
 
 // libavcodec's FFV1 encoder holds a packet buffer for the largest frame it
 // could make, 148 bytes a pixel (37 x 4), which it zeroes, so that it is
-// all resident: 45 MiB at 640x480, 300 MiB at 1920x1080.  The encoders
-// side by side hold at most this much together (or one encoder's).
+// all resident: 45 MiB at 640x480, 130 MiB at 1280x720, 300 MiB at
+// 1920x1080.  The encoders side by side hold at most this much together
+// (or one encoder's): two at 1280x720, since one encoder's slice threads
+// share a frame's work less well than encoders share the frames (on 4
+// CPUs of a busy machine, the 100-frame 1280x720 clip took 1.53 s, median
+// of 7, with one encoder and 4 slice threads, as ffmpeg codes it, and
+// 1.16 s with two encoders of 2; 196 and 342 MiB).
 constexpr std::uint64_t kEncoderBufferBytesPerPixel = 148;
-constexpr std::uint64_t kEncoderBuffersBudget = std::uint64_t{192} << 20;
+constexpr std::uint64_t kEncoderBuffersBudget = std::uint64_t{320} << 20;
 
 struct EncoderShare {
     unsigned encoders;  // coding whole frames side by side

@@ -95,6 +95,13 @@ public:
                     encoder.level = 3;
                     encoder.gop_size = 1;
                     encoder.thread_type = FF_THREAD_SLICE;
+                    // What the pictures are, as ffmpeg's command line tells
+                    // the encoder from its decoded frames: whole frames, RGB
+                    // at full range.  FFV1 codes the frames' structure in
+                    // every slice's header, and Matroska keeps all three.
+                    encoder.field_order = AV_FIELD_PROGRESSIVE;
+                    encoder.color_range = AVCOL_RANGE_JPEG;
+                    encoder.colorspace = AVCOL_SPC_RGB;
                     // libavcodec's FFV1 loses pixels of RGB slices 1 pixel
                     // wide or high (a picture 2 rows high in its 2 x 2
                     // slices): small pictures are one slice.

@@ -100,6 +100,9 @@ int VideoFileEncoder::NewPicture(AVFrame &frame) {
     frame.format = setup_.format;
     frame.width = static_cast<int>(setup_.size.width);
     frame.height = static_cast<int>(setup_.size.height);
+    // The stream's square pixels on every picture too: FFV1 codes each
+    // frame's own aspect in every slice's header.
+    frame.sample_aspect_ratio = encoders_.front().context->sample_aspect_ratio;
     frame.buf[0] = av_buffer_pool_get(pool_);
     if (frame.buf[0] == nullptr) return AVERROR(ENOMEM);
     return av_image_fill_arrays(frame.data, frame.linesize, frame.buf[0]->data, setup_.format, frame.width,

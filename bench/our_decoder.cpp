@@ -20,6 +20,8 @@ bool OurClip::Load(const std::string &path, std::string &error) {
         return false;
     }
     host::AviReadResult read = host::ReadAvi(mapped.bytes());
+    // Every frame is copied out, in order.
+    mapped.ReadInOrder();
     if (!read.file) {
         error = read.error;
         return false;

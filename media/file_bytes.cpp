@@ -23,6 +23,18 @@ MappedFile::~MappedFile() {
     if (mapped_) munmap(const_cast<std::uint8_t *>(data_), size_);
 }
 
+void PageWindow::Advise(std::uint64_t offset, std::uint64_t count, int advice) const {
+    static const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    if (offset >= size_ || count == 0) return;
+    const std::uint64_t start = offset / page * page;
+    const std::uint64_t end = offset + std::min(count, size_ - offset);
+    madvise(const_cast<std::uint8_t *>(data_) + start, end - start, advice);
+}
+
+void PageWindow::WillRead(std::uint64_t offset, std::uint64_t count) const { Advise(offset, count, MADV_WILLNEED); }
+
+void PageWindow::WillWalk(std::uint64_t offset, std::uint64_t count) const { Advise(offset, count, MADV_NORMAL); }
+
 void MappedFile::ReadInOrder() {
     if (mapped_) madvise(const_cast<std::uint8_t *>(data_), size_, MADV_SEQUENTIAL);
 }
@@ -93,6 +105,10 @@ bool MappedFile::Open(const std::string &path, std::string &error) {
         }
         data_ = static_cast<const std::uint8_t *>(address);
         mapped_ = true;
+        // The readers read headers and indexes, a little here and there: a
+        // page read from the disk is read alone, not with the megabytes
+        // around it that the system would read ahead of a mapping.
+        madvise(address, size_, MADV_RANDOM);
         window_ = std::make_unique<PageWindow>(data_, size_);
     }
     close(fd);

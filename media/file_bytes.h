@@ -20,13 +20,18 @@ namespace dovu::host {
 // Lets go of the pages of a mapped file that lie well behind the place it
 // is read at, so that memory stays flat however long the file is, whether
 // a reader walks its chunk headers or a run plays it; a later read of them
-// reads them again.
+// reads them again.  And passes on to the system what a reader says it
+// reads next, for its read-ahead.
 class PageWindow {
 public:
     PageWindow(const std::uint8_t *data, std::uint64_t size) : data_(data), size_(size) {}
     void Reading(std::uint64_t offset);
+    void WillRead(std::uint64_t offset, std::uint64_t count) const;
+    void WillWalk(std::uint64_t offset, std::uint64_t count) const;
 
 private:
+    void Advise(std::uint64_t offset, std::uint64_t count, int advice) const;
+
     const std::uint8_t *data_;
     std::uint64_t size_;
     std::uint64_t kept_ = 0;  // the pages from here on may be in memory
@@ -54,6 +59,18 @@ public:
     // A reader over the `count` bytes from `offset` on, or over as many of
     // them as the span holds.
     ByteReader64 Part(std::uint64_t offset, std::uint64_t count) const { return ReaderAt(offset).span(count); }
+    // A mapped file is read a page at a time where a reader reads (its
+    // headers and indexes are small and far apart), without read-ahead,
+    // until it is played.  A reader about to read a range whole (an index,
+    // a movie header) says so first, and its pages are read together; one
+    // about to walk a range from chunk header to chunk header says that,
+    // and the pages around each header are read ahead as it goes.
+    void WillRead(std::uint64_t offset, std::uint64_t count) const {
+        if (window_ != nullptr) window_->WillRead(offset, count);
+    }
+    void WillWalk(std::uint64_t offset, std::uint64_t count) const {
+        if (window_ != nullptr) window_->WillWalk(offset, count);
+    }
     // The bytes in place; only valid after Has(offset, count).
     const std::uint8_t *At(std::uint64_t offset) const {
         if (window_ != nullptr) window_->Reading(offset);

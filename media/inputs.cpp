@@ -36,11 +36,11 @@ const InputFormat *DetectInput(ByteSpan bytes) {
     return nullptr;
 }
 
-MovieReadResult ReadMovie(ByteSpan bytes, CompanionFiles *companions) {
+MovieReadResult ReadMovie(ByteSpan bytes, CompanionFiles *companions, MovieUse use) {
     if (bytes.size() == 0) return {std::nullopt, "the file is empty"};
     const InputFormat *input = DetectInput(bytes);
     if (input == nullptr) return {std::nullopt, NoneOfThem()};
-    return input->read(bytes, companions);
+    return input->read(bytes, companions, use);
 }
 
 }  // namespace dovu::host

@@ -38,12 +38,18 @@ struct MovieReadResult {
     std::string error;  // set when there is no movie
 };
 
+// What a run does with the file after reading it: reads its samples
+// (plays it, writes its frames or sound), or nothing more (--info).  Only
+// to describe it, a reader may take the sample table from an index without
+// reading the sample headers the index points to.
+enum class MovieUse { Play, Describe };
+
 struct InputFormat {
     const char *name;      // "AVI", as messages name the container
     const char *fileNoun;  // "an AVI file", for the message about a file that is none of them
     // True when the file's first bytes are this container's (the file is not empty).
     bool (*probe)(ByteSpan bytes);
-    MovieReadResult (*read)(ByteSpan bytes, CompanionFiles *companions);
+    MovieReadResult (*read)(ByteSpan bytes, CompanionFiles *companions, MovieUse use);
 };
 
 // The table, in the order files are tried against it.
@@ -54,6 +60,6 @@ const InputFormat *DetectInput(ByteSpan bytes);
 
 // Reads a file with the container its first bytes name; `companions`, when
 // given, finds the files beside it.
-MovieReadResult ReadMovie(ByteSpan bytes, CompanionFiles *companions = nullptr);
+MovieReadResult ReadMovie(ByteSpan bytes, CompanionFiles *companions = nullptr, MovieUse use = MovieUse::Play);
 
 }  // namespace dovu::host

@@ -176,7 +176,9 @@ bool PlayRun::ReadInput() {
     // The files beside the input, for a header kept in a resource fork; a
     // pipe has none.
     SiblingFiles companions(input_);
-    MovieReadResult read = ReadMovie(mapped_.bytes(), mapped_.IsFile(input_) ? &companions : nullptr);
+    // --info alone reads nothing of the file but its model.
+    const MovieUse use = request_.info && outputs_.empty() ? MovieUse::Describe : MovieUse::Play;
+    MovieReadResult read = ReadMovie(mapped_.bytes(), mapped_.IsFile(input_) ? &companions : nullptr, use);
     if (!read.movie) return Failed(read.error);
     movie_ = std::move(read.movie);
     damage_ = movie_->damage;

@@ -164,8 +164,9 @@ StreamEntry StreamEntryOf(const AviStreamInfo &stream, const AviFile &file) {
     return entry;
 }
 
-MovieReadResult ReadAviMovie(ByteSpan bytes, CompanionFiles *) {
-    AviReadResult read = ReadAvi(bytes);
+MovieReadResult ReadAviMovie(ByteSpan bytes, CompanionFiles *, MovieUse use) {
+    AviReadResult read =
+        ReadAvi(bytes, use == MovieUse::Describe ? AviChunkSearch::IndexTrusted : AviChunkSearch::IndexChecked);
     if (!read.file) return {std::nullopt, read.error};
     return {MovieFromLittleEndian(*read.file, bytes), ""};
 }

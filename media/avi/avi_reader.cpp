@@ -68,6 +68,7 @@ struct MoviChunks {
 struct MoviRange {
     std::uint64_t listData;  // offset of the 'movi' word: idx1 offsets count from here
     std::uint64_t end;
+    bool cut;  // the list runs past the end of its RIFF or of the file
 };
 
 std::string Offset(std::uint64_t at) { return std::to_string(at); }
@@ -78,6 +79,13 @@ struct IndexEntry {
     std::uint32_t offset;
     std::uint32_t size;
     std::uint32_t flags;
+};
+
+// A chunk as idx1 places it: its header at `at` in the file.
+struct IndexedChunk {
+    std::uint64_t at;
+    std::uint32_t id;
+    std::uint32_t size;
 };
 
 // idx1's flag for a chunk that decodes without the ones before it.
@@ -93,7 +101,7 @@ IndexEntry ReadIndexEntry(ByteReader64 entry) {
 
 class AviParser {
 public:
-    explicit AviParser(ByteSpan bytes) : bytes_(bytes) {}
+    AviParser(ByteSpan bytes, AviChunkSearch search) : bytes_(bytes), search_(search) {}
     AviReadResult Run();
 
 private:
@@ -118,11 +126,16 @@ private:
     std::optional<AviChunkKind> KindOf(std::uint32_t id) const;
     std::optional<std::uint32_t> AudioStreamOf(std::uint32_t id) const;
     void PassOver(std::uint32_t id, std::uint64_t bytes);
+    IndexEntry IndexEntryAt(std::uint64_t i) const;
+    std::optional<std::uint64_t> IndexBase(const MoviRange &movi, const IndexEntry &entry) const;
+    bool ReadMoviFromIndex(const MoviRange &movi);
+    bool PassOverBetween(std::uint64_t start, std::uint64_t end);
     void RescueFromIndex(const MoviRange &movi, MoviChunks &chunks);
     void ReadKeyFrames();
     bool HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t size) const;
 
     ByteSpan bytes_;
+    AviChunkSearch search_;
     AviFile file_;
     std::uint32_t damageCount_ = 0;
     bool sawHeaders_ = false;
@@ -244,9 +257,17 @@ AviReadResult AviParser::Run() {
 
 // Every movi list in order, its audio chunks placed among the video's.
 void AviParser::ReadMovis() {
+    if (index_) bytes_.WillRead(index_->payload, index_->available);
+    // idx1 lists the chunks of the first RIFF's movi only: a file that goes
+    // on in further movi lists is walked.
+    if (search_ != AviChunkSearch::WalkMovi && movis_.size() == 1 && !movis_[0].cut && index_ &&
+        ReadMoviFromIndex(movis_[0])) {
+        return;
+    }
     for (std::size_t i = 0; i < movis_.size(); ++i) {
         const std::uint32_t damageBefore = damageCount_;
         MoviChunks chunks;
+        bytes_.WillWalk(movis_[i].listData, movis_[i].end - movis_[i].listData);
         WalkMovi(movis_[i].listData + 4, movis_[i].end, 0, chunks);
         // The index of the first RIFF can still find frames behind damage.
         if (i == 0 && damageCount_ != damageBefore && index_) RescueFromIndex(movis_[i], chunks);
@@ -283,7 +304,7 @@ void AviParser::ReadRiff(const Chunk &riff, bool first) {
     Walk(riff.payload + 4, riff.end(), [&](const Chunk &chunk) {
         if (chunk.id == kList && chunk.listType == kMovi) {
             if (chunk.cut()) NoteDamage("the movi list at byte " + Offset(chunk.start) + " runs past its end");
-            movis_.push_back({chunk.payload, chunk.end()});
+            movis_.push_back({chunk.payload, chunk.end(), chunk.cut()});
         } else if (first && chunk.id == kList && chunk.listType == kHdrl && !sawHeaders_) {
             ReadHeaders(chunk);
         } else if (first && chunk.id == kIdx1 && !index_) {
@@ -294,6 +315,7 @@ void AviParser::ReadRiff(const Chunk &riff, bool first) {
 
 void AviParser::ReadHeaders(const Chunk &hdrl) {
     sawHeaders_ = true;
+    bytes_.WillRead(hdrl.payload, hdrl.available);
     const std::uint32_t damageBefore = damageCount_;
     std::uint32_t streamNumber = 0;
     Walk(hdrl.payload + 4, hdrl.end(), [&](const Chunk &chunk) {
@@ -496,31 +518,128 @@ bool AviParser::HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t 
     return header.has(8) && header.le32() == id && header.le32() == size && header.has(size);
 }
 
+IndexEntry AviParser::IndexEntryAt(std::uint64_t i) const {
+    return ReadIndexEntry(bytes_.ReaderAt(index_->payload + i * kIndexEntrySize));
+}
+
+// Offsets count from the 'movi' word, but some writers count from the
+// start of the file: an entry that leads to its own chunk tells which.
+std::optional<std::uint64_t> AviParser::IndexBase(const MoviRange &movi, const IndexEntry &entry) const {
+    for (std::uint64_t candidate : {movi.listData, std::uint64_t{0}}) {
+        if (HeaderMatches(candidate + entry.offset, entry.id, entry.size)) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The chunks of movi as idx1 lists them, when it describes movi whole:
+// every entry lies inside movi, none overlaps the next, and what lies
+// between them (JUNK, index chunks, NUL bytes) holds no chunk of a stream
+// read.  Checked, each entry leads to its own chunk, and the model is the
+// one the walk of movi gives; trusted, only the first and last entries of
+// the streams read are checked, and no frame's header is read.  False, and
+// nothing kept, otherwise.
+bool AviParser::ReadMoviFromIndex(const MoviRange &movi) {
+    if (index_->cut()) return false;
+    const bool checked = search_ == AviChunkSearch::IndexChecked;
+    const std::uint64_t count = index_->available / kIndexEntrySize;
+    std::vector<IndexedChunk> listed;
+    std::optional<std::uint64_t> base;
+    std::optional<IndexedChunk> last;  // of the streams read
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const IndexEntry entry = IndexEntryAt(i);
+        // The walk steps into lists and stops at garbage: such entries are the walk's to read.
+        if (entry.id == kList || entry.id == kRiff || !FourCharacterCode::FromLittleEndian(entry.id).printable()) {
+            return false;
+        }
+        const bool read = KindOf(entry.id) || AudioStreamOf(entry.id);
+        if (read && !base) {
+            base = IndexBase(movi, entry);
+            if (!base) return false;
+        }
+        listed.push_back({entry.offset, entry.id, entry.size});
+        if (read) last = listed.back();
+    }
+    if (!base || !HeaderMatches(*base + last->at, last->id, last->size)) return false;
+    for (IndexedChunk &chunk : listed) chunk.at += *base;
+    // Writers list the chunks in file order; an index that does not is put in it.
+    const auto byPlace = [](const IndexedChunk &a, const IndexedChunk &b) { return a.at < b.at; };
+    if (!std::is_sorted(listed.begin(), listed.end(), byPlace)) {
+        std::stable_sort(listed.begin(), listed.end(), byPlace);
+    }
+    if (checked) bytes_.WillWalk(movi.listData, movi.end - movi.listData);
+
+    const std::vector<AviPassedOver> passedBefore = file_.passedOver;
+    const auto unusable = [&] {
+        file_.passedOver = passedBefore;
+        return false;
+    };
+    MoviChunks found;
+    std::uint64_t from = movi.listData + 4;  // where the walk would go on
+    bool oddBefore = false;                  // the chunk before `from` is of an odd size
+    for (const IndexedChunk &chunk : listed) {
+        const bool inside = chunk.at >= from && chunk.at <= movi.end && movi.end - chunk.at >= 8 &&
+                            movi.end - chunk.at - 8 >= chunk.size;
+        if (!inside) return unusable();
+        // Trusted, the byte after an odd chunk is taken for its pad byte unread.
+        const bool padByte = !checked && oddBefore && chunk.at == from + 1;
+        if (!padByte && !PassOverBetween(from, chunk.at)) return unusable();
+        if (checked && !HeaderMatches(chunk.at, chunk.id, chunk.size)) return unusable();
+        from = checked ? NextChunk(HeaderAt(chunk.at, movi.end), movi.end) : chunk.at + 8 + chunk.size;
+        oddBefore = (chunk.size & 1) != 0;
+        const std::optional<AviChunkKind> kind = KindOf(chunk.id);
+        const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(chunk.id);
+        if (kind) {
+            found.video.push_back({*kind, chunk.at + 8, chunk.size});
+        } else if (audio) {
+            found.audio.push_back({*audio, chunk.at + 8, chunk.size, found.video.size()});
+        } else {
+            PassOver(chunk.id, chunk.size);
+        }
+    }
+    if (!PassOverBetween(from, movi.end)) return unusable();
+    file_.chunks = std::move(found.video);
+    file_.audioChunks = std::move(found.audio);
+    file_.chunksFromIndex = true;
+    return true;
+}
+
+// The chunks from `start` to `end`, which idx1 does not list, walked as
+// the walk of movi would and passed over; false when one of them is a
+// stream's that is read, a list, garbage or cut short by `end`, which the
+// walk would have taken otherwise.
+bool AviParser::PassOverBetween(std::uint64_t start, std::uint64_t end) {
+    std::uint64_t at = start;
+    while (at < end) {
+        if (bytes_.ReaderAt(at).u8() == 0) {
+            ++at;
+            continue;
+        }
+        if (end - at < 8) return false;
+        const Chunk chunk = HeaderAt(at, end);
+        if (chunk.id == kList || chunk.id == kRiff || chunk.cut() ||
+            !FourCharacterCode::FromLittleEndian(chunk.id).printable() || KindOf(chunk.id) || AudioStreamOf(chunk.id)) {
+            return false;
+        }
+        PassOver(chunk.id, chunk.size);
+        at = NextChunk(chunk, end);
+    }
+    return at == end;
+}
+
 void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
     const std::uint64_t count = index_->available / kIndexEntrySize;
-    auto entryAt = [&](std::uint64_t i) {
-        return ReadIndexEntry(bytes_.ReaderAt(index_->payload + i * kIndexEntrySize));
-    };
-
-    // Offsets count from the 'movi' word, but some writers count from the
-    // start of the file: the first entry that leads to its own chunk tells.
+    // The first frame entry that leads to its own chunk tells the base.
     std::optional<std::uint64_t> base;
     for (std::uint64_t i = 0; i < count && !base; ++i) {
-        const IndexEntry entry = entryAt(i);
-        if (!KindOf(entry.id)) continue;
-        for (std::uint64_t candidate : {movi.listData, std::uint64_t{0}}) {
-            if (HeaderMatches(candidate + entry.offset, entry.id, entry.size)) {
-                base = candidate;
-                break;
-            }
-        }
+        const IndexEntry entry = IndexEntryAt(i);
+        if (KindOf(entry.id)) base = IndexBase(movi, entry);
     }
     if (!base) return;
 
     MoviChunks indexed;
     std::size_t indexedFrames = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        const auto [id, offset, size, flags] = entryAt(i);
+        const auto [id, offset, size, flags] = IndexEntryAt(i);
         const std::optional<AviChunkKind> kind = KindOf(id);
         const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(id);
         if (!kind && !audio) continue;
@@ -547,7 +666,7 @@ void AviParser::ReadKeyFrames() {
     std::vector<std::uint32_t> keys;
     std::uint32_t frames = 0;
     for (std::uint64_t i = 0; i < index_->available / kIndexEntrySize; ++i) {
-        const IndexEntry entry = ReadIndexEntry(bytes_.ReaderAt(index_->payload + i * kIndexEntrySize));
+        const IndexEntry entry = IndexEntryAt(i);
         if (KindOf(entry.id) != AviChunkKind::Frame) continue;
         ++frames;
         if ((entry.flags & kIndexKeyFrame) != 0) keys.push_back(frames);
@@ -557,6 +676,6 @@ void AviParser::ReadKeyFrames() {
 
 }  // namespace
 
-AviReadResult ReadAvi(ByteSpan bytes) { return AviParser(bytes).Run(); }
+AviReadResult ReadAvi(ByteSpan bytes, AviChunkSearch search) { return AviParser(bytes, search).Run(); }
 
 }  // namespace dovu::host

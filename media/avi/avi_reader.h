@@ -4,6 +4,9 @@
 // of every stream its header facts, and of the audio streams their format
 // (WAVEFORMATEX, kept as the bytes of strf) and data chunks in file order.
 //
+// With an idx1 that describes movi whole, the chunks are taken from it;
+// without one, movi is walked from chunk header to chunk header.
+//
 // The reader takes the file as one span of bytes and never reads outside
 // it, whatever the sizes in the file say.  A file that breaks off or holds
 // garbage gives what lies whole before the damage, and `damage` names the
@@ -56,6 +59,8 @@ struct AviChunk {
     AviChunkKind kind;
     std::uint64_t offset;  // of the payload, in the file
     std::uint32_t size;    // payload bytes, all inside the file
+
+    bool operator==(const AviChunk &) const = default;
 };
 
 // One stream as its strl describes it: its header's fields, then these.
@@ -92,6 +97,8 @@ struct AviAudioChunk {
     std::uint64_t offset;  // of the payload, in the file
     std::uint32_t size;    // payload bytes, all inside the file
     std::size_t before;    // how many of AviFile::chunks come before it in the file
+
+    bool operator==(const AviAudioChunk &) const = default;
 };
 
 // Chunks in movi that belong to no stream that is read (JUNK, indexes,
@@ -100,6 +107,8 @@ struct AviPassedOver {
     std::uint32_t id;
     std::uint32_t count;
     std::uint64_t bytes;
+
+    bool operator==(const AviPassedOver &) const = default;
 };
 
 struct AviFile {
@@ -113,7 +122,8 @@ struct AviFile {
     // The frames idx1 flags as key frames, numbered from 1; none when the
     // file has no idx1 or it does not list every frame.
     std::optional<std::vector<std::uint32_t>> keyFrames;
-    std::string damage;  // empty for a whole file
+    std::string damage;            // empty for a whole file
+    bool chunksFromIndex = false;  // `chunks` and `audioChunks` came from idx1, movi was not walked
 };
 
 struct AviReadResult {
@@ -121,6 +131,23 @@ struct AviReadResult {
     std::string error;  // set when there is no file
 };
 
-AviReadResult ReadAvi(ByteSpan bytes);
+// Where the chunks of movi are found.  The index is taken when it
+// describes movi whole (see avi_reader.cpp); else movi is walked.
+enum class AviChunkSearch {
+    // In idx1, each entry checked against the chunk header it points to: the
+    // file the walk gives, its headers read (a run that plays the file reads
+    // their pages next).
+    IndexChecked,
+    // In idx1, the entries not checked against their headers: of movi only
+    // what lies between the chunks listed is read, not a page of the frames
+    // (--info).  A file whose headers disagree with its index gives the
+    // index's chunks.
+    IndexTrusted,
+    // By walking movi; idx1 then only gives the key frames, and frames
+    // behind damage.
+    WalkMovi,
+};
+
+AviReadResult ReadAvi(ByteSpan bytes, AviChunkSearch search = AviChunkSearch::IndexChecked);
 
 }  // namespace dovu::host

@@ -17,7 +17,7 @@ constexpr std::uint16_t kPcmTag = 1;
 
 bool ProbeFilm(ByteSpan bytes) { return IsFilm(bytes); }
 
-MovieReadResult ReadFilmMovie(ByteSpan bytes, CompanionFiles *) {
+MovieReadResult ReadFilmMovie(ByteSpan bytes, CompanionFiles *, MovieUse) {
     FilmReadResult read = ReadFilm(bytes);
     if (!read.file) return {std::nullopt, read.error};
     return {MovieFromFilm(*read.file, bytes), ""};

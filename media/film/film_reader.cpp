@@ -68,6 +68,8 @@ FilmReadResult FilmParser::Run() {
                    std::to_string(file_.headerLength));
         headerEnd = bytes_.size();
     }
+    // The header holds the sample table, read whole.
+    bytes_.WillRead(0, headerEnd);
     for (std::uint64_t at = kFilmHeadBytes; at + kChunkHeadBytes <= headerEnd;) {
         // Some writers leave bytes of their own after the two chunks, to
         // the header's length.

@@ -186,7 +186,7 @@ AudioTrack AudioTrackOf(const QuickTimeSoundTrack &sound, const std::vector<std:
     return track;
 }
 
-MovieReadResult ReadQuickTimeMovie(ByteSpan bytes, CompanionFiles *companions) {
+MovieReadResult ReadQuickTimeMovie(ByteSpan bytes, CompanionFiles *companions, MovieUse) {
     if (MacWrapped(bytes)) return ReadWrappedQuickTime(bytes);
     QuickTimeReadResult read = ReadQuickTime(bytes);
     if (read.movie) return {MovieFromQuickTime(*read.movie), ""};

@@ -273,6 +273,8 @@ QuickTimeReadResult QuickTimeParser::RunWithHeader(ByteSpan header, const std::s
 }
 
 QuickTimeReadResult QuickTimeParser::ReadMovieAtom(const Atom &moov) {
+    // The movie atom holds the sample tables, read whole.
+    header_.WillRead(moov.payload, moov.available);
     ReadMovie(moov, 0, false);
     if (!haveVideo_) {
         std::string error = trackError_.empty() ? "the movie has no video track" : trackError_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "media/avi/avi_indexes.h"
 #include "platform/four_character_code.h"
 
 namespace dovu::host {
@@ -32,6 +33,7 @@ constexpr std::uint32_t kStrl = FourCharacterCode("strl").littleEndian();
 constexpr std::uint32_t kStrh = FourCharacterCode("strh").littleEndian();
 constexpr std::uint32_t kStrf = FourCharacterCode("strf").littleEndian();
 constexpr std::uint32_t kVprp = FourCharacterCode("vprp").littleEndian();
+constexpr std::uint32_t kIndx = FourCharacterCode("indx").littleEndian();
 constexpr std::uint32_t kAvih = FourCharacterCode("avih").littleEndian();
 constexpr std::uint32_t kMovi = FourCharacterCode("movi").littleEndian();
 constexpr std::uint32_t kIdx1 = FourCharacterCode("idx1").littleEndian();
@@ -81,13 +83,6 @@ struct IndexEntry {
     std::uint32_t flags;
 };
 
-// A chunk as idx1 places it: its header at `at` in the file.
-struct IndexedChunk {
-    std::uint64_t at;
-    std::uint32_t id;
-    std::uint32_t size;
-};
-
 // idx1's flag for a chunk that decodes without the ones before it.
 constexpr std::uint32_t kIndexKeyFrame = 0x10;
 
@@ -128,7 +123,9 @@ private:
     void PassOver(std::uint32_t id, std::uint64_t bytes);
     IndexEntry IndexEntryAt(std::uint64_t i) const;
     std::optional<std::uint64_t> IndexBase(const MoviRange &movi, const IndexEntry &entry) const;
-    bool ReadMoviFromIndex(const MoviRange &movi);
+    bool ReadMovisFromIndexes();
+    bool ListOpenDmlChunks(std::vector<IndexedChunk> &listed) const;
+    bool TakeListedChunks(std::vector<IndexedChunk> listed);
     bool PassOverBetween(std::uint64_t start, std::uint64_t end);
     void RescueFromIndex(const MoviRange &movi, MoviChunks &chunks);
     void ReadKeyFrames();
@@ -147,6 +144,7 @@ private:
     std::uint32_t frameIds_[2] = {0, 0};
     std::uint32_t paletteId_ = 0;
     std::array<bool, kMaxStreams> audioStreams_{};
+    std::array<std::optional<Chunk>, kMaxStreams> superIndexes_{};  // OpenDML's indx of each stream
 };
 
 void AviParser::NoteDamage(const std::string &what) {
@@ -258,12 +256,7 @@ AviReadResult AviParser::Run() {
 // Every movi list in order, its audio chunks placed among the video's.
 void AviParser::ReadMovis() {
     if (index_) bytes_.WillRead(index_->payload, index_->available);
-    // idx1 lists the chunks of the first RIFF's movi only: a file that goes
-    // on in further movi lists is walked.
-    if (search_ != AviChunkSearch::WalkMovi && movis_.size() == 1 && !movis_[0].cut && index_ &&
-        ReadMoviFromIndex(movis_[0])) {
-        return;
-    }
+    if (search_ != AviChunkSearch::WalkMovi && ReadMovisFromIndexes()) return;
     for (std::size_t i = 0; i < movis_.size(); ++i) {
         const std::uint32_t damageBefore = damageCount_;
         MoviChunks chunks;
@@ -337,6 +330,9 @@ void AviParser::ReadStreamList(const Chunk &strl, std::uint32_t streamNumber) {
         if (chunk.id == kStrh && !strh) strh = chunk;
         if (chunk.id == kStrf && !strf) strf = chunk;
         if (chunk.id == kVprp) videoProperties = true;
+        if (chunk.id == kIndx && streamNumber < kMaxStreams && !superIndexes_[streamNumber]) {
+            superIndexes_[streamNumber] = chunk;
+        }
     });
     AviStreamInfo &stream = file_.streams.emplace_back();
     stream.number = streamNumber;
@@ -514,8 +510,7 @@ void AviParser::WalkMovi(std::uint64_t start, std::uint64_t end, int depth, Movi
 }
 
 bool AviParser::HeaderMatches(std::uint64_t at, std::uint32_t id, std::uint32_t size) const {
-    ByteReader64 header = bytes_.ReaderAt(at);
-    return header.has(8) && header.le32() == id && header.le32() == size && header.has(size);
+    return ChunkHeaderMatches(bytes_, at, id, size);
 }
 
 IndexEntry AviParser::IndexEntryAt(std::uint64_t i) const {
@@ -531,42 +526,66 @@ std::optional<std::uint64_t> AviParser::IndexBase(const MoviRange &movi, const I
     return std::nullopt;
 }
 
-// The chunks of movi as idx1 lists them, when it describes movi whole:
-// every entry lies inside movi, none overlaps the next, and what lies
-// between them (JUNK, index chunks, NUL bytes) holds no chunk of a stream
-// read.  Checked, each entry leads to its own chunk, and the model is the
-// one the walk of movi gives; trusted, only the first and last entries of
+// The chunks of every movi list from an index, when one describes them
+// whole: idx1, for a file of one movi (idx1 lists the first RIFF's alone),
+// else the OpenDML indexes of every stream read.
+bool AviParser::ReadMovisFromIndexes() {
+    if (movis_.empty() || std::any_of(movis_.begin(), movis_.end(), [](const MoviRange &m) { return m.cut; })) {
+        return false;
+    }
+    if (movis_.size() == 1 && index_ && !index_->cut()) {
+        std::optional<std::vector<IndexedChunk>> listed =
+            ChunksInIdx1(bytes_, index_->payload, index_->available / kIndexEntrySize, movis_[0].listData,
+                         [this](std::uint32_t id) { return KindOf(id) || AudioStreamOf(id); });
+        if (listed && TakeListedChunks(std::move(*listed))) return true;
+    }
+    std::vector<IndexedChunk> listed;
+    return ListOpenDmlChunks(listed) && TakeListedChunks(std::move(listed));
+}
+
+// The chunks the OpenDML indexes of the streams read list, when every one
+// of them has its super index, and those list only the stream's chunks.
+bool AviParser::ListOpenDmlChunks(std::vector<IndexedChunk> &listed) const {
+    const std::size_t streams = std::min<std::size_t>(file_.streams.size(), kMaxStreams);
+    for (std::uint32_t number = 0; number < streams; ++number) {
+        const bool read = (haveVideo_ && number == file_.video.streamNumber) || audioStreams_[number];
+        if (!read) continue;
+        const std::optional<Chunk> &indx = superIndexes_[number];
+        if (!indx || !AppendChunksInSuperIndex(bytes_, indx->payload, indx->available, listed)) return false;
+    }
+    return !listed.empty() && std::all_of(listed.begin(), listed.end(), [this](const IndexedChunk &chunk) {
+        return KindOf(chunk.id) || AudioStreamOf(chunk.id);
+    });
+}
+
+// The chunks an index lists, taken for the model when they describe the
+// movi lists whole: every one inside a movi, none overlapping the next,
+// and what lies between them (JUNK, index chunks, NUL bytes) no chunk of a
+// stream read.  Checked, each leads to its own chunk header, and the model
+// is the one the walk of movi gives; trusted, only the first and last of
 // the streams read are checked, and no frame's header is read.  False, and
 // nothing kept, otherwise.
-bool AviParser::ReadMoviFromIndex(const MoviRange &movi) {
-    if (index_->cut()) return false;
+bool AviParser::TakeListedChunks(std::vector<IndexedChunk> listed) {
     const bool checked = search_ == AviChunkSearch::IndexChecked;
-    const std::uint64_t count = index_->available / kIndexEntrySize;
-    std::vector<IndexedChunk> listed;
-    std::optional<std::uint64_t> base;
-    std::optional<IndexedChunk> last;  // of the streams read
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const IndexEntry entry = IndexEntryAt(i);
-        // The walk steps into lists and stops at garbage: such entries are the walk's to read.
-        if (entry.id == kList || entry.id == kRiff || !FourCharacterCode::FromLittleEndian(entry.id).printable()) {
+    // The walk steps into lists and stops at garbage: such entries are the walk's to read.
+    for (const IndexedChunk &chunk : listed) {
+        if (chunk.id == kList || chunk.id == kRiff || !FourCharacterCode::FromLittleEndian(chunk.id).printable()) {
             return false;
         }
-        const bool read = KindOf(entry.id) || AudioStreamOf(entry.id);
-        if (read && !base) {
-            base = IndexBase(movi, entry);
-            if (!base) return false;
-        }
-        listed.push_back({entry.offset, entry.id, entry.size});
-        if (read) last = listed.back();
     }
-    if (!base || !HeaderMatches(*base + last->at, last->id, last->size)) return false;
-    for (IndexedChunk &chunk : listed) chunk.at += *base;
-    // Writers list the chunks in file order; an index that does not is put in it.
+    // Writers list the chunks in file order (OpenDML's a stream at a time);
+    // what is not is put in it.
     const auto byPlace = [](const IndexedChunk &a, const IndexedChunk &b) { return a.at < b.at; };
     if (!std::is_sorted(listed.begin(), listed.end(), byPlace)) {
         std::stable_sort(listed.begin(), listed.end(), byPlace);
     }
-    if (checked) bytes_.WillWalk(movi.listData, movi.end - movi.listData);
+    const auto read = [this](const IndexedChunk &chunk) { return KindOf(chunk.id) || AudioStreamOf(chunk.id); };
+    const auto first = std::find_if(listed.begin(), listed.end(), read);
+    const auto last = std::find_if(listed.rbegin(), listed.rend(), read);
+    if (first == listed.end() || !HeaderMatches(first->at, first->id, first->size) ||
+        !HeaderMatches(last->at, last->id, last->size)) {
+        return false;
+    }
 
     const std::vector<AviPassedOver> passedBefore = file_.passedOver;
     const auto unusable = [&] {
@@ -574,36 +593,41 @@ bool AviParser::ReadMoviFromIndex(const MoviRange &movi) {
         return false;
     };
     MoviChunks found;
-    std::uint64_t from = movi.listData + 4;  // where the walk would go on
-    bool oddBefore = false;                  // the chunk before `from` is of an odd size
-    for (const IndexedChunk &chunk : listed) {
-        const bool inside = chunk.at >= from && chunk.at <= movi.end && movi.end - chunk.at >= 8 &&
-                            movi.end - chunk.at - 8 >= chunk.size;
-        if (!inside) return unusable();
-        // Trusted, the byte after an odd chunk is taken for its pad byte unread.
-        const bool padByte = !checked && oddBefore && chunk.at == from + 1;
-        if (!padByte && !PassOverBetween(from, chunk.at)) return unusable();
-        if (checked && !HeaderMatches(chunk.at, chunk.id, chunk.size)) return unusable();
-        from = checked ? NextChunk(HeaderAt(chunk.at, movi.end), movi.end) : chunk.at + 8 + chunk.size;
-        oddBefore = (chunk.size & 1) != 0;
-        const std::optional<AviChunkKind> kind = KindOf(chunk.id);
-        const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(chunk.id);
-        if (kind) {
-            found.video.push_back({*kind, chunk.at + 8, chunk.size});
-        } else if (audio) {
-            found.audio.push_back({*audio, chunk.at + 8, chunk.size, found.video.size()});
-        } else {
-            PassOver(chunk.id, chunk.size);
+    std::size_t next = 0;
+    for (const MoviRange &movi : movis_) {
+        if (checked) bytes_.WillWalk(movi.listData, movi.end - movi.listData);
+        std::uint64_t from = movi.listData + 4;  // where the walk would go on
+        bool oddBefore = false;                  // the chunk before `from` is of an odd size
+        for (; next < listed.size() && listed[next].at < movi.end; ++next) {
+            const IndexedChunk &chunk = listed[next];
+            const bool inside = chunk.at >= from && movi.end - chunk.at >= 8 && movi.end - chunk.at - 8 >= chunk.size;
+            if (!inside) return unusable();
+            // Trusted, the byte after an odd chunk is taken for its pad byte unread.
+            const bool padByte = !checked && oddBefore && chunk.at == from + 1;
+            if (!padByte && !PassOverBetween(from, chunk.at)) return unusable();
+            if (checked && !HeaderMatches(chunk.at, chunk.id, chunk.size)) return unusable();
+            from = checked ? NextChunk(HeaderAt(chunk.at, movi.end), movi.end) : chunk.at + 8 + chunk.size;
+            oddBefore = (chunk.size & 1) != 0;
+            const std::optional<AviChunkKind> kind = KindOf(chunk.id);
+            const std::optional<std::uint32_t> audio = kind ? std::nullopt : AudioStreamOf(chunk.id);
+            if (kind) {
+                found.video.push_back({*kind, chunk.at + 8, chunk.size});
+            } else if (audio) {
+                found.audio.push_back({*audio, chunk.at + 8, chunk.size, found.video.size()});
+            } else {
+                PassOver(chunk.id, chunk.size);
+            }
         }
+        if (!PassOverBetween(from, movi.end)) return unusable();
     }
-    if (!PassOverBetween(from, movi.end)) return unusable();
+    if (next != listed.size()) return unusable();
     file_.chunks = std::move(found.video);
     file_.audioChunks = std::move(found.audio);
     file_.chunksFromIndex = true;
     return true;
 }
 
-// The chunks from `start` to `end`, which idx1 does not list, walked as
+// The chunks from `start` to `end`, which the index does not list, walked as
 // the walk of movi would and passed over; false when one of them is a
 // stream's that is read, a list, garbage or cut short by `end`, which the
 // walk would have taken otherwise.

@@ -4,7 +4,8 @@
 // of every stream its header facts, and of the audio streams their format
 // (WAVEFORMATEX, kept as the bytes of strf) and data chunks in file order.
 //
-// With an idx1 that describes movi whole, the chunks are taken from it;
+// With an index that describes the movi lists whole (idx1, or OpenDML's
+// indx and ix00 of every stream read), the chunks are taken from it;
 // without one, movi is walked from chunk header to chunk header.
 //
 // The reader takes the file as one span of bytes and never reads outside
@@ -123,7 +124,7 @@ struct AviFile {
     // file has no idx1 or it does not list every frame.
     std::optional<std::vector<std::uint32_t>> keyFrames;
     std::string damage;            // empty for a whole file
-    bool chunksFromIndex = false;  // `chunks` and `audioChunks` came from idx1, movi was not walked
+    bool chunksFromIndex = false;  // `chunks` and `audioChunks` came from an index, movi was not walked
 };
 
 struct AviReadResult {
@@ -131,17 +132,17 @@ struct AviReadResult {
     std::string error;  // set when there is no file
 };
 
-// Where the chunks of movi are found.  The index is taken when it
+// Where the chunks of movi are found.  An index is taken when it
 // describes movi whole (see avi_reader.cpp); else movi is walked.
 enum class AviChunkSearch {
-    // In idx1, each entry checked against the chunk header it points to: the
-    // file the walk gives, its headers read (a run that plays the file reads
-    // their pages next).
+    // In the index, each entry checked against the chunk header it points
+    // to: the file the walk gives, its headers read (a run that plays the
+    // file reads their pages next).
     IndexChecked,
-    // In idx1, the entries not checked against their headers: of movi only
-    // what lies between the chunks listed is read, not a page of the frames
-    // (--info).  A file whose headers disagree with its index gives the
-    // index's chunks.
+    // In the index, the entries not checked against their headers: of movi
+    // only what lies between the chunks listed is read, not a page of the
+    // frames (--info).  A file whose headers disagree with its index gives
+    // the index's chunks.
     IndexTrusted,
     // By walking movi; idx1 then only gives the key frames, and frames
     // behind damage.

@@ -86,7 +86,8 @@ std::string IndexOf(const std::string &movi, const std::vector<std::string> &unl
             ++at;
             continue;
         }
-        const std::uint32_t size = static_cast<std::uint8_t>(movi[at + 4]) | static_cast<std::uint8_t>(movi[at + 5]) << 8;
+        const std::uint32_t size = static_cast<std::uint8_t>(movi[at + 4]) | static_cast<std::uint8_t>(movi[at + 5])
+                                                                                 << 8;
         if (id == "LIST") {
             at += 12;
             continue;
@@ -114,9 +115,8 @@ TEST(AviIndex, AnIndexThatDoesNotDescribeMoviWholeIsLeftToTheWalk) {
     const std::string hdrl = Hdrl({video, audio});
     const std::string frames = Frame("one") + Chunk("01wb", "sound") + Frame("frame 2") + Frame("") +
                                PaletteChange(0, 1, {0x102030}) + Chunk("01wb", "more sound") + Frame("three");
-    const std::string withJunk =
-        Frame("one") + Chunk("JUNK", "xx") + Chunk("01wb", "ab") + std::string(3, '\0') + Frame("two") +
-        Chunk("ix00", "an index") + Frame("three") + Chunk("JUNK", "yyyy");
+    const std::string withJunk = Frame("one") + Chunk("JUNK", "xx") + Chunk("01wb", "ab") + std::string(3, '\0') +
+                                 Frame("two") + Chunk("ix00", "an index") + Frame("three") + Chunk("JUNK", "yyyy");
     const std::string unpadded = Frame("one", false) + Frame("frame 2", false) + Frame("odd", false);
     const std::string lists = List("rec ", Frame("one") + Chunk("01wb", "ab")) + List("rec ", Frame("two"));
     const std::uint32_t moviWord = 12 + static_cast<std::uint32_t>(hdrl.size()) + 8;
@@ -142,8 +142,8 @@ TEST(AviIndex, AnIndexThatDoesNotDescribeMoviWholeIsLeftToTheWalk) {
         {"entries out of order", file(frames, Swapped(IndexOf(frames), 1, 4)), true, true},
         {"a frame left out", file(frames, IndexOf(frames).substr(0, 2 * 16) + IndexOf(frames).substr(3 * 16)), false,
          true},
-        {"a palette change left out",
-         file(frames, IndexOf(frames).substr(0, 4 * 16) + IndexOf(frames).substr(5 * 16)), false, true},
+        {"a palette change left out", file(frames, IndexOf(frames).substr(0, 4 * 16) + IndexOf(frames).substr(5 * 16)),
+         false, true},
         {"the last frame left out", file(frames, IndexOf(frames).substr(0, 6 * 16)), false, true},
         {"an entry twice", file(frames, IndexOf(frames) + IndexOf(frames).substr(2 * 16, 16)), false, true},
         {"an entry past the end of movi", file(frames, IndexOf(frames) + IndexEntry("01wb", 999999, 2)), false, true},

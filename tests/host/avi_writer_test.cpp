@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "conformance/run_command.h"
 #include "media/avi/avi_reader.h"
@@ -136,6 +137,40 @@ TEST_P(AviWriterLayouts, ReadBackWhole) {
     for (const host::AviAudioChunk &chunk : read.file->audioChunks)
         sound += written.bytes.substr(chunk.offset, chunk.size);
     EXPECT_EQ(sound, ExpectedSound());
+    // From the index (idx1, or OpenDML's), checked or trusted, as the walk reads it.
+    for (host::AviChunkSearch search : {host::AviChunkSearch::IndexChecked, host::AviChunkSearch::IndexTrusted}) {
+        const host::AviReadResult indexed =
+            host::ReadAvi(host::ByteSpan(reinterpret_cast<const std::uint8_t *>(written.bytes.data()),
+                                         written.bytes.size()),
+                          search);
+        ASSERT_TRUE(indexed.file);
+        EXPECT_TRUE(indexed.file->chunksFromIndex);
+        EXPECT_EQ(indexed.file->chunks, read.file->chunks);
+        EXPECT_EQ(indexed.file->audioChunks, read.file->audioChunks);
+        EXPECT_EQ(indexed.file->passedOver, read.file->passedOver);
+    }
+    // Corrupted copies, the indexes among what is hit: every chunk found stays inside the file.
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bad = written.bytes;
+        for (int flips = 1 + round % 3; flips > 0; --flips) bad[random() % bad.size()] = static_cast<char>(random());
+        for (host::AviChunkSearch search : {host::AviChunkSearch::IndexChecked, host::AviChunkSearch::IndexTrusted}) {
+            const host::AviReadResult read =
+                host::ReadAvi(host::ByteSpan(reinterpret_cast<const std::uint8_t *>(bad.data()), bad.size()), search);
+            if (!read.file) continue;
+            for (const host::AviChunk &chunk : read.file->chunks) ASSERT_LE(chunk.offset + chunk.size, bad.size());
+            for (const host::AviAudioChunk &chunk : read.file->audioChunks) {
+                ASSERT_LE(chunk.offset + chunk.size, bad.size());
+            }
+        }
+    }
+    const host::AviReadResult walked =
+        host::ReadAvi(host::ByteSpan(reinterpret_cast<const std::uint8_t *>(written.bytes.data()),
+                                     written.bytes.size()),
+                      host::AviChunkSearch::WalkMovi);
+    ASSERT_TRUE(walked.file);
+    EXPECT_EQ(walked.file->chunks, read.file->chunks);
+    EXPECT_EQ(walked.file->audioChunks, read.file->audioChunks);
     const host::AviChunk &last = read.file->chunks.back();
     const std::vector<std::uint8_t> lastPicture = Picture(kFrames - 1);
     EXPECT_EQ(written.bytes.substr(last.offset + 16 * (kHeight - 1), 15),

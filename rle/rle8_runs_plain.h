@@ -19,9 +19,15 @@
 
 namespace dovu {
 
-// `count` (1 or 2) pixels from `out` on: 3 or 6 bytes, each pixel's first 2
-// and last 2.
-[[gnu::always_inline]] inline void Rle8FillOneOrTwo(std::uint8_t *out, std::uint32_t count, std::uint64_t pattern) {
+// `count` (1 to 5) pixels from `out` on, 3 to 15 bytes, with no test of the
+// count: a stream's short runs come in every length in turn, and a branch on
+// it fails about as often as it holds.  The first pixel's first 2 and last 2
+// bytes, the same for the last pixel, and the pattern from the start and
+// from 9 bytes before the end (ending 1 byte before it, in the last pixel).
+// A run of 1 or 2 pixels has no room for those two words: they go to a
+// spare block on the stack instead, 6 bytes into it, where they fit for
+// either length (from 6 and 3 bytes before that place to 8 past it).
+[[gnu::always_inline]] inline void Rle8FillShortRun(std::uint8_t *out, std::uint32_t count, std::uint64_t pattern) {
     const std::size_t bytes = std::size_t{count} * 3;
     const std::uint16_t blueGreen = static_cast<std::uint16_t>(pattern);
     const std::uint16_t greenRed = static_cast<std::uint16_t>(pattern >> 8);
@@ -29,16 +35,10 @@ namespace dovu {
     std::memcpy(out + 1, &greenRed, 2);
     std::memcpy(out + bytes - 3, &blueGreen, 2);
     std::memcpy(out + bytes - 2, &greenRed, 2);
-}
-
-// `count` (3 to 5) pixels: 9 to 15 bytes, the pattern from the start and
-// from 9 bytes before the end, then the last 2 bytes.
-[[gnu::always_inline]] inline void Rle8FillThreeToFive(std::uint8_t *out, std::uint32_t count, std::uint64_t pattern) {
-    const std::size_t bytes = std::size_t{count} * 3;
-    const std::uint16_t greenRed = static_cast<std::uint16_t>(pattern >> 8);
-    std::memcpy(out, &pattern, 8);
-    std::memcpy(out + bytes - 9, &pattern, 8);
-    std::memcpy(out + bytes - 2, &greenRed, 2);
+    std::uint8_t spare[16];
+    std::uint8_t *const words = count >= 3 ? out : spare + 6;
+    std::memcpy(words, &pattern, 8);
+    std::memcpy(words + bytes - 9, &pattern, 8);
 }
 
 // The three words of a colour's 24-byte (8-pixel) cycle: the pattern, then
@@ -81,10 +81,8 @@ inline void Rle8FillLongRun(std::uint8_t *out, std::uint32_t count, std::uint64_
 // `count` (at least 1) pixels of one colour, given as its pattern, from
 // `out` on.
 [[gnu::always_inline]] inline void Rle8FillRun(std::uint8_t *out, std::uint32_t count, std::uint64_t pattern) {
-    if (count <= 2) {
-        Rle8FillOneOrTwo(out, count, pattern);
-    } else if (count <= 5) {
-        Rle8FillThreeToFive(out, count, pattern);
+    if (count <= 5) {
+        Rle8FillShortRun(out, count, pattern);
     } else {
         Rle8FillLongRun(out, count, pattern);
     }

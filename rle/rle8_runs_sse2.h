@@ -58,10 +58,8 @@ inline void Rle8FillLongRun(std::uint8_t *out, std::uint32_t count, std::uint64_
 
 // plain::Rle8FillRun's bytes.
 [[gnu::always_inline]] inline void Rle8FillRun(std::uint8_t *out, std::uint32_t count, std::uint64_t pattern) {
-    if (count <= 2) {
-        Rle8FillOneOrTwo(out, count, pattern);
-    } else if (count <= 5) {
-        Rle8FillThreeToFive(out, count, pattern);
+    if (count <= 5) {
+        Rle8FillShortRun(out, count, pattern);
     } else {
         Rle8FillLongRun(out, count, pattern);
     }

@@ -8,13 +8,17 @@
 // libdeflate: None; None with Up for a row equal to the row above; Sub, Up
 // and Paeth; levels 1 to 12.  Then the export's own encoder (PngEncoder:
 // None with Up repeats, RowDeflater up to 256 KiB, libdeflate level 4
-// above).  Each figure is the best of 3 passes, in processor time of this
+// above).  When every picture has at most 256 colours, the same for palette
+// PNGs of filter None (what ffmpeg writes for 8-bit streams): zlib levels 1
+// to 9, libdeflate 1 to 12 without and with Up for repeated rows, and the
+// export's encoder.  Each figure is the best of 3 passes, in processor time of this
 // thread (the machines are shared), and the bytes are those of whole files.
 #include <libdeflate.h>
 #include <png.h>
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "output/palette_lookup.h"
 #include "output/png_writer.h"
 
 namespace {
@@ -104,6 +109,74 @@ void FilterRows(Picture bgr, int width, int height, RowFilter filter, std::vecto
                                   : row[0] == 2 ? up
                                                 : PaethPredictor(left, up, upLeft);
             row[1 + i] = static_cast<std::uint8_t>(in[i] - predicted);
+        }
+    }
+}
+
+// The picture's colours as palette indices, in the order they first
+// appear (an order of its own is all deflate sees of a palette: a Huffman
+// code does not care which byte stands for which colour), and those colours
+// as a palette; false for a picture of more than 256 colours.
+bool IndexPicture(Picture bgr, int width, int height, std::vector<std::uint8_t> &indices,
+                  std::array<PaletteEntry, 256> &palette, int &colours) {
+    const std::size_t pixels = std::size_t(width) * height;
+    indices.resize(pixels);
+    palette.fill(PaletteEntry{});
+    colours = 0;
+    std::vector<std::int16_t> seen(std::size_t{1} << 24, -1);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint32_t colour =
+            bgr[3 * i] | std::uint32_t{bgr[3 * i + 1]} << 8 | std::uint32_t{bgr[3 * i + 2]} << 16;
+        if (seen[colour] < 0) {
+            if (colours == 256) return false;
+            palette[colours] = PaletteEntry{bgr[3 * i], bgr[3 * i + 1], bgr[3 * i + 2], 0};
+            seen[colour] = static_cast<std::int16_t>(colours++);
+        }
+        indices[i] = static_cast<std::uint8_t>(seen[colour]);
+    }
+    return true;
+}
+
+std::size_t LibpngIndexedSize(const std::vector<std::uint8_t> &indices, const std::array<PaletteEntry, 256> &palette,
+                              int colours, int width, int height, int level) {
+    std::vector<std::uint8_t> file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_set_write_fn(png, &file, Collect, NoFlush);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::array<png_color, 256> entries{};
+    for (int i = 0; i < colours; ++i) entries[i] = {palette[i].red, palette[i].green, palette[i].blue};
+    png_set_PLTE(png, info, entries.data(), colours);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, level);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(height);
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(indices.data()) + std::size_t(y) * width;
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return file.size();
+}
+
+// Index rows behind filter None, or Up for a row equal to the row above.
+void FilterIndexRows(const std::vector<std::uint8_t> &indices, int width, int height, bool upForRepeats,
+                     std::vector<std::uint8_t> &rows) {
+    const std::size_t stride = std::size_t(width);
+    rows.resize((stride + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *in = indices.data() + y * stride;
+        std::uint8_t *row = rows.data() + y * (stride + 1);
+        const bool repeat = upForRepeats && y > 0 && std::memcmp(in, in - stride, stride) == 0;
+        row[0] = repeat ? 2 : 0;
+        if (repeat) {
+            std::memset(row + 1, 0, stride);
+        } else {
+            std::memcpy(row + 1, in, stride);
         }
     }
 }
@@ -203,6 +276,42 @@ int main(int argc, char **argv) {
         encoded = encoded && encoder.Encode(width, height, picture(i), error) && encoder.Write(counter, error);
         return written - before;
     });
+    // Palette PNGs, when every picture has at most 256 colours: the indices
+    // made once beforehand, outside the time, but for the export's encoder,
+    // which maps the colours itself (its lookup made once a picture, as for
+    // a palette change before every frame).
+    std::vector<std::vector<std::uint8_t>> indexed(frames);
+    std::vector<std::array<PaletteEntry, 256>> palettes(frames);
+    std::vector<int> colours(frames);
+    bool fewColours = true;
+    for (int i = 0; i < frames && fewColours; ++i) {
+        fewColours = IndexPicture(picture(i), width, height, indexed[i], palettes[i], colours[i]);
+    }
+    if (fewColours) {
+        for (int level = 1; level <= 9; ++level) {
+            Report("zlib palette None", std::to_string(level).c_str(), frames,
+                   [&](int i) { return LibpngIndexedSize(indexed[i], palettes[i], colours[i], width, height, level); });
+        }
+        for (const bool upForRepeats : {false, true}) {
+            for (int level = 1; level <= 12; ++level) {
+                libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
+                Report(upForRepeats ? "libdeflate palette None, Up repeats" : "libdeflate palette None",
+                       std::to_string(level).c_str(), frames, [&](int i) {
+                           FilterIndexRows(indexed[i], width, height, upForRepeats, rows);
+                           return LibdeflateSize(compressor, rows, out) + 12 + 3 * std::size_t(colours[i]);
+                       });
+                libdeflate_free_compressor(compressor);
+            }
+        }
+        Report("export palette (PngEncoder)", "-", frames, [&](int i) {
+            std::string error;
+            const std::size_t before = written;
+            const dovu::host::PaletteLookup lookup(palettes[i]);
+            encoded = encoded && encoder.Encode(width, height, picture(i), &lookup, error) && encoder.indexed() &&
+                      encoder.Write(counter, error);
+            return written - before;
+        });
+    }
     if (counter != nullptr) std::fclose(counter);
     if (!encoded) {
         std::fprintf(stderr, "dovu-png-settings: the export's encoder failed\n");

@@ -70,7 +70,7 @@ void FrameWriterPool::WriterLoop() {
         lock.unlock();
         std::string error;
         std::string temporary;
-        bool ok = encoder.Encode(width_, height_, slot.picture.data(), error);
+        bool ok = encoder.Encode(width_, height_, slot.picture.data(), slot.palette.get(), error);
         if (!ok) {
             error = "cannot write " + slot.path + ": " + error;
         } else {
@@ -168,7 +168,8 @@ FrameWriterPool::Slot *FrameWriterPool::FreeSlot(std::unique_lock<std::mutex> &l
     }
 }
 
-bool FrameWriterPool::Add(const std::string &path, const std::uint8_t *picture, std::string &error) {
+bool FrameWriterPool::Add(const std::string &path, const std::uint8_t *picture, std::string &error,
+                          std::shared_ptr<const PaletteLookup> palette) {
     std::unique_lock<std::mutex> lock(mutex_);
     Slot *slot = FreeSlot(lock, error);
     if (slot == nullptr) return false;
@@ -184,6 +185,7 @@ bool FrameWriterPool::Add(const std::string &path, const std::uint8_t *picture, 
         return false;
     }
     std::memcpy(slot->picture.data(), picture, bytes);
+    slot->palette = std::move(palette);
     slot->error.clear();
     lock.lock();
     slot->state = SlotState::Queued;

@@ -19,12 +19,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace dovu::host {
+
+class PaletteLookup;
 
 class FrameWriterPool {
 public:
@@ -38,7 +41,11 @@ public:
     // Queues a copy of `picture` for `path`, waiting for a free slot; moves
     // every frame that is ready into place first.  Gives false, with the
     // error of the first frame (in frame order) that failed, once one has.
-    bool Add(const std::string &path, const std::uint8_t *picture, std::string &error);
+    // With `palette` (the one the picture was painted from, which the
+    // writer keeps as long as it needs it), written as palette indices
+    // where it can be.
+    bool Add(const std::string &path, const std::uint8_t *picture, std::string &error,
+             std::shared_ptr<const PaletteLookup> palette = nullptr);
 
     // Queues `path` as a copy of the file of the frame queued before it,
     // which has the same picture.  Gives false as Add does.
@@ -57,6 +64,7 @@ private:
     struct Slot {
         SlotState state = SlotState::Free;
         std::vector<std::uint8_t> picture;
+        std::shared_ptr<const PaletteLookup> palette;
         std::string path;
         std::string temporary;  // when Written
         std::string error;      // when Failed

@@ -7,6 +7,7 @@
 // destroyed before Finish succeeded removes what it was writing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -52,6 +53,10 @@ public:
     // Before the video track's sample `index` (in play order; a palette
     // change is a sample too); Finish covers those after the last.
     virtual bool BeforeSample(std::size_t) { return true; }
+    // For a stream whose pictures are painted from a palette (8-bit
+    // sources): the palette of the frames that follow, given after Start
+    // and again after each palette change.
+    virtual void Palette(const std::array<PaletteEntry, 256> &) {}
     // `samePicture`: the picture is the one of the frame before (a dropped
     // frame, not decoded), so the output may put out again what it made of
     // that one rather than work on the picture anew.

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The outputs that write PNG files: a folder of frames, a contact sheet.
+#include <array>
 #include <cinttypes>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "output/contact_sheet.h"
 #include "output/frame_writer_pool.h"
 #include "output/output_files.h"
 #include "output/output_paths.h"
 #include "output/outputs.h"
+#include "output/palette_lookup.h"
 #include "output/png_writer.h"
 
 namespace dovu::host {
@@ -38,6 +42,14 @@ public:
         if (threads > 1) writers_.emplace(threads, width_, height_, replace_);
         return true;
     }
+    // The lookup is made for the first frame painted from the palette: a
+    // stream may change its palette many times between two frames.
+    void Palette(const std::array<PaletteEntry, 256> &palette) override {
+        if (lookup_ != nullptr && std::memcmp(palette.data(), palette_.data(), sizeof palette_) == 0) return;
+        palette_ = palette;
+        lookup_.reset();
+        paletteChanged_ = true;
+    }
     // The picture of the frame before is not compressed again: its PNG
     // file is written once more, the same bytes.
     bool Frame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool samePicture) override {
@@ -45,12 +57,16 @@ public:
         const bool again = samePicture && haveLast_;
         haveLast_ = true;
         std::string error;
+        if (paletteChanged_ && !again) {
+            paletteChanged_ = false;
+            lookup_ = std::make_shared<const PaletteLookup>(palette_);
+        }
         if (writers_) {
             const bool added =
-                again ? writers_->AddCopyOfLast(path, error) : writers_->Add(path, picture.data(), error);
+                again ? writers_->AddCopyOfLast(path, error) : writers_->Add(path, picture.data(), error, lookup_);
             return added || Fail(error + AfterWriting(writers_->framesWritten(), ""));
         }
-        if (!again && !encoder_.Encode(width_, height_, picture.data(), error)) {
+        if (!again && !encoder_.Encode(width_, height_, picture.data(), lookup_.get(), error)) {
             return Fail("cannot write " + path + ": " + error);
         }
         if (!WriteWholeFile(
@@ -80,7 +96,12 @@ private:
     bool replace_ = false;
     std::uint32_t written_ = 0;
     bool haveLast_ = false;  // a frame was given: a repeat of it may follow
-    PngEncoder encoder_;     // its buffers serve every frame, and keep the last
+    // The palette the pictures are painted from, and its lookup once made;
+    // none for pictures of colour.
+    std::array<PaletteEntry, 256> palette_{};
+    bool paletteChanged_ = false;
+    std::shared_ptr<const PaletteLookup> lookup_;
+    PngEncoder encoder_;  // its buffers serve every frame, and keep the last
     // More than one thread: frames compressed by a pool of writers, moved
     // into place in order.
     std::optional<FrameWriterPool> writers_;

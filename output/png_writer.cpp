@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "output/png_writer.h"
 
+#include "output/palette_lookup.h"
 #include "output/row_deflater.h"
 
 #include <libdeflate.h>
@@ -17,7 +18,7 @@ namespace dovu::host {
 
 namespace {
 
-// Level 4 of libdeflate, for pictures of more than 256 KiB: on Cinepak and
+// Level 4 of libdeflate, for pictures of colours of more than 256 KiB: on Cinepak and
 // Video 1 pictures from 640x480 to 1080p it is within a few percent of level
 // 6 in size at 0.6 to 0.8 of its time, and smaller than zlib's level 6
 // (dovu-png-settings measures every filter and level).
@@ -78,8 +79,10 @@ PngEncoder::PngEncoder() = default;
 
 PngEncoder::~PngEncoder() { libdeflate_free_compressor(compressor_); }
 
-bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr, std::string &error) {
+bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::uint8_t *bgr,
+                        const PaletteLookup *palette, std::string &error) {
     compressedSize_ = 0;
+    paletteEntries_ = 0;
     // PNG sizes are at most 2^31 - 1 each; the filtered rows must fit in memory.
     constexpr std::uint32_t kLargestSide = 0x7FFFFFFF;
     const std::size_t stride = std::size_t{width} * 3;
@@ -88,61 +91,89 @@ bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::ui
         error = "the picture is too large for a PNG file";
         return false;
     }
-    const std::size_t rowsSize = (stride + 1) * height;
-    const bool small = stride * height <= kLargestSmallPicture;
-    if (!small && compressor_ == nullptr) compressor_ = libdeflate_alloc_compressor(kCompressionLevel);
+    width_ = width;
+    height_ = height;
     try {
-        if (small && smallPictureDeflater_ == nullptr) smallPictureDeflater_ = std::make_unique<RowDeflater>();
-        rows_.Reserve(rowsSize);
-        if (!small && compressor_ != nullptr) {
-            compressed_.Reserve(libdeflate_zlib_compress_bound(compressor_, rowsSize));
-        }
+        rows_.Reserve((stride + 1) * height);
     } catch (const std::bad_alloc &) {
         error = "out of memory";
         return false;
     }
-    if (!small && compressor_ == nullptr) {
-        error = "out of memory";
+    std::size_t pixelSize = 3;
+    if (palette != nullptr && palette->usable() && FilterIndexRows(bgr, stride, *palette)) {
+        pixelSize = 1;
+        paletteEntries_ = palette->entryCount();
+        std::memcpy(paletteRedGreenBlue_.data(), palette->redGreenBlue(), 3 * std::size_t{paletteEntries_});
+    } else {
+        FilterColourRows(bgr, stride);
+    }
+    const std::size_t rowSize = std::size_t{width} * pixelSize + 1;
+    if (!Compress(rowSize * height, rowSize, pixelSize, error)) {
+        paletteEntries_ = 0;
         return false;
     }
-    for (std::size_t y = 0; y < height; ++y) {
+    return true;
+}
+
+void PngEncoder::FilterColourRows(const std::uint8_t *bgr, std::size_t stride) {
+    for (std::size_t y = 0; y < height_; ++y) {
         PutRow(bgr + y * stride, y == 0 ? nullptr : bgr + (y - 1) * stride, stride,
                rows_.bytes.get() + y * (stride + 1));
     }
-    if (small) {
-        try {
-            const std::size_t size = smallPictureDeflater_->Plan(rows_.bytes.get(), rowsSize, stride + 1);
+}
+
+// A row equal to the row above takes Up, as for colours; the others are
+// mapped.  The first colour outside the palette ends the mapping.
+bool PngEncoder::FilterIndexRows(const std::uint8_t *bgr, std::size_t stride, const PaletteLookup &palette) {
+    const std::size_t width = stride / 3;
+    for (std::size_t y = 0; y < height_; ++y) {
+        const std::uint8_t *row = bgr + y * stride;
+        std::uint8_t *out = rows_.bytes.get() + y * (width + 1);
+        out[0] = kFilterNone;
+        if (!palette.Map(row, width, out + 1)) return false;
+    }
+    return true;
+}
+
+bool PngEncoder::Compress(std::size_t rowsSize, std::size_t rowSize, std::size_t pixelSize, std::string &error) {
+    const bool small = pixelSize == 1 || rowsSize - height_ <= kLargestSmallPicture;
+    try {
+        if (small) {
+            if (smallPictureDeflater_ == nullptr) smallPictureDeflater_ = std::make_unique<RowDeflater>();
+            const std::size_t size = smallPictureDeflater_->Plan(rows_.bytes.get(), rowsSize, rowSize, pixelSize);
             compressed_.Reserve(size);
             smallPictureDeflater_->Write(compressed_.bytes.get());
             compressedSize_ = size;
-        } catch (const std::bad_alloc &) {
-            error = "out of memory";
-            return false;
+            return true;
         }
-    } else {
-        compressedSize_ = libdeflate_zlib_compress(compressor_, rows_.bytes.get(), rowsSize, compressed_.bytes.get(),
-                                                   compressed_.size);
-        if (compressedSize_ == 0) {
-            error = "the compressor failed";
-            return false;
-        }
+        if (compressor_ == nullptr) compressor_ = libdeflate_alloc_compressor(kCompressionLevel);
+        if (compressor_ == nullptr) throw std::bad_alloc();
+        compressed_.Reserve(libdeflate_zlib_compress_bound(compressor_, rowsSize));
+    } catch (const std::bad_alloc &) {
+        error = "out of memory";
+        return false;
     }
-    width_ = width;
-    height_ = height;
+    compressedSize_ =
+        libdeflate_zlib_compress(compressor_, rows_.bytes.get(), rowsSize, compressed_.bytes.get(), compressed_.size);
+    if (compressedSize_ == 0) {
+        error = "the compressor failed";
+        return false;
+    }
     return true;
 }
 
 bool PngEncoder::Write(std::FILE *out, std::string &error) const {
     static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    // Width, height, 8 bits a sample, colour type 2 (RGB), deflate, adaptive
-    // filtering, no interlace.
+    // Width, height, 8 bits a sample, colour type 2 (RGB) or 3 (palette
+    // indices), deflate, adaptive filtering, no interlace.
     std::uint8_t header[13] = {};
     PutBigEndian32(header, width_);
     PutBigEndian32(header + 4, height_);
     header[8] = 8;
-    header[9] = 2;
+    header[9] = indexed() ? 3 : 2;
     bool ok = compressedSize_ > 0 && std::fwrite(kSignature.data(), 1, kSignature.size(), out) == kSignature.size() &&
-              WriteChunk(out, "IHDR", header, sizeof header);
+              WriteChunk(out, "IHDR", header, sizeof header) &&
+              (!indexed() || WriteChunk(out, "PLTE", paletteRedGreenBlue_.data(), 3 * std::size_t{paletteEntries_}));
     for (std::size_t done = 0; ok && done < compressedSize_;) {
         const std::size_t size = std::min(kLargestDataChunk, compressedSize_ - done);
         ok = WriteChunk(out, "IDAT", compressed_.bytes.get() + done, size);

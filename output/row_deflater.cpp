@@ -26,6 +26,22 @@ constexpr std::size_t kShortestMatch = 3;
 constexpr std::size_t kLongestMatch = 258;
 constexpr std::size_t kWindow = 32768;  // the farthest a match may reach back
 
+}  // namespace
+
+// Colours: the search measured on Cinepak and Video 1 pictures of 160x120
+// and 320x240, whose files came out at most 2.1 % larger than ffmpeg's at 2
+// to 6 times its speed a frame.  Palette indices are a third of the bytes, and dithered ones repeat
+// mostly at short distances that a shallow search loses among the places a
+// few pixels back: every place is entered and 128 steps of the chain are
+// walked, which makes testsrc2 dithered to 256 colours 1.5 % smaller than
+// zlib's level 6 at 320x240 (8 steps: 13 % larger), and a 3-byte repeat
+// further back than 4 KiB, which mostly costs more bits than its 3 literals,
+// is not taken (as zlib does).
+const RowDeflater::Search RowDeflater::kColourSearch = {8, 32, 1, 8, kWindow};
+const RowDeflater::Search RowDeflater::kIndexSearch = {128, kLongestMatch + 1, 0, kLongestMatch, 4096};
+
+namespace {
+
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
@@ -241,7 +257,7 @@ void PutBigEndian32(std::uint8_t *out, std::uint32_t value) {
 
 }  // namespace
 
-std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::size_t rowSize) {
+std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::size_t rowSize, std::size_t pixelSize) {
     if (chainHeads_ == nullptr) {
         chainHeads_.reset(new std::uint32_t[std::size_t{1} << kHashBits]);
         chainLinks_.reset(new std::uint32_t[kWindow]);
@@ -252,6 +268,8 @@ std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::s
     rows_ = rows;
     size_ = size;
     rowSize_ = rowSize;
+    pixelSize_ = pixelSize;
+    search_ = pixelSize == 1 ? &kIndexSearch : &kColourSearch;
     enteredUpTo_ = 0;
     tokens_.clear();
     literalLengthCounts_.fill(0);
@@ -262,9 +280,9 @@ std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::s
     };
     for (std::size_t at = 0; at < size;) {
         Match match = LongestAt(at);
-        if (match.length != 0 && match.length < kLazyBelow && at + 1 < size) {
+        if (match.length != 0 && match.length < search_->lazyBelow && at + 1 < size) {
             const Match next = LongestAt(at + 1);
-            if (next.length > match.length + 1) {
+            if (next.length > match.length + search_->lazyGain) {
                 addLiteral(at++);
                 match = next;
             }
@@ -277,8 +295,8 @@ std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::s
         ++literalLengthCounts_[kEndOfBlock + 1 + kCodeOf.length[match.length]];
         ++distanceCounts_[DistanceCode(match.distance)];
         const std::size_t end = at + match.length;
-        for (std::size_t place = std::max(enteredUpTo_, end - std::min(match.length, kEnteredAtTheEnd)); place < end;
-             ++place) {
+        for (std::size_t place = std::max(enteredUpTo_, end - std::min(match.length, search_->enteredAtTheEnd));
+             place < end; ++place) {
             Enter(place);
         }
         enteredUpTo_ = std::max(enteredUpTo_, end);
@@ -309,9 +327,12 @@ RowDeflater::Match RowDeflater::LongestAt(std::size_t at) {
         // Only a repeat that reaches one byte past the best so far can win.
         if (here[best.length] != (here - distance)[best.length]) return;
         const std::size_t length = MatchLength(here, distance, longest);
-        if (length >= shortest && length > best.length) best = {length, distance};
+        if (length >= shortest && length > best.length &&
+            (length > kShortestMatch || distance <= search_->farthestShortest)) {
+            best = {length, distance};
+        }
     };
-    consider(3, kShortestMatch);
+    consider(pixelSize_, kShortestMatch);
     consider(rowSize_, kShortestMatch);
     consider(2 * rowSize_, kShortestMatch);
     if (at + 4 <= size_ && at >= enteredUpTo_) {
@@ -324,7 +345,7 @@ RowDeflater::Match RowDeflater::LongestAt(std::size_t at) {
         std::uint32_t place = head;
         chainLinks_[at & (kWindow - 1)] = head;
         head = self;
-        for (int step = 0; place != 0 && step < kChainSteps && best.length < longest; ++step) {
+        for (int step = 0; place != 0 && step < search_->chainSteps && best.length < longest; ++step) {
             const std::size_t earlier = place - 1;
             if (at - earlier > kWindow) break;
             consider(at - earlier, 4);

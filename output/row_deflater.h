@@ -18,7 +18,7 @@ constexpr int kCodeLengthSymbols = 19;
 }  // namespace deflate
 
 // Deflate (RFC 1951) in a zlib wrapper (RFC 1950) for the filtered rows of
-// a small picture.
+// a small picture of colours, or of a picture of palette indices.
 //
 // Decoded video repeats along its columns more than anywhere else: most of a
 // row equals the row above, and flat runs of one colour are common.  A
@@ -28,24 +28,28 @@ constexpr int kCodeLengthSymbols = 19;
 // back) lies beyond the few steps its fast levels take: they code such rows
 // as runs cut at every change of colour, and libdeflate's files of 160x120
 // Cinepak and Video 1 pictures (None filter) come out 31 to 36 % larger at
-// its level 4 than at level 7, the first that walks far enough.  Here the pixel to the left, the
-// row above and the row two above are tried first at every place, then the
-// latest place with the same 3 bytes, then 8 steps of a chain of places with
-// the same 4 bytes; the longest repeat wins, and one shorter than 32 bytes
-// gives way to a repeat two bytes longer starting a byte on (lazy matching).
-// Each place looked at is entered in the tables, and so are the last 8 places
-// of each repeat; the rest of a long repeat is passed over, which costs
-// little, since such stretches are found again through the row above or the
-// pixel to the left.  The whole picture is one block, with Huffman codes of
-// its own, or deflate's fixed codes where those come out smaller (the
-// tiniest pictures).
+// its level 4 than at level 7, the first that walks far enough.  Here the
+// pixel to the left, the row above and the row two above are tried first at
+// every place, then the latest place with the same 3 bytes, then 8 steps of
+// a chain of places with the same 4 bytes; the longest repeat wins, and one
+// shorter than 32 bytes gives way to a repeat two bytes longer starting a
+// byte on (lazy matching).  Each place looked at is entered in the tables,
+// and so are the last 8 places of each repeat; the rest of a long repeat is
+// passed over, which costs little, since such stretches are found again
+// through the row above or the pixel to the left.  Rows of palette indices
+// are searched further (every place entered, 128 steps of the chain;
+// row_deflater.cpp says why).  The whole picture is one block, with Huffman
+// codes of its own, or deflate's fixed codes where those come out smaller
+// (the tiniest pictures).
 class RowDeflater {
 public:
     // Finds the repeats in `size` bytes of filtered rows of `rowSize` bytes
-    // each (filter byte included) and chooses the codes; gives the size of
-    // the zlib stream.  The rows must stay unchanged until Write.  Places
-    // are kept in 32 bits: `size` is below 4 GiB (here at most 257 KiB).
-    std::size_t Plan(const std::uint8_t *rows, std::size_t size, std::size_t rowSize);
+    // each (filter byte included) of pixels of `pixelSize` bytes (3 for
+    // colours, 1 for palette indices) and chooses the codes; gives the size
+    // of the zlib stream.  The rows must stay unchanged until Write.  Places
+    // are kept in 32 bits: `size` is below 4 GiB (here at most 257 KiB
+    // of colours, or the indices of a picture of at most 2^30 bytes).
+    std::size_t Plan(const std::uint8_t *rows, std::size_t size, std::size_t rowSize, std::size_t pixelSize = 3);
 
     // Writes the planned stream to `out`, which holds Plan's size.
     void Write(std::uint8_t *out) const;
@@ -53,9 +57,17 @@ public:
 private:
     static constexpr int kHashBits = 15;
     static constexpr int kShortHashBits = 12;
-    static constexpr int kChainSteps = 8;
-    static constexpr std::size_t kLazyBelow = 32;
-    static constexpr std::size_t kEnteredAtTheEnd = 8;
+
+    // How far the repeats are looked for, by the size of a pixel.
+    struct Search {
+        int chainSteps;                // places of the 4-byte chain tried
+        std::size_t lazyBelow;         // a repeat shorter than this gives way to one starting a byte on
+        std::size_t lazyGain;          // that is longer by more than this
+        std::size_t enteredAtTheEnd;   // places of each repeat entered in the tables, back from its end
+        std::size_t farthestShortest;  // a repeat of 3 bytes reaches back no further than this
+    };
+    static const Search kColourSearch;
+    static const Search kIndexSearch;
 
     struct Match {
         std::size_t length = 0;  // 0: none
@@ -79,6 +91,8 @@ private:
     const std::uint8_t *rows_ = nullptr;
     std::size_t size_ = 0;
     std::size_t rowSize_ = 0;
+    std::size_t pixelSize_ = 3;
+    const Search *search_ = &kColourSearch;
     std::size_t enteredUpTo_ = 0;  // places before it are entered, or passed over
     // The latest place + 1 (0: none) of each hash of 4 and of 3 bytes, and
     // for each place within the window, the place + 1 before it with the

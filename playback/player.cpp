@@ -89,6 +89,7 @@ private:
     bool PrepareOutputs();
     bool StartOutputs();
     bool DecodeFrames();
+    void TellPalette();
     void NoteShortFrame(std::uint32_t frameNumber, std::uint32_t size);
     bool PutOutFrame(const std::vector<std::uint8_t> &picture, std::uint32_t frameNumber, bool samePicture);
     bool FinishOutputs();
@@ -323,6 +324,7 @@ bool PlayRun::StartOutputs() {
     // sound sized).
     mapped_.ReadInOrder();
     if (!EachOutput([&](Output &output) { return output.Start(start); })) return false;
+    TellPalette();
     std::string destination;
     for (const std::unique_ptr<Output> &output : outputs_) {
         outcome_.notes.insert(outcome_.notes.end(), output->notes().begin(), output->notes().end());
@@ -356,6 +358,7 @@ bool PlayRun::DecodeFrames() {
             if (!decoder_->ChangePalette(bytes, size) && damage_.empty()) {
                 damage_ = "a palette change is cut short";
             }
+            TellPalette();
             continue;
         }
         ++frameNumber;
@@ -385,6 +388,12 @@ bool PlayRun::DecodeFrames() {
                                  " held no picture of their own and repeat the picture before");
     }
     return true;
+}
+
+// The outputs learn the palette the coming frames are painted from.
+void PlayRun::TellPalette() {
+    if (!decoder_ || !decoder_->picturesFromPalette()) return;
+    for (const std::unique_ptr<Output> &output : outputs_) output->Palette(decoder_->palette());
 }
 
 // A sample too short for any frame of its format: a dropped frame, and damage.

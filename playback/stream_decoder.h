@@ -81,6 +81,9 @@ public:
     std::uint32_t height() const { return height_; }
     const std::vector<std::uint8_t> &picture() const { return picture_; }
     const std::array<PaletteEntry, 256> &palette() const { return palette_; }
+    // Every pixel is painted from the palette: a module decodes an 8-bit
+    // source (uncompressed, RLE8, Video 1 8-bit) only through it.
+    bool picturesFromPalette() const { return procedure_ != nullptr && format_.bitCount == 8; }
 
 private:
     StreamDecoder(CodecProcedure procedure, const VideoStreamFormat &format);

@@ -23,11 +23,11 @@ constexpr std::size_t kSlack = 64;  // bytes after the planned stream that Write
 
 // Compresses `rows` and inflates the stream; a failure names `name`.
 void ExpectRoundTrip(RowDeflater &deflater, const std::vector<std::uint8_t> &rows, std::size_t rowSize,
-                     const std::string &name) {
+                     const std::string &name, std::size_t pixelSize = 3) {
     SCOPED_TRACE(name);
     const std::uint8_t none = 0;
     const std::uint8_t *data = rows.empty() ? &none : rows.data();
-    const std::size_t planned = deflater.Plan(data, rows.size(), rowSize);
+    const std::size_t planned = deflater.Plan(data, rows.size(), rowSize, pixelSize);
     std::vector<std::uint8_t> stream(planned + kSlack, kUnwritten);
     deflater.Write(stream.data());
     for (std::size_t i = planned; i < stream.size(); ++i) {
@@ -67,6 +67,26 @@ std::vector<std::uint8_t> Picture(std::size_t width, std::size_t height,
         }
     }
     return rows;
+}
+
+// Rows of palette indices from `index(x, y)`, each behind filter None, as
+// the PNG writer sends them.
+std::vector<std::uint8_t> Indices(std::size_t width, std::size_t height,
+                                  const std::function<std::uint8_t(std::size_t, std::size_t)> &index) {
+    std::vector<std::uint8_t> rows((width + 1) * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        rows[y * (width + 1)] = kFilterNone;
+        for (std::size_t x = 0; x < width; ++x) rows[y * (width + 1) + 1 + x] = index(x, y);
+    }
+    return rows;
+}
+
+// An ordered (Bayer) dither between two neighbouring indices of a ramp
+// across the picture: the repeats lie 2, 4 and 8 pixels and rows back.
+std::uint8_t Dithered(std::size_t x, std::size_t y) {
+    static constexpr std::uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const std::size_t level = (x + y / 3) % 4096;
+    return static_cast<std::uint8_t>(level / 16 + (level % 16 > kBayer[y % 4][x % 4] ? 1 : 0));
 }
 
 std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint32_t seed) {
@@ -109,6 +129,7 @@ struct Case {
     std::string name;
     std::vector<std::uint8_t> rows;
     std::size_t rowSize;
+    std::size_t pixelSize = 3;  // 1: palette indices, searched further
 };
 
 std::vector<Case> Cases() {
@@ -151,19 +172,31 @@ std::vector<Case> Cases() {
     cases.push_back({"blocky 512x170 (just under 256 KiB of pixels)", Blocky(512, 170, 8), 1537});
     cases.push_back({"blocky 1387x63 (256 KiB of pixels less one byte, the most it gets)", Blocky(1387, 63, 9), 4162});
     cases.push_back({"random 1387x63 rows", RandomBytes(4162 * 63, 10), 4162});
+    // Palette indices, at every size the writer gives them.
+    cases.push_back({"indices 1x1", Indices(1, 1, [](std::size_t, std::size_t) { return 7; }), 2, 1});
+    cases.push_back({"indices flat 160x120", Indices(160, 120, [](std::size_t, std::size_t) { return 0; }), 161, 1});
+    cases.push_back({"indices dithered 160x120", Indices(160, 120, Dithered), 161, 1});
+    cases.push_back({"indices dithered 1280x720 (past 256 KiB)", Indices(1280, 720, Dithered), 1281, 1});
+    cases.push_back({"indices random 640x480", RandomBytes(641 * 480, 12), 641, 1});
+    cases.push_back({"indices runs around 258", Runs({1, 2, 3, 257, 258, 259, 516, 517}), 64, 1});
+    // 3 bytes again just inside and just past the farthest a 3-byte repeat goes.
+    cases.push_back({"indices, 3 bytes again 4096 bytes back", RepeatAt(4096, 3), 100, 1});
+    cases.push_back({"indices, 3 bytes again 4097 bytes back", RepeatAt(4097, 3), 100, 1});
     return cases;
 }
 
 TEST(RowDeflater, TableRoundTripsThroughZlib) {
     for (const Case &c : Cases()) {
         RowDeflater fresh;
-        ExpectRoundTrip(fresh, c.rows, c.rowSize, c.name);
+        ExpectRoundTrip(fresh, c.rows, c.rowSize, c.name, c.pixelSize);
     }
 }
 
 TEST(RowDeflater, OneDeflaterKeepsNothingFromThePicturesBefore) {
     RowDeflater deflater;
-    for (const Case &c : Cases()) ExpectRoundTrip(deflater, c.rows, c.rowSize, "after the others: " + c.name);
+    for (const Case &c : Cases()) {
+        ExpectRoundTrip(deflater, c.rows, c.rowSize, "after the others: " + c.name, c.pixelSize);
+    }
 }
 
 // Small random pictures of every kind above, one deflater for all of them.
@@ -192,7 +225,8 @@ TEST(RowDeflater, ThousandsOfRandomSmallPictures) {
                 return colours[colour * 3 + c];
             });
         }
-        ExpectRoundTrip(deflater, rows, rowSize, "round " + std::to_string(round));
+        // Every other round searched as palette indices, as the same bytes may be.
+        ExpectRoundTrip(deflater, rows, rowSize, "round " + std::to_string(round), round % 2 == 0 ? 3 : 1);
         if (HasFatalFailure() || HasNonfatalFailure()) return;
     }
 }

@@ -99,19 +99,29 @@ bool PngEncoder::Encode(std::uint32_t width, std::uint32_t height, const std::ui
         error = "out of memory";
         return false;
     }
-    std::size_t pixelSize = 3;
     if (palette != nullptr && palette->usable() && FilterIndexRows(bgr, stride, *palette)) {
-        pixelSize = 1;
-        paletteEntries_ = palette->entryCount();
-        std::memcpy(paletteRedGreenBlue_.data(), palette->redGreenBlue(), 3 * std::size_t{paletteEntries_});
-    } else {
+        const std::size_t rowSize = std::size_t{width} + 1;
+        if (!Compress(rowSize * height, rowSize, 1, error)) return false;
+        // The PLTE chunk costs 12 + 3 bytes an entry.  Where it outweighs
+        // the image data (pictures of a few hundred pixels), colours may
+        // make the smaller file: the smaller of the two is kept.
+        const std::size_t paletteBytes = 12 + 3 * std::size_t{palette->entryCount()};
+        const std::size_t indexedBytes = compressedSize_ + paletteBytes;
+        if (paletteBytes <= compressedSize_) return UseIndexed(*palette);
         FilterColourRows(bgr, stride);
+        if (!Compress((stride + 1) * height, stride + 1, 3, error)) return false;
+        if (compressedSize_ <= indexedBytes) return true;
+        FilterIndexRows(bgr, stride, *palette);
+        if (!Compress(rowSize * height, rowSize, 1, error)) return false;
+        return UseIndexed(*palette);
     }
-    const std::size_t rowSize = std::size_t{width} * pixelSize + 1;
-    if (!Compress(rowSize * height, rowSize, pixelSize, error)) {
-        paletteEntries_ = 0;
-        return false;
-    }
+    FilterColourRows(bgr, stride);
+    return Compress((stride + 1) * height, stride + 1, 3, error);
+}
+
+bool PngEncoder::UseIndexed(const PaletteLookup &palette) {
+    paletteEntries_ = palette.entryCount();
+    std::memcpy(paletteRedGreenBlue_.data(), palette.redGreenBlue(), 3 * std::size_t{paletteEntries_});
     return true;
 }
 

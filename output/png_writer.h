@@ -60,6 +60,8 @@ private:
     void FilterColourRows(const std::uint8_t *bgr, std::size_t stride);
     bool FilterIndexRows(const std::uint8_t *bgr, std::size_t stride, const PaletteLookup &palette);
     bool Compress(std::size_t rowsSize, std::size_t rowSize, std::size_t pixelSize, std::string &error);
+    // The compressed rows are indices: the PLTE is the palette's.
+    bool UseIndexed(const PaletteLookup &palette);
 
     libdeflate_compressor *compressor_ = nullptr;  // both made when first needed
     std::unique_ptr<RowDeflater> smallPictureDeflater_;

@@ -151,18 +151,20 @@ struct PictureCase {
     std::uint32_t width;
     std::uint32_t height;
     bool outsideColour;  // one pixel not in the palette: written as RGB
+    bool indexed;        // written as palette indices
 };
 
 TEST(PngWriter, PalettePicturesReadBackWithTheirColourType) {
     const Palette palette = RandomPalette(9);
     const PaletteLookup lookup(palette);
-    // 1280x720 indices are past the size at which colours leave RowDeflater.
-    const PictureCase cases[] = {{"1x1", 1, 1, false},
-                                 {"37x23", 37, 23, false},
-                                 {"160x120", 160, 120, false},
-                                 {"1280x720", 1280, 720, false},
-                                 {"37x23, a colour outside", 37, 23, true},
-                                 {"1x1, outside", 1, 1, true}};
+    // 1280x720 indices are past the size at which colours leave RowDeflater;
+    // the 1x1 and 37x23 pictures take fewer bytes as colours than their PLTE.
+    const PictureCase cases[] = {{"1x1", 1, 1, false, false},
+                                 {"37x23", 37, 23, false, false},
+                                 {"160x120", 160, 120, false, true},
+                                 {"1280x720", 1280, 720, false, true},
+                                 {"160x120, a colour outside", 160, 120, true, false},
+                                 {"1x1, outside", 1, 1, true, false}};
     host::PngEncoder encoder;  // one for all, as a writer thread keeps it
     for (const PictureCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +179,7 @@ TEST(PngWriter, PalettePicturesReadBackWithTheirColourType) {
         if (c.outsideColour) picture[picture.size() - 1] ^= 1;
         std::string error;
         ASSERT_TRUE(encoder.Encode(c.width, c.height, picture.data(), &lookup, error)) << error;
-        EXPECT_EQ(encoder.indexed(), !c.outsideColour);
+        EXPECT_EQ(encoder.indexed(), c.indexed);
         std::FILE *file = std::tmpfile();
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(encoder.Write(file, error)) << error;
@@ -185,7 +187,7 @@ TEST(PngWriter, PalettePicturesReadBackWithTheirColourType) {
         std::rewind(file);
         ASSERT_EQ(std::fread(png.data(), 1, png.size(), file), png.size());
         std::fclose(file);
-        EXPECT_EQ(ColourType(png), c.outsideColour ? 2 : 3);
+        EXPECT_EQ(ColourType(png), c.indexed ? 3 : 2);
         EXPECT_EQ(ReadPngAsBgr(png), picture);
     }
 }
@@ -199,21 +201,23 @@ TEST(PalettePngFrames, ReadBackAsRawAndNoLargerThanFfmpegs) {
     struct Case {
         const char *sample;
         std::size_t frameBytes;
-        std::uint32_t paletteFrames;  // the rest are RGB
+        // The rest are RGB: the pictures of 64x48 and less, and 128x96
+        // Video 1, take fewer bytes as colours than their 780-byte PLTE.
+        std::uint32_t paletteFrames;
     };
     const Case cases[] = {
         {"rle-testsrc.avi", 160 * 120 * 3, 30},           // RLE8
         {"rgb-testsrc-64x48.avi", 64 * 48 * 3, 12},       // uncompressed 8-bit
         {"cram-8bit-160x120.avi", 160 * 120 * 3, 20},     // Video 1 8-bit
-        {"qt-cram-8bit-48x32.mov", 48 * 32 * 3, 6},       // a QuickTime colour table
-        {"rgb-dropped-frame-30x20.avi", 30 * 20 * 3, 8},  // a frame repeated
+        {"qt-cram-8bit-48x32.mov", 48 * 32 * 3, 0},       // a QuickTime colour table
+        {"rgb-dropped-frame-30x20.avi", 30 * 20 * 3, 0},  // a frame repeated
         // Palette changes: each frame painted whole in the new colours; the
         // old colours still on screen, but all in the new palette (Video 1
         // 8-bit, whose change moves the colours around); and old colours
         // outside the new palette until a key frame paints them over (RLE8).
-        {"rgb-palette-change-50x30.avi", 50 * 30 * 3, 12},
-        {"cram-8bit-palette-change.avi", 128 * 96 * 3, 12},
-        {"rle-palette-inter.avi", 0, 6},
+        {"rgb-palette-change-50x30.avi", 50 * 30 * 3, 0},
+        {"cram-8bit-palette-change.avi", 128 * 96 * 3, 0},
+        {"rle-palette-inter.avi", 0, 0},
     };
     TemporaryFolder scratch("dovuplay-palette-png");
     ASSERT_TRUE(scratch.ok());

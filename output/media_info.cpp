@@ -273,10 +273,12 @@ std::string DescribeStream(const StreamEntry &stream, const Movie &movie) {
                       CompressionText(stream.compression).c_str(), stream.width, stream.height, unsigned{stream.depth});
         text += buffer;
     } else if (audio != nullptr && audio->hasFormat) {
-        std::snprintf(buffer, sizeof buffer, ", %s, %u channel%s, %" PRIu32 " Hz, %u bits, block align %u",
-                      audio->codeText.c_str(), unsigned{audio->channels}, audio->channels == 1 ? "" : "s",
-                      audio->sampleRate, unsigned{audio->bitsPerSample}, unsigned{audio->blockAlign});
+        std::snprintf(buffer, sizeof buffer, ", %s, %u channel%s, %" PRIu32 " Hz", audio->codeText.c_str(),
+                      unsigned{audio->channels}, audio->channels == 1 ? "" : "s", audio->sampleRate);
         text += buffer;
+        // A container that does not say how many bits a sample holds (FILM's ADX) leaves 0.
+        if (audio->bitsPerSample > 0) text += ", " + std::to_string(audio->bitsPerSample) + " bits";
+        text += ", block align " + std::to_string(audio->blockAlign);
         if (const std::string layout = PcmLayoutText(audio->pcm); !layout.empty()) text += ", " + layout;
         if (audio->durationSeconds > 0) text += ", " + Decimal(audio->durationSeconds) + " s";
         if (audio->primingFrames > 0)

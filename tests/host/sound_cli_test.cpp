@@ -353,6 +353,12 @@ TEST_F(SoundCli, InfoListsEverySoundTrack) {
                             "1.05011 s, 1105 frames of priming skipped, decodes to pcm_s16le (mp3float)"),
               std::string::npos)
         << text.out;
+    // FILM gives no bits a sample for ADX: the line leaves them out rather than saying 0.
+    const CommandResult film = RunCommand({kPlayer, kSamples + "/film-cvid-adx-48x32.cpk", "--info"});
+    ASSERT_EQ(film.exitStatus, 0) << film.err;
+    EXPECT_NE(film.out.find("stream 1: audio, ADX, 2 channels, 4000 Hz, block align 36, 0.4 s, decodes to pcm_s16le"),
+              std::string::npos)
+        << film.out;
     const CommandResult json = RunCommand({kPlayer, kAudio + "qt-two-sound-tracks.mov", "--info", "--json"});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     for (const char *fact : {R"("kind": "audio")", R"("format_code": "ulaw")", R"("format": "µ-law")",

@@ -15,6 +15,8 @@
 #include <openssl/evp.h>
 
 #include "media/play_messages.h"
+#include "output/encoding_workers.h"
+#include "output/frame_md5.h"
 #include "output/media_info.h"
 #include "output/output_files.h"
 #include "output/output_paths.h"
@@ -28,15 +30,7 @@ namespace {
 using host::InfoJsonValue;
 using host::PlayOutcome;
 using host::PlayRequest;
-
-unsigned UsableCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-    }
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
+using host::UsableCores;
 
 // The SHA-256 of a file in hexadecimal, or "" when it cannot be read.
 std::string Sha256(const std::string &path) {
@@ -53,13 +47,7 @@ std::string Sha256(const std::string &path) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(sha.get(), digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 15];
-    }
-    return text;
+    return host::HexDigits(digest, length);
 }
 
 // A file's size and SHA-256, or nulls when it cannot be read.

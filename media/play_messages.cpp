@@ -13,6 +13,17 @@ bool HeaderDisagrees(std::uint32_t framesInFile, std::uint32_t declaredFrames) {
 
 std::string FrameCountText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
 
+DamageCounts CountsOfRun(const VideoTrack &video, bool played, std::uint32_t framesPlayed,
+                         std::uint32_t framesIncomplete) {
+    return {.video = video.present,
+            .framesInFile = video.frameCount,
+            .declaredFrames = video.declaredFrames,
+            .declaredBy = video.declaredBy,
+            .played = played,
+            .framesPlayed = framesPlayed,
+            .framesIncomplete = framesIncomplete};
+}
+
 std::string DamageWarning(const std::string &input, const std::string &damage, const DamageCounts &counts) {
     std::string text = input + " is damaged (" + damage + ")";
     if (!counts.video) return text;

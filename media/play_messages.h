@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "media/movie.h"
+
 namespace dovu::host {
 
 // "1 frame", "3 frames".
@@ -21,6 +23,11 @@ struct DamageCounts {
     std::uint32_t framesPlayed = 0;                // frames put out (those in the --frames range)
     std::uint32_t framesIncomplete = 0;            // of those, frames shorter than a picture
 };
+
+// The counts of a run over `video`: the frames its file holds and declares,
+// and what the run made of them.
+DamageCounts CountsOfRun(const VideoTrack &video, bool played, std::uint32_t framesPlayed,
+                         std::uint32_t framesIncomplete);
 
 // "clip.avi is damaged (DAMAGE); played 12 frames, 1 of them incomplete" or,
 // for --info, "clip.avi is damaged (DAMAGE); 3 whole frames (the stream header declares 30)";

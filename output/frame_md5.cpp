@@ -13,9 +13,13 @@ std::string Md5Hex(const std::uint8_t *data, std::size_t size) {
     if (EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr) != 1) {
         throw std::runtime_error("libcrypto could not compute an MD5");
     }
+    return HexDigits(digest, length);
+}
+
+std::string HexDigits(const unsigned char *digest, std::size_t size) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         text += kHex[digest[i] >> 4];
         text += kHex[digest[i] & 15];
     }

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 
+#include "output/output_files.h"
 #include "output/temporary_files.h"
 
 namespace dovu::host {
@@ -102,13 +103,7 @@ bool LibavMuxer::Finish(bool replace, std::string &error) {
     context_ = nullptr;
     const std::string temporary = temporary_;
     temporary_.clear();
-    const int moved = FinishTemporaryFile(temporary, path_, replace, false);
-    if (moved != 0) {
-        error = moved == EEXIST ? path_ + " exists; give -y to overwrite"
-                                : "cannot write " + path_ + ": " + std::strerror(moved);
-        return false;
-    }
-    return true;
+    return MoveIntoPlace(temporary, path_, replace, error, OutputKind::Other);
 }
 
 }  // namespace dovu::host

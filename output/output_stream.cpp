@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "output/output_files.h"
 #include "output/temporary_files.h"
 
 namespace dovu::host {
@@ -64,13 +65,7 @@ bool OutputStream::Finish(std::string &error) {
     }
     const std::string temporary = temporary_;
     temporary_.clear();
-    const int moved = FinishTemporaryFile(temporary, path_, replace_, false);
-    if (moved != 0) {
-        error = moved == EEXIST ? path_ + " exists; give -y to overwrite"
-                                : "cannot write " + path_ + ": " + std::strerror(moved);
-        return false;
-    }
-    return true;
+    return MoveIntoPlace(temporary, path_, replace_, error, OutputKind::Other);
 }
 
 }  // namespace dovu::host

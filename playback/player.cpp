@@ -141,15 +141,9 @@ PlayOutcome PlayRun::Run() {
 void PlayRun::WarnOfDamage(bool played) {
     const std::string damage = JoinedDamage(damage_, SoundDamage());
     if (damage.empty()) return;
-    const VideoTrack &video = movie_->video;
-    outcome_.warning = DamageWarning(input_, damage,
-                                     {.video = video.present,
-                                      .framesInFile = video.frameCount,
-                                      .declaredFrames = video.declaredFrames,
-                                      .declaredBy = video.declaredBy,
-                                      .played = played && decodes(),
-                                      .framesPlayed = outcome_.framesWritten,
-                                      .framesIncomplete = framesIncomplete_});
+    outcome_.warning =
+        DamageWarning(input_, damage,
+                      CountsOfRun(movie_->video, played && decodes(), outcome_.framesWritten, framesIncomplete_));
 }
 
 void PlayRun::ShowInfo() {

@@ -157,15 +157,9 @@ WindowOutcome WindowRun::Run() {
         Summarise();
         const std::string damage = !movie_->damage.empty() ? movie_->damage : cursor_ ? cursor_->damage() : "";
         if (!damage.empty()) {
-            const VideoTrack &video = movie_->video;
             outcome_.warning = DamageWarning(input_, damage,
-                                             {.video = video.present,
-                                              .framesInFile = video.frameCount,
-                                              .declaredFrames = video.declaredFrames,
-                                              .declaredBy = video.declaredBy,
-                                              .played = true,
-                                              .framesPlayed = cursor_ ? cursor_->furthestFrame() : 0,
-                                              .framesIncomplete = cursor_ ? cursor_->incompleteFrames() : 0});
+                                             CountsOfRun(movie_->video, true, cursor_ ? cursor_->furthestFrame() : 0,
+                                                         cursor_ ? cursor_->incompleteFrames() : 0));
         }
         const std::string soundDamage = sound_ ? sound_->DamageText() : "";
         if (!soundDamage.empty()) {

@@ -80,9 +80,9 @@ bool AppendChunksInStandardIndex(ByteSpan bytes, std::uint64_t at, std::vector<I
     for (std::uint32_t i = 0; i < count; ++i) {
         // The offset is of the chunk's payload, from the index's base.
         const std::uint64_t payload = base + index.le32();
-        const std::uint32_t chunkSize = index.le32() & ~kNotKeyFrame;
+        const std::uint32_t sizeAndFlag = index.le32();
         if (payload < 8 || payload < base) return false;
-        out.push_back({payload - 8, id, chunkSize});
+        out.push_back({payload - 8, id, sizeAndFlag & ~kNotKeyFrame, (sizeAndFlag & kNotKeyFrame) == 0});
     }
     return true;
 }

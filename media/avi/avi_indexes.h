@@ -21,6 +21,7 @@ struct IndexedChunk {
     std::uint64_t at;
     std::uint32_t id;
     std::uint32_t size;
+    bool keyFrame = true;  // as the index flags it (idx1's and OpenDML's flags differ in form)
 };
 
 // True when the chunk header at `at` has this id and size, and its payload

@@ -682,20 +682,38 @@ void AviParser::RescueFromIndex(const MoviRange &movi, MoviChunks &chunks) {
     if (indexedFrames > walkedFrames) chunks = std::move(indexed);
 }
 
-// The key frames as idx1 flags them, its frame entries taken in order, when
-// it has one entry for every frame found (an index of the first RIFF alone
-// does not cover the frames of an OpenDML file's further ones).
+// The key frames as an index flags them, its frame entries taken in order,
+// when it has one entry for every frame found: idx1's, else the video
+// stream's OpenDML indexes (an idx1 of the first RIFF alone does not cover
+// the frames of an OpenDML file's further ones).  Without them a seek
+// starts from the first frame.
 void AviParser::ReadKeyFrames() {
-    if (!index_) return;
+    if (file_.frameCount == 0) return;
     std::vector<std::uint32_t> keys;
     std::uint32_t frames = 0;
-    for (std::uint64_t i = 0; i < index_->available / kIndexEntrySize; ++i) {
-        const IndexEntry entry = IndexEntryAt(i);
-        if (KindOf(entry.id) != AviChunkKind::Frame) continue;
+    const auto take = [&](std::uint32_t id, bool key) {
+        if (KindOf(id) != AviChunkKind::Frame) return;
         ++frames;
-        if ((entry.flags & kIndexKeyFrame) != 0) keys.push_back(frames);
+        if (key) keys.push_back(frames);
+    };
+    if (index_) {
+        for (std::uint64_t i = 0; i < index_->available / kIndexEntrySize; ++i) {
+            const IndexEntry entry = IndexEntryAt(i);
+            take(entry.id, (entry.flags & kIndexKeyFrame) != 0);
+        }
+        if (frames == file_.frameCount) {
+            file_.keyFrames = std::move(keys);
+            return;
+        }
     }
-    if (frames == file_.frameCount && frames > 0) file_.keyFrames = std::move(keys);
+    const std::optional<Chunk> &indx =
+        haveVideo_ && file_.video.streamNumber < kMaxStreams ? superIndexes_[file_.video.streamNumber] : std::nullopt;
+    std::vector<IndexedChunk> listed;
+    if (!indx || !AppendChunksInSuperIndex(bytes_, indx->payload, indx->available, listed)) return;
+    keys.clear();
+    frames = 0;
+    for (const IndexedChunk &chunk : listed) take(chunk.id, chunk.keyFrame);
+    if (frames == file_.frameCount) file_.keyFrames = std::move(keys);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "host/avi_builder.h"
 #include "media/avi/avi_reader.h"
@@ -170,6 +172,73 @@ TEST(AviIndex, AnIndexThatDoesNotDescribeMoviWholeIsLeftToTheWalk) {
     const host::AviReadResult trusted = Read(disagreeing, AviChunkSearch::IndexTrusted);
     EXPECT_TRUE(trusted.file->chunksFromIndex);
     EXPECT_EQ(trusted.file->chunks[1].size, 7u);
+}
+
+// A file of one RIFF whose video stream has OpenDML's indexes (a super
+// index in its strl leading to one ix00 after the frames) and no idx1 but
+// `idx1` (which may list fewer frames than there are), its frames' key flags
+// in ix00 as `keys` gives them; `listed` frames are in ix00.
+std::string OpenDmlFile(const std::vector<bool> &keys, std::size_t listed, const std::string &idx1 = "") {
+    StreamShape shape;
+    std::string movi;
+    std::vector<std::uint32_t> payloads;  // from the movi list's body
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        payloads.push_back(static_cast<std::uint32_t>(movi.size() + 8));
+        movi += Frame("frame " + std::to_string(i));
+    }
+    const auto superIndex = [](std::uint64_t ix00) {
+        return Chunk("indx", Le16(4) + std::string(1, '\0') + std::string(1, '\0') + Le32(1) + "00db" +
+                                 std::string(12, '\0') + Le32(static_cast<std::uint32_t>(ix00)) + Le32(0) + Le32(0) +
+                                 Le32(0));
+    };
+    const std::string hdrl =
+        List("hdrl", Avih() + List("strl", Strh(shape) + Chunk("strf", StrfPayload(shape)) + superIndex(0)));
+    const std::uint64_t moviBody = 12 + hdrl.size() + 12;
+    std::string entries;
+    for (std::size_t i = 0; i < listed; ++i) {
+        entries += Le32(static_cast<std::uint32_t>(moviBody + payloads[i])) +
+                   Le32(static_cast<std::uint32_t>(7 + (i >= 10)) | (keys[i] ? 0 : 0x80000000u));
+    }
+    const std::uint64_t ix00 = moviBody + movi.size();
+    movi +=
+        Chunk("ix00", Le16(2) + std::string(1, '\0') + std::string(1, '\1') + Le32(static_cast<std::uint32_t>(listed)) +
+                          "00db" + Le32(0) + Le32(0) + Le32(0) + entries);
+    const std::string placed =
+        List("hdrl", Avih() + List("strl", Strh(shape) + Chunk("strf", StrfPayload(shape)) + superIndex(ix00)));
+    return Riff("AVI ", placed + List("movi", movi) + idx1);
+}
+
+TEST(AviIndex, KeyFramesComeFromOpenDmlIndexesWhereIdx1DoesNotListEveryFrame) {
+    const std::vector<bool> keys = {true, false, false, true, false};
+    std::string firstTwo;
+    {
+        const std::string bytes = OpenDmlFile(keys, keys.size());
+        const std::size_t moviWord = bytes.find("movi");
+        for (int i = 0; i < 2; ++i) {
+            const std::size_t header = bytes.find("00db", i == 0 ? moviWord : bytes.find("00db", moviWord) + 4);
+            firstTwo += IndexEntry("00db", static_cast<std::uint32_t>(header - moviWord), 7, i == 0 ? 0x10 : 0);
+        }
+    }
+    const struct Case {
+        const char *what;
+        std::string bytes;
+        std::optional<std::vector<std::uint32_t>> keyFrames;
+    } cases[] = {
+        {"no idx1", OpenDmlFile(keys, keys.size()), std::vector<std::uint32_t>{1, 4}},
+        {"an idx1 of the first two frames", OpenDmlFile(keys, keys.size(), Chunk("idx1", firstTwo)),
+         std::vector<std::uint32_t>{1, 4}},
+        {"an ix00 of fewer frames than there are", OpenDmlFile(keys, 3), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (AviChunkSearch search :
+             {AviChunkSearch::WalkMovi, AviChunkSearch::IndexChecked, AviChunkSearch::IndexTrusted}) {
+            const host::AviReadResult read = Read(c.bytes, search);
+            ASSERT_TRUE(read.file) << read.error;
+            EXPECT_EQ(read.file->frameCount, keys.size());
+            EXPECT_EQ(read.file->keyFrames, c.keyFrames);
+        }
+    }
 }
 
 // The file in memory of its own, whose pages from `from` up to `to` can be

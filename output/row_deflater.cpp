@@ -30,15 +30,23 @@ constexpr std::size_t kWindow = 32768;  // the farthest a match may reach back
 
 // Colours: the search measured on Cinepak and Video 1 pictures of 160x120
 // and 320x240, whose files came out at most 2.1 % larger than ffmpeg's at 2
-// to 6 times its speed a frame.  Palette indices are a third of the bytes, and dithered ones repeat
-// mostly at short distances that a shallow search loses among the places a
-// few pixels back: every place is entered and 128 steps of the chain are
-// walked, which makes testsrc2 dithered to 256 colours 1.5 % smaller than
-// zlib's level 6 at 320x240 (8 steps: 13 % larger), and a 3-byte repeat
-// further back than 4 KiB, which mostly costs more bits than its 3 literals,
-// is not taken (as zlib does).
+// to 6 times its speed a frame.
 const RowDeflater::Search RowDeflater::kColourSearch = {8, 32, 1, 8, kWindow};
-const RowDeflater::Search RowDeflater::kIndexSearch = {128, kLongestMatch + 1, 0, kLongestMatch, 4096};
+
+// Palette indices are a third of the bytes, and their repeats lie at a few
+// distances: of testsrc2 dithered to 256 colours (an ordered dither of 4x4)
+// 71 % of the bytes repeat 4 rows up, of a Video 1 8-bit stream 85 % the
+// row above.  So 4 and 8 rows up join the first tries, and a first try of
+// 32 bytes or more is taken without the chain.  Otherwise the repeats of
+// the dither that the first tries miss lie among many places of the same
+// 4 bytes, and 96 steps of the chain are walked (a quarter once 8 bytes are
+// in hand; 16 steps instead: 2 % larger than zlib's level 6 on the dithered
+// stream at 160x120, against 0.4 %).  The last 16 places of a repeat are
+// entered, and every other place before them: 10 to 25 % less time than
+// entering every place, for at most 0.3 % more bytes.  A 3-byte
+// repeat further back than 4 KiB, which mostly costs more bits than its 3
+// literals, is not taken (as zlib does).
+const RowDeflater::IndexSearch RowDeflater::kIndexSearch = {96, 8, 32, 128, 32, 16, 4096};
 
 namespace {
 
@@ -269,38 +277,14 @@ std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::s
     size_ = size;
     rowSize_ = rowSize;
     pixelSize_ = pixelSize;
-    search_ = pixelSize == 1 ? &kIndexSearch : &kColourSearch;
     enteredUpTo_ = 0;
     tokens_.clear();
     literalLengthCounts_.fill(0);
     distanceCounts_.fill(0);
-    const auto addLiteral = [&](std::size_t at) {
-        tokens_.push_back(rows[at]);
-        ++literalLengthCounts_[rows[at]];
-    };
-    for (std::size_t at = 0; at < size;) {
-        Match match = LongestAt(at);
-        if (match.length != 0 && match.length < search_->lazyBelow && at + 1 < size) {
-            const Match next = LongestAt(at + 1);
-            if (next.length > match.length + search_->lazyGain) {
-                addLiteral(at++);
-                match = next;
-            }
-        }
-        if (match.length == 0) {
-            addLiteral(at++);
-            continue;
-        }
-        tokens_.push_back(static_cast<std::uint32_t>(match.length << 16 | match.distance));
-        ++literalLengthCounts_[kEndOfBlock + 1 + kCodeOf.length[match.length]];
-        ++distanceCounts_[DistanceCode(match.distance)];
-        const std::size_t end = at + match.length;
-        for (std::size_t place = std::max(enteredUpTo_, end - std::min(match.length, search_->enteredAtTheEnd));
-             place < end; ++place) {
-            Enter(place);
-        }
-        enteredUpTo_ = std::max(enteredUpTo_, end);
-        at = end;
+    if (pixelSize == 1) {
+        ParseIndices();
+    } else {
+        ParseColours();
     }
     ++literalLengthCounts_[kEndOfBlock];
     const std::uint64_t blockBits = ChooseCodes();
@@ -308,7 +292,7 @@ std::size_t RowDeflater::Plan(const std::uint8_t *rows, std::size_t size, std::s
     return 2 + static_cast<std::size_t>((blockBits + 7) / 8) + 4;
 }
 
-void RowDeflater::Enter(std::size_t at) {
+inline void RowDeflater::Enter(std::size_t at) {
     if (at + 4 > size_) return;
     const std::uint32_t bytes = Load32(rows_ + at);
     const auto place = static_cast<std::uint32_t>(at + 1);
@@ -316,6 +300,72 @@ void RowDeflater::Enter(std::size_t at) {
     std::uint32_t &head = chainHeads_[Hash(bytes, kHashBits)];
     chainLinks_[at & (kWindow - 1)] = head;
     head = place;
+}
+
+void RowDeflater::AddLiteral(std::size_t at) {
+    tokens_.push_back(rows_[at]);
+    ++literalLengthCounts_[rows_[at]];
+}
+
+void RowDeflater::AddRepeat(Match match) {
+    tokens_.push_back(static_cast<std::uint32_t>(match.length << 16 | match.distance));
+    ++literalLengthCounts_[kEndOfBlock + 1 + kCodeOf.length[match.length]];
+    ++distanceCounts_[DistanceCode(match.distance)];
+}
+
+void RowDeflater::ParseColours() {
+    constexpr const Search &search = kColourSearch;
+    for (std::size_t at = 0; at < size_;) {
+        Match match = LongestAt(at);
+        if (match.length != 0 && match.length < search.lazyBelow && at + 1 < size_) {
+            const Match next = LongestAt(at + 1);
+            if (next.length > match.length + search.lazyGain) {
+                AddLiteral(at++);
+                match = next;
+            }
+        }
+        if (match.length == 0) {
+            AddLiteral(at++);
+            continue;
+        }
+        AddRepeat(match);
+        const std::size_t end = at + match.length;
+        for (std::size_t place = std::max(enteredUpTo_, end - std::min(match.length, search.enteredAtTheEnd));
+             place < end; ++place) {
+            Enter(place);
+        }
+        enteredUpTo_ = std::max(enteredUpTo_, end);
+        at = end;
+    }
+}
+
+void RowDeflater::ParseIndices() {
+    constexpr const IndexSearch &search = kIndexSearch;
+    for (std::size_t at = 0; at < size_;) {
+        Match match = LongestIndexAt(at, search.chainSteps);
+        if (match.length != 0 && match.length < search.lazyBelow && at + 1 < size_) {
+            const int steps = match.length >= search.good ? search.chainSteps / 4 : search.chainSteps;
+            const Match next = LongestIndexAt(at + 1, steps);
+            if (next.length > match.length) {
+                AddLiteral(at++);
+                match = next;
+            }
+        }
+        if (match.length == 0) {
+            AddLiteral(at++);
+            continue;
+        }
+        AddRepeat(match);
+        const std::size_t end = at + match.length;
+        std::size_t place = std::max(enteredUpTo_, at);
+        for (const std::size_t everyPlace = std::max(place, end - std::min(match.length, search.enteredAtTheEnd));
+             place < everyPlace; place += 2) {
+            Enter(place);
+        }
+        for (; place < end; ++place) Enter(place);
+        enteredUpTo_ = std::max(enteredUpTo_, end);
+        at = end;
+    }
 }
 
 RowDeflater::Match RowDeflater::LongestAt(std::size_t at) {
@@ -328,7 +378,7 @@ RowDeflater::Match RowDeflater::LongestAt(std::size_t at) {
         if (here[best.length] != (here - distance)[best.length]) return;
         const std::size_t length = MatchLength(here, distance, longest);
         if (length >= shortest && length > best.length &&
-            (length > kShortestMatch || distance <= search_->farthestShortest)) {
+            (length > kShortestMatch || distance <= kColourSearch.farthestShortest)) {
             best = {length, distance};
         }
     };
@@ -345,11 +395,57 @@ RowDeflater::Match RowDeflater::LongestAt(std::size_t at) {
         std::uint32_t place = head;
         chainLinks_[at & (kWindow - 1)] = head;
         head = self;
-        for (int step = 0; place != 0 && step < search_->chainSteps && best.length < longest; ++step) {
+        for (int step = 0; place != 0 && step < kColourSearch.chainSteps && best.length < longest; ++step) {
             const std::size_t earlier = place - 1;
             if (at - earlier > kWindow) break;
             consider(at - earlier, 4);
             const std::uint32_t before = chainLinks_[earlier & (kWindow - 1)];
+            if (before >= place) break;  // the link was reused by a later place: the chain ends
+            place = before;
+        }
+        enteredUpTo_ = at + 1;
+    }
+    return best.length >= kShortestMatch ? best : Match{};
+}
+
+RowDeflater::Match RowDeflater::LongestIndexAt(std::size_t at, int chainSteps) {
+    constexpr const IndexSearch &search = kIndexSearch;
+    const std::size_t longest = std::min(kLongestMatch, size_ - at);
+    Match best;
+    const std::uint8_t *here = rows_ + at;
+    const auto consider = [&](std::size_t distance, std::size_t shortest) {
+        if (distance == 0 || distance > at || distance > kWindow || best.length >= longest) return;
+        // Only a repeat that reaches one byte past the best so far can win.
+        if (here[best.length] != (here - distance)[best.length]) return;
+        const std::size_t length = MatchLength(here, distance, longest);
+        if (length >= shortest && length > best.length &&
+            (length > kShortestMatch || distance <= search.farthestShortest)) {
+            best = {length, distance};
+        }
+    };
+    consider(1, kShortestMatch);
+    consider(rowSize_, kShortestMatch);
+    consider(2 * rowSize_, kShortestMatch);
+    consider(4 * rowSize_, kShortestMatch);
+    consider(8 * rowSize_, kShortestMatch);
+    if (at + 4 <= size_ && at >= enteredUpTo_) {
+        const std::uint32_t bytes = Load32(here);
+        const auto self = static_cast<std::uint32_t>(at + 1);
+        std::uint32_t &shortHead = shortHeads_[Hash(bytes & 0xFFFFFF, kShortHashBits)];
+        if (shortHead != 0) consider(at - (shortHead - 1), kShortestMatch);
+        shortHead = self;
+        std::uint32_t &head = chainHeads_[Hash(bytes, kHashBits)];
+        std::uint32_t place = head;
+        chainLinks_[at & (kWindow - 1)] = head;
+        head = self;
+        if (best.length >= search.takenAtOnce) chainSteps = 0;
+        if (best.length >= search.good) chainSteps /= 4;
+        const std::size_t nice = std::min(search.nice, longest);
+        for (int step = 0; place != 0 && step < chainSteps && best.length < nice; ++step) {
+            const std::size_t earlier = place - 1;
+            if (at - earlier > kWindow) break;
+            const std::uint32_t before = chainLinks_[earlier & (kWindow - 1)];
+            consider(at - earlier, 4);
             if (before >= place) break;  // the link was reused by a later place: the chain ends
             place = before;
         }

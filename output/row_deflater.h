@@ -37,8 +37,9 @@ constexpr int kCodeLengthSymbols = 19;
 // and so are the last 8 places of each repeat; the rest of a long repeat is
 // passed over, which costs little, since such stretches are found again
 // through the row above or the pixel to the left.  Rows of palette indices
-// are searched further (every place entered, 128 steps of the chain;
-// row_deflater.cpp says why).  The whole picture is one block, with Huffman
+// are searched further: 4 and 8 rows up are tried too, 96 steps of the
+// chain, and most places of each repeat are entered (row_deflater.cpp says
+// why).  The whole picture is one block, with Huffman
 // codes of its own, or deflate's fixed codes where those come out smaller
 // (the tiniest pictures).
 class RowDeflater {
@@ -58,7 +59,7 @@ private:
     static constexpr int kHashBits = 15;
     static constexpr int kShortHashBits = 12;
 
-    // How far the repeats are looked for, by the size of a pixel.
+    // How far the repeats of colours are looked for.
     struct Search {
         int chainSteps;                // places of the 4-byte chain tried
         std::size_t lazyBelow;         // a repeat shorter than this gives way to one starting a byte on
@@ -67,7 +68,17 @@ private:
         std::size_t farthestShortest;  // a repeat of 3 bytes reaches back no further than this
     };
     static const Search kColourSearch;
-    static const Search kIndexSearch;
+    // How far the repeats of palette indices are looked for.
+    struct IndexSearch {
+        int chainSteps;                // places of the 4-byte chain tried
+        std::size_t good;              // with a repeat this long in hand, a quarter of the steps are tried
+        std::size_t takenAtOnce;       // a repeat of the first tries this long is taken without the chain
+        std::size_t nice;              // the chain stops at a repeat this long
+        std::size_t lazyBelow;         // a repeat shorter than this gives way to a longer one starting a byte on
+        std::size_t enteredAtTheEnd;   // places of each repeat entered, back from its end; before them, every other
+        std::size_t farthestShortest;  // a repeat of 3 bytes reaches back no further than this
+    };
+    static const IndexSearch kIndexSearch;
 
     struct Match {
         std::size_t length = 0;  // 0: none
@@ -79,11 +90,19 @@ private:
         std::uint8_t extra;
     };
 
+    // The tokens of colours, and of palette indices.
+    void ParseColours();
+    void ParseIndices();
     // The longest repeat of the bytes at `at` (none shorter than 3), with
-    // `at` entered in the hash tables.
+    // `at` entered in the hash tables: for colours, and for palette indices
+    // with at most `chainSteps` places of the chain tried.
     Match LongestAt(std::size_t at);
+    Match LongestIndexAt(std::size_t at, int chainSteps);
     // Enters `at` in the hash tables.
     void Enter(std::size_t at);
+    // Counts a literal, and a repeat, and adds it to the tokens.
+    void AddLiteral(std::size_t at);
+    void AddRepeat(Match match);
     // Builds both codes and the header; gives the block's size in bits.
     std::uint64_t ChooseCodes();
     void AppendRuns(const std::uint8_t *lengths, int count);
@@ -92,7 +111,6 @@ private:
     std::size_t size_ = 0;
     std::size_t rowSize_ = 0;
     std::size_t pixelSize_ = 3;
-    const Search *search_ = &kColourSearch;
     std::size_t enteredUpTo_ = 0;  // places before it are entered, or passed over
     // The latest place + 1 (0: none) of each hash of 4 and of 3 bytes, and
     // for each place within the window, the place + 1 before it with the

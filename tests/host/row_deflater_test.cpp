@@ -125,6 +125,13 @@ std::vector<std::uint8_t> Blocky(std::size_t width, std::size_t height, std::uin
     });
 }
 
+// Indices of random rows that come again `period` rows down, and nowhere
+// nearer.
+std::vector<std::uint8_t> RowsAgain(std::size_t width, std::size_t height, std::size_t period) {
+    const std::vector<std::uint8_t> first = RandomBytes(width * period, 13);
+    return Indices(width, height, [&](std::size_t x, std::size_t y) { return first[(y % period) * width + x]; });
+}
+
 struct Case {
     std::string name;
     std::vector<std::uint8_t> rows;
@@ -177,7 +184,15 @@ std::vector<Case> Cases() {
     cases.push_back({"indices flat 160x120", Indices(160, 120, [](std::size_t, std::size_t) { return 0; }), 161, 1});
     cases.push_back({"indices dithered 160x120", Indices(160, 120, Dithered), 161, 1});
     cases.push_back({"indices dithered 1280x720 (past 256 KiB)", Indices(1280, 720, Dithered), 1281, 1});
+    cases.push_back({"indices dithered 320x240", Indices(320, 240, Dithered), 321, 1});
     cases.push_back({"indices random 640x480", RandomBytes(641 * 480, 12), 641, 1});
+    // The rows 4 and 8 up, tried first: as the nearest repeat, and in pictures
+    // of fewer rows than that, or rows shorter than a repeat.
+    cases.push_back({"indices 160x120 again 4 rows down", RowsAgain(160, 120, 4), 161, 1});
+    cases.push_back({"indices 160x120 again 8 rows down", RowsAgain(160, 120, 8), 161, 1});
+    cases.push_back({"indices 5x3 dithered", Indices(5, 3, Dithered), 6, 1});
+    cases.push_back({"indices 2x7 again 4 rows down", RowsAgain(2, 7, 4), 3, 1});
+    cases.push_back({"indices 9x12 again 8 rows down", RowsAgain(9, 12, 8), 10, 1});
     cases.push_back({"indices runs around 258", Runs({1, 2, 3, 257, 258, 259, 516, 517}), 64, 1});
     // 3 bytes again just inside and just past the farthest a 3-byte repeat goes.
     cases.push_back({"indices, 3 bytes again 4096 bytes back", RepeatAt(4096, 3), 100, 1});
@@ -196,6 +211,21 @@ TEST(RowDeflater, OneDeflaterKeepsNothingFromThePicturesBefore) {
     RowDeflater deflater;
     for (const Case &c : Cases()) {
         ExpectRoundTrip(deflater, c.rows, c.rowSize, "after the others: " + c.name, c.pixelSize);
+    }
+}
+
+// Rows that come again a few rows down cost little more than the first of
+// them: the repeat is found at every row, wherever it is.
+TEST(RowDeflater, IndexRowsAgainAFewRowsDownAreFound) {
+    constexpr std::size_t kWidth = 160;
+    constexpr std::size_t kHeight = 120;
+    for (const std::size_t period : {1, 2, 3, 4, 8, 16}) {
+        SCOPED_TRACE("again " + std::to_string(period) + " rows down");
+        RowDeflater deflater;
+        const std::vector<std::uint8_t> rows = RowsAgain(kWidth, kHeight, period);
+        // The first rows as literals of about 8 bits, then a repeat of at most 3 bytes per 258.
+        const std::size_t bound = period * (kWidth + 1) * 9 / 8 + 3 * rows.size() / 258 + 200;
+        EXPECT_LT(deflater.Plan(rows.data(), rows.size(), kWidth + 1, 1), bound);
     }
 }
 

@@ -368,90 +368,103 @@ void RowDeflater::ParseIndices() {
     }
 }
 
-RowDeflater::Match RowDeflater::LongestAt(std::size_t at) {
-    const std::size_t longest = std::min(kLongestMatch, size_ - at);
-    Match best;
-    const std::uint8_t *here = rows_ + at;
-    const auto consider = [&](std::size_t distance, std::size_t shortest) {
-        if (distance == 0 || distance > at || distance > kWindow || best.length >= longest) return;
+namespace {
+
+// The longest repeat found so far of the bytes at one place, and the test
+// of another distance against it.
+class RepeatSearch {
+public:
+    RepeatSearch(const std::uint8_t *rows, std::size_t at, std::size_t size, std::size_t farthestShortest)
+        : here_(rows + at),
+          at_(at),
+          longest_(std::min(kLongestMatch, size - at)),
+          farthestShortest_(farthestShortest) {}
+
+    std::size_t longest() const { return longest_; }
+    std::size_t length() const { return length_; }
+    std::size_t distance() const { return distance_; }
+
+    // The repeat `distance` bytes back, where it is one of at least
+    // `shortest` bytes that beats the best so far.
+    void Consider(std::size_t distance, std::size_t shortest) {
+        if (distance == 0 || distance > at_ || distance > kWindow || length_ >= longest_) return;
         // Only a repeat that reaches one byte past the best so far can win.
-        if (here[best.length] != (here - distance)[best.length]) return;
-        const std::size_t length = MatchLength(here, distance, longest);
-        if (length >= shortest && length > best.length &&
-            (length > kShortestMatch || distance <= kColourSearch.farthestShortest)) {
-            best = {length, distance};
+        if (here_[length_] != (here_ - distance)[length_]) return;
+        const std::size_t length = MatchLength(here_, distance, longest_);
+        if (length >= shortest && length > length_ && (length > kShortestMatch || distance <= farthestShortest_)) {
+            length_ = length;
+            distance_ = distance;
         }
-    };
-    consider(pixelSize_, kShortestMatch);
-    consider(rowSize_, kShortestMatch);
-    consider(2 * rowSize_, kShortestMatch);
-    if (at + 4 <= size_ && at >= enteredUpTo_) {
-        const std::uint32_t bytes = Load32(here);
-        const auto self = static_cast<std::uint32_t>(at + 1);
-        std::uint32_t &shortHead = shortHeads_[Hash(bytes & 0xFFFFFF, kShortHashBits)];
-        if (shortHead != 0) consider(at - (shortHead - 1), kShortestMatch);
-        shortHead = self;
-        std::uint32_t &head = chainHeads_[Hash(bytes, kHashBits)];
-        std::uint32_t place = head;
-        chainLinks_[at & (kWindow - 1)] = head;
-        head = self;
-        for (int step = 0; place != 0 && step < kColourSearch.chainSteps && best.length < longest; ++step) {
-            const std::size_t earlier = place - 1;
-            if (at - earlier > kWindow) break;
-            consider(at - earlier, 4);
-            const std::uint32_t before = chainLinks_[earlier & (kWindow - 1)];
-            if (before >= place) break;  // the link was reused by a later place: the chain ends
-            place = before;
-        }
-        enteredUpTo_ = at + 1;
     }
-    return best.length >= kShortestMatch ? best : Match{};
+
+private:
+    const std::uint8_t *here_;
+    std::size_t at_;
+    std::size_t longest_;
+    std::size_t farthestShortest_;
+    std::size_t length_ = 0;
+    std::size_t distance_ = 0;
+};
+
+// Places of the chain (`links`) from `place` (+ 1) on, at most `steps` of
+// them and none further back than the window, while the best repeat is
+// shorter than `enough`.
+void WalkChain(const std::uint32_t *links, RepeatSearch &repeat, std::size_t at, std::uint32_t place, int steps,
+               std::size_t enough) {
+    for (int step = 0; place != 0 && step < steps && repeat.length() < enough; ++step) {
+        const std::size_t earlier = place - 1;
+        if (at - earlier > kWindow) break;
+        const std::uint32_t before = links[earlier & (kWindow - 1)];
+        repeat.Consider(at - earlier, 4);
+        if (before >= place) break;  // the link was reused by a later place: the chain ends
+        place = before;
+    }
+}
+
+}  // namespace
+
+std::uint32_t RowDeflater::EnterSearched(std::size_t at, std::uint32_t &shortPlace) {
+    const std::uint32_t bytes = Load32(rows_ + at);
+    const auto self = static_cast<std::uint32_t>(at + 1);
+    std::uint32_t &shortHead = shortHeads_[Hash(bytes & 0xFFFFFF, kShortHashBits)];
+    shortPlace = shortHead;
+    shortHead = self;
+    std::uint32_t &head = chainHeads_[Hash(bytes, kHashBits)];
+    const std::uint32_t place = head;
+    chainLinks_[at & (kWindow - 1)] = head;
+    head = self;
+    enteredUpTo_ = at + 1;
+    return place;
+}
+
+RowDeflater::Match RowDeflater::LongestAt(std::size_t at) {
+    RepeatSearch repeat(rows_, at, size_, kColourSearch.farthestShortest);
+    repeat.Consider(pixelSize_, kShortestMatch);
+    repeat.Consider(rowSize_, kShortestMatch);
+    repeat.Consider(2 * rowSize_, kShortestMatch);
+    if (at + 4 <= size_ && at >= enteredUpTo_) {
+        std::uint32_t shortPlace = 0;
+        const std::uint32_t place = EnterSearched(at, shortPlace);
+        if (shortPlace != 0) repeat.Consider(at - (shortPlace - 1), kShortestMatch);
+        WalkChain(chainLinks_.get(), repeat, at, place, kColourSearch.chainSteps, repeat.longest());
+    }
+    return repeat.length() >= kShortestMatch ? Match{repeat.length(), repeat.distance()} : Match{};
 }
 
 RowDeflater::Match RowDeflater::LongestIndexAt(std::size_t at, int chainSteps) {
     constexpr const IndexSearch &search = kIndexSearch;
-    const std::size_t longest = std::min(kLongestMatch, size_ - at);
-    Match best;
-    const std::uint8_t *here = rows_ + at;
-    const auto consider = [&](std::size_t distance, std::size_t shortest) {
-        if (distance == 0 || distance > at || distance > kWindow || best.length >= longest) return;
-        // Only a repeat that reaches one byte past the best so far can win.
-        if (here[best.length] != (here - distance)[best.length]) return;
-        const std::size_t length = MatchLength(here, distance, longest);
-        if (length >= shortest && length > best.length &&
-            (length > kShortestMatch || distance <= search.farthestShortest)) {
-            best = {length, distance};
-        }
-    };
-    consider(1, kShortestMatch);
-    consider(rowSize_, kShortestMatch);
-    consider(2 * rowSize_, kShortestMatch);
-    consider(4 * rowSize_, kShortestMatch);
-    consider(8 * rowSize_, kShortestMatch);
+    RepeatSearch repeat(rows_, at, size_, search.farthestShortest);
+    repeat.Consider(1, kShortestMatch);
+    for (const std::size_t rows : {1, 2, 4, 8}) repeat.Consider(rows * rowSize_, kShortestMatch);
     if (at + 4 <= size_ && at >= enteredUpTo_) {
-        const std::uint32_t bytes = Load32(here);
-        const auto self = static_cast<std::uint32_t>(at + 1);
-        std::uint32_t &shortHead = shortHeads_[Hash(bytes & 0xFFFFFF, kShortHashBits)];
-        if (shortHead != 0) consider(at - (shortHead - 1), kShortestMatch);
-        shortHead = self;
-        std::uint32_t &head = chainHeads_[Hash(bytes, kHashBits)];
-        std::uint32_t place = head;
-        chainLinks_[at & (kWindow - 1)] = head;
-        head = self;
-        if (best.length >= search.takenAtOnce) chainSteps = 0;
-        if (best.length >= search.good) chainSteps /= 4;
-        const std::size_t nice = std::min(search.nice, longest);
-        for (int step = 0; place != 0 && step < chainSteps && best.length < nice; ++step) {
-            const std::size_t earlier = place - 1;
-            if (at - earlier > kWindow) break;
-            const std::uint32_t before = chainLinks_[earlier & (kWindow - 1)];
-            consider(at - earlier, 4);
-            if (before >= place) break;  // the link was reused by a later place: the chain ends
-            place = before;
-        }
-        enteredUpTo_ = at + 1;
+        std::uint32_t shortPlace = 0;
+        const std::uint32_t place = EnterSearched(at, shortPlace);
+        if (shortPlace != 0) repeat.Consider(at - (shortPlace - 1), kShortestMatch);
+        if (repeat.length() >= search.takenAtOnce) chainSteps = 0;
+        if (repeat.length() >= search.good) chainSteps /= 4;
+        WalkChain(chainLinks_.get(), repeat, at, place, chainSteps, std::min(search.nice, repeat.longest()));
     }
-    return best.length >= kShortestMatch ? best : Match{};
+    return repeat.length() >= kShortestMatch ? Match{repeat.length(), repeat.distance()} : Match{};
 }
 
 void RowDeflater::AppendRuns(const std::uint8_t *lengths, int count) {

@@ -100,6 +100,10 @@ private:
     Match LongestIndexAt(std::size_t at, int chainSteps);
     // Enters `at` in the hash tables.
     void Enter(std::size_t at);
+    // Enters `at`, which is searched, in the hash tables; gives the place + 1
+    // (0: none) that the chain of its 4 bytes had at its head, and the one
+    // of its 3 bytes in `shortPlace`.
+    std::uint32_t EnterSearched(std::size_t at, std::uint32_t &shortPlace);
     // Counts a literal, and a repeat, and adds it to the tokens.
     void AddLiteral(std::size_t at);
     void AddRepeat(Match match);

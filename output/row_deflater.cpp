@@ -386,7 +386,7 @@ public:
 
     // The repeat `distance` bytes back, where it is one of at least
     // `shortest` bytes that beats the best so far.
-    void Consider(std::size_t distance, std::size_t shortest) {
+    [[gnu::always_inline]] void Consider(std::size_t distance, std::size_t shortest) {
         if (distance == 0 || distance > at_ || distance > kWindow || length_ >= longest_) return;
         // Only a repeat that reaches one byte past the best so far can win.
         if (here_[length_] != (here_ - distance)[length_]) return;
@@ -409,8 +409,8 @@ private:
 // Places of the chain (`links`) from `place` (+ 1) on, at most `steps` of
 // them and none further back than the window, while the best repeat is
 // shorter than `enough`.
-void WalkChain(const std::uint32_t *links, RepeatSearch &repeat, std::size_t at, std::uint32_t place, int steps,
-               std::size_t enough) {
+inline void WalkChain(const std::uint32_t *links, RepeatSearch &repeat, std::size_t at, std::uint32_t place, int steps,
+                      std::size_t enough) {
     for (int step = 0; place != 0 && step < steps && repeat.length() < enough; ++step) {
         const std::size_t earlier = place - 1;
         if (at - earlier > kWindow) break;
@@ -423,7 +423,7 @@ void WalkChain(const std::uint32_t *links, RepeatSearch &repeat, std::size_t at,
 
 }  // namespace
 
-std::uint32_t RowDeflater::EnterSearched(std::size_t at, std::uint32_t &shortPlace) {
+inline std::uint32_t RowDeflater::EnterSearched(std::size_t at, std::uint32_t &shortPlace) {
     const std::uint32_t bytes = Load32(rows_ + at);
     const auto self = static_cast<std::uint32_t>(at + 1);
     std::uint32_t &shortHead = shortHeads_[Hash(bytes & 0xFFFFFF, kShortHashBits)];
@@ -455,7 +455,10 @@ RowDeflater::Match RowDeflater::LongestIndexAt(std::size_t at, int chainSteps) {
     constexpr const IndexSearch &search = kIndexSearch;
     RepeatSearch repeat(rows_, at, size_, search.farthestShortest);
     repeat.Consider(1, kShortestMatch);
-    for (const std::size_t rows : {1, 2, 4, 8}) repeat.Consider(rows * rowSize_, kShortestMatch);
+    repeat.Consider(rowSize_, kShortestMatch);
+    repeat.Consider(2 * rowSize_, kShortestMatch);
+    repeat.Consider(4 * rowSize_, kShortestMatch);
+    repeat.Consider(8 * rowSize_, kShortestMatch);
     if (at + 4 <= size_ && at >= enteredUpTo_) {
         std::uint32_t shortPlace = 0;
         const std::uint32_t place = EnterSearched(at, shortPlace);

@@ -12,7 +12,6 @@
 
 #include "output/output_files.h"
 #include "output/png_writer.h"
-#include "output/temporary_files.h"
 
 namespace dovu::host {
 
@@ -53,7 +52,7 @@ FrameWriterPool::~FrameWriterPool() {
     workQueued_.notify_all();
     for (std::thread &writer : writers_) writer.join();
     for (Slot &slot : slots_) {
-        if (slot.state == SlotState::Written) DiscardTemporaryFile(slot.temporary);
+        if (slot.state == SlotState::Written) slot.temporary.Discard();
     }
 }
 
@@ -69,7 +68,7 @@ void FrameWriterPool::WriterLoop() {
         // touches only free slots and the ones done.
         lock.unlock();
         std::string error;
-        std::string temporary;
+        TemporaryFile temporary;
         bool ok = encoder.Encode(width_, height_, slot.picture.data(), slot.palette.get(), error);
         if (!ok) {
             error = "cannot write " + slot.path + ": " + error;
@@ -116,7 +115,7 @@ bool FrameWriterPool::CopyLastInto(Slot &slot) {
         slot.error = "cannot write " + slot.path + ": no frame before it to repeat";
         return false;
     }
-    std::string temporary;
+    TemporaryFile temporary;
     return WriteTemporaryFile(
                slot.path, [&](std::FILE *out, std::string &why) { return CopyFileTo(lastPlaced_, out, why); },
                temporary, slot.error) &&
@@ -151,7 +150,7 @@ bool FrameWriterPool::MoveReady(std::unique_lock<std::mutex> &lock, bool wait, s
             failed_ = true;
         }
         head.state = SlotState::Free;
-        head.temporary.clear();
+        head.temporary.Discard();
     }
     if (failed_) error = failure_;
     return !failed_;

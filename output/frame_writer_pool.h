@@ -3,17 +3,19 @@
 // its own.  Decoding stays in order on the caller's thread (frames depend on
 // each other); each finished picture is copied into one of 2N slots and a
 // pool of N writer threads, each with its own encoder, compresses it and
-// writes it under a temporary name.  The caller's thread moves the files
-// into place in frame order, so the frames on disk always run from the first
-// without a gap, as the single-threaded export leaves them; when every slot
-// is taken, the caller waits, which bounds memory at 2N pictures.
+// writes it beside its place (output/temporary_files.h), unnamed where the
+// file system allows it, and keeps it open.  The caller's thread moves the
+// files into place in frame order, so the frames on disk always run from the
+// first without a gap, as the single-threaded export leaves them; when every
+// slot is taken, the caller waits, which bounds memory at 2N pictures and the
+// open files at 2N descriptors (128 at the most threads dovuplay allows).
 //
 // A frame whose picture is the one before (a dropped frame) is not
 // compressed again: once the frame before is in place, the caller's thread
 // copies its file.
 //
-// Interruptions need nothing here: the temporary files are registered
-// (output/temporary_files.h) from whichever thread creates them.
+// Interruptions need nothing here: an unnamed file goes with the process,
+// and a named one is registered from whichever thread creates it.
 #pragma once
 
 #include <condition_variable>
@@ -25,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "output/temporary_files.h"
+
 namespace dovu::host {
 
 class PaletteLookup;
@@ -33,7 +37,7 @@ class FrameWriterPool {
 public:
     // N writers for pictures of width x height; `replace` as for WriteWholeFile.
     FrameWriterPool(unsigned threads, std::uint32_t width, std::uint32_t height, bool replace);
-    // Stops the writers; files not yet moved into place are removed.
+    // Stops the writers; files not yet moved into place are closed and removed.
     ~FrameWriterPool();
     FrameWriterPool(const FrameWriterPool &) = delete;
     FrameWriterPool &operator=(const FrameWriterPool &) = delete;
@@ -66,8 +70,8 @@ private:
         std::vector<std::uint8_t> picture;
         std::shared_ptr<const PaletteLookup> palette;
         std::string path;
-        std::string temporary;  // when Written
-        std::string error;      // when Failed
+        TemporaryFile temporary;  // when Written
+        std::string error;        // when Failed
     };
 
     void WriterLoop();

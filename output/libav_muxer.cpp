@@ -9,10 +9,9 @@ extern "C" {
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
+#include "output/hidden_name.h"
 #include "output/output_files.h"
-#include "output/temporary_files.h"
 
 namespace dovu::host {
 
@@ -32,8 +31,7 @@ void LibavMuxer::Discard() {
         avformat_free_context(context_);
         context_ = nullptr;
     }
-    if (!temporary_.empty()) DiscardTemporaryFile(temporary_);
-    temporary_.clear();
+    temporary_.Discard();
 }
 
 bool LibavMuxer::Failed(int code, std::string &error) const {
@@ -43,19 +41,16 @@ bool LibavMuxer::Failed(int code, std::string &error) const {
 
 bool LibavMuxer::Open(const std::string &path, const char *format, std::string &error) {
     path_ = path;
-    // Registered, so that an interruption removes it; libavformat opens it
-    // again by name (MP4's faststart reads it back to move the index).
-    const int fd = CreateTemporaryFile(path, temporary_);
-    if (fd < 0) {
-        const int reason = errno;
-        const std::string folder = std::filesystem::path(temporary_).parent_path().string();
-        error = "cannot write in " + folder + ": " + std::strerror(reason);
-        temporary_.clear();
+    // Named, since libavformat opens it again by name (MP4's faststart reads
+    // it back to move the index), and registered, so that an interruption
+    // removes it.
+    if (!temporary_.Create(path, TemporaryNaming::Named)) {
+        error = "cannot write in " + FolderOf(path) + ": " + std::strerror(errno);
         return false;
     }
-    close(fd);
+    close(temporary_.ReleaseDescriptor());
     // "file:" so that a name with a colon is never taken for a protocol.
-    const std::string url = "file:" + temporary_;
+    const std::string url = "file:" + temporary_.name();
     int result = avformat_alloc_output_context2(&context_, nullptr, format, url.c_str());
     if (result < 0) return Failed(result, error);
     result = avio_open(&context_->pb, url.c_str(), AVIO_FLAG_WRITE);
@@ -101,9 +96,7 @@ bool LibavMuxer::Finish(bool replace, std::string &error) {
     if (result < 0) return Failed(result, error);
     avformat_free_context(context_);
     context_ = nullptr;
-    const std::string temporary = temporary_;
-    temporary_.clear();
-    return MoveIntoPlace(temporary, path_, replace, error, OutputKind::Other);
+    return MoveIntoPlace(temporary_, path_, replace, error, OutputKind::Other);
 }
 
 }  // namespace dovu::host

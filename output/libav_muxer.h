@@ -14,6 +14,8 @@ extern "C" {
 #include <mutex>
 #include <string>
 
+#include "output/temporary_files.h"
+
 namespace dovu::host {
 
 // libavcodec's and libavformat's reason for `code` ("No space left on device").
@@ -49,7 +51,7 @@ private:
     void Discard();
 
     std::string path_;
-    std::string temporary_;
+    TemporaryFile temporary_;
     AVFormatContext *context_ = nullptr;
     std::mutex writing_;
 };

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "output/temporary_files.h"
+#include "output/hidden_name.h"
 
 namespace dovu::host {
 
@@ -44,7 +44,8 @@ namespace {
 
 // The open temporary file behind the FILE the writer gets.  Its writes go
 // straight to the descriptor and it keeps the system's reason for the first
-// that failed: stdio only remembers that one did.
+// that failed: stdio only remembers that one did.  The descriptor stays
+// open when the FILE closes: an unnamed file is named through it.
 struct FileSink {
     int fd;
     int firstError = 0;
@@ -65,30 +66,19 @@ ssize_t WriteToSink(void *cookie, const char *bytes, std::size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-int CloseSink(void *cookie) {
-    auto *sink = static_cast<FileSink *>(cookie);
-    if (close(sink->fd) == 0) return 0;
-    if (sink->firstError == 0) sink->firstError = errno;
-    return -1;
-}
-
 }  // namespace
 
 bool WriteTemporaryFile(const std::string &path, const std::function<bool(std::FILE *, std::string &)> &write,
-                        std::string &temporary, std::string &error) {
-    const int fd = CreateTemporaryFile(path, temporary);
-    if (fd < 0) {
-        const int reason = errno;
-        const std::string folder = std::filesystem::path(temporary).parent_path().string();
-        error = "cannot write in " + folder + ": " + std::strerror(reason);
+                        TemporaryFile &temporary, std::string &error, TemporaryNaming naming) {
+    if (!temporary.Create(path, naming)) {
+        error = "cannot write in " + FolderOf(path) + ": " + std::strerror(errno);
         return false;
     }
-    FileSink sink{fd};
-    std::FILE *out = fopencookie(&sink, "wb", cookie_io_functions_t{nullptr, WriteToSink, nullptr, CloseSink});
+    FileSink sink{temporary.descriptor()};
+    std::FILE *out = fopencookie(&sink, "wb", cookie_io_functions_t{nullptr, WriteToSink, nullptr, nullptr});
     if (out == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
-        close(fd);
-        DiscardTemporaryFile(temporary);
+        temporary.Discard();
         return false;
     }
     std::string writeError;
@@ -98,16 +88,16 @@ bool WriteTemporaryFile(const std::string &path, const std::function<bool(std::F
     // writer's ("Write Error").
     if (sink.firstError != 0) writeError = std::strerror(sink.firstError);
     if (!ok) {
-        DiscardTemporaryFile(temporary);
+        temporary.Discard();
         error = "cannot write " + path + ": " + (writeError.empty() ? "the file could not be written" : writeError);
         return false;
     }
     return true;
 }
 
-bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool replace, std::string &error,
+bool MoveIntoPlace(TemporaryFile &temporary, const std::string &path, bool replace, std::string &error,
                    OutputKind kind) {
-    const int moved = FinishTemporaryFile(temporary, path, replace, kind == OutputKind::Frame);
+    const int moved = temporary.Finish(path, replace, kind == OutputKind::Frame);
     if (moved != 0) {
         error = moved == EEXIST ? path + " exists; give -y to overwrite"
                                 : "cannot write " + path + ": " + std::strerror(moved);
@@ -118,7 +108,7 @@ bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool r
 
 bool WriteWholeFile(const std::string &path, bool replace, const std::function<bool(std::FILE *, std::string &)> &write,
                     std::string &error, OutputKind kind) {
-    std::string temporary;
+    TemporaryFile temporary;
     return WriteTemporaryFile(path, write, temporary, error) && MoveIntoPlace(temporary, path, replace, error, kind);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "output/temporary_files.h"
+
 namespace dovu::host {
 
 enum class OverwritePolicy {
@@ -38,12 +40,13 @@ bool WriteWholeFile(const std::string &path, bool replace, const std::function<b
                     std::string &error, OutputKind kind = OutputKind::Other);
 
 // WriteWholeFile in its two steps, for writers that finish their files in an
-// order of their own: the file written under a temporary name beside `path`
-// (any thread), then moved into place.  A temporary file that will not be
-// moved in is given to DiscardTemporaryFile (output/temporary_files.h).
+// order of their own: the file written beside `path` (any thread), then
+// moved into place.  A file that will not be moved in is discarded by
+// TemporaryFile::Discard or when it goes.
 bool WriteTemporaryFile(const std::string &path, const std::function<bool(std::FILE *, std::string &)> &write,
-                        std::string &temporary, std::string &error);
-bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool replace, std::string &error,
+                        TemporaryFile &temporary, std::string &error,
+                        TemporaryNaming naming = TemporaryNaming::UnnamedWherePossible);
+bool MoveIntoPlace(TemporaryFile &temporary, const std::string &path, bool replace, std::string &error,
                    OutputKind kind);
 
 }  // namespace dovu::host

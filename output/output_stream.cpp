@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "output/output_stream.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <utility>
 
+#include "output/hidden_name.h"
 #include "output/output_files.h"
-#include "output/temporary_files.h"
 
 namespace dovu::host {
 
@@ -21,35 +19,32 @@ bool OutputStream::Open(const std::string &path, bool replace, std::FILE *standa
         file_ = standardOutput;
         return true;
     }
-    // Registered, so that an interruption removes it.
-    std::string temporary;
-    const int fd = CreateTemporaryFile(path, temporary);
-    if (fd < 0) {
-        std::string folder = std::filesystem::path(path).parent_path().string();
-        error = "cannot write in " + (folder.empty() ? std::string(".") : folder) + ": " + std::strerror(errno);
+    // Named, since the FILE takes the descriptor and closes it, and
+    // registered, so that an interruption removes it.
+    TemporaryFile temporary;
+    if (!temporary.Create(path, TemporaryNaming::Named)) {
+        error = "cannot write in " + FolderOf(path) + ": " + std::strerror(errno);
         return false;
     }
-    file_ = fdopen(fd, "wb");
+    file_ = fdopen(temporary.descriptor(), "wb");
     if (file_ == nullptr) {
         error = std::string("cannot write: ") + std::strerror(errno);
-        close(fd);
-        DiscardTemporaryFile(temporary);
         return false;
     }
-    temporary_ = temporary;
+    temporary.ReleaseDescriptor();
+    temporary_ = std::move(temporary);
     return true;
 }
 
 void OutputStream::Discard() {
-    if (temporary_.empty()) return;
+    if (!temporary_.exists()) return;
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
-    DiscardTemporaryFile(temporary_);
-    temporary_.clear();
+    temporary_.Discard();
 }
 
 bool OutputStream::Finish(std::string &error) {
-    if (temporary_.empty()) {
+    if (!temporary_.exists()) {
         if (file_ != nullptr && std::fflush(file_) != 0) {
             error = std::strerror(errno);
             return false;
@@ -63,9 +58,7 @@ bool OutputStream::Finish(std::string &error) {
         Discard();
         return false;
     }
-    const std::string temporary = temporary_;
-    temporary_.clear();
-    return MoveIntoPlace(temporary, path_, replace_, error, OutputKind::Other);
+    return MoveIntoPlace(temporary_, path_, replace_, error, OutputKind::Other);
 }
 
 }  // namespace dovu::host

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "output/temporary_files.h"
+
 namespace dovu::host {
 
 class OutputStream {
@@ -20,7 +22,7 @@ public:
     // exists at `path` when the output is finished is kept.
     bool Open(const std::string &path, bool replace, std::FILE *standardOutput, std::string &error);
     std::FILE *file() const { return file_; }
-    bool toStandardOutput() const { return temporary_.empty(); }
+    bool toStandardOutput() const { return !temporary_.exists(); }
 
     // Flushes, and moves a file into place.  On failure the output is removed.
     bool Finish(std::string &error);
@@ -29,7 +31,7 @@ private:
     void Discard();
 
     std::string path_;
-    std::string temporary_;
+    TemporaryFile temporary_;
     bool replace_ = false;
     std::FILE *file_ = nullptr;
 };

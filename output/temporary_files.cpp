@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "output/temporary_files.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
+
+#include "output/hidden_name.h"
 
 namespace dovu::host {
 
@@ -73,21 +76,79 @@ void *WatchForInterruption(void *) {
     _exit(128 + signal);
 }
 
-// The process's umask, read once: reading it means setting it, which must
-// not happen while other threads create files.
-mode_t CreationMask() {
-    static const mode_t mask = [] {
-        const mode_t current = umask(0);
-        umask(current);
-        return current;
-    }();
-    return mask;
-}
-
 // Called with the lock held.
 void Forget(InFlight &state, const std::string &temporary) {
     const auto found = std::find(state.temporaries.begin(), state.temporaries.end(), temporary);
     if (found != state.temporaries.end()) state.temporaries.erase(found);
+}
+
+// An unnamed file is named through /proc/self/fd (linkat with AT_EMPTY_PATH
+// would need CAP_DAC_READ_SEARCH), so without /proc every file is named.
+bool CanNameUnnamedFiles() {
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// Draws hidden names beside `path` until `make` (which gives 0 or an errno
+// value) takes one or fails otherwise than by finding the name taken.
+// Gives 0 or an errno value.
+template <class Make>
+int OnAHiddenName(const std::string &path, std::string &name, Make make) {
+    for (int tries = 0; tries < 100; ++tries) {
+        name = HiddenNameBeside(path);
+        const int reason = make(name);
+        if (reason != EEXIST) return reason;
+    }
+    return EEXIST;
+}
+
+// Gives the unnamed file behind `fd` the name `path`, never replacing a file
+// there.
+int LinkUnnamed(int fd, const char *path) {
+    char source[32];
+    std::snprintf(source, sizeof source, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, source, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Finishes the unnamed file behind `fd`, closing it.  Called with the lock
+// held.
+int FinishUnnamed(int fd, const std::string &path, bool replace) {
+    int reason = LinkUnnamed(fd, path.c_str());
+    if (reason == 0) {
+        // Where closing reports a failed write, the file in place is not whole.
+        if (close(fd) == 0) return 0;
+        reason = errno;
+        unlink(path.c_str());
+        return reason;
+    }
+    if (reason != EEXIST || !replace) {
+        close(fd);
+        return reason;
+    }
+    // Named beside the file first, then moved over it: the name shows the
+    // old file or the new one, whole, at every moment.  The lock keeps the
+    // watcher away meanwhile.
+    std::string hidden;
+    reason = OnAHiddenName(path, hidden, [fd](const std::string &name) { return LinkUnnamed(fd, name.c_str()); });
+    if (close(fd) != 0 && reason == 0) {
+        reason = errno;
+        unlink(hidden.c_str());
+        return reason;
+    }
+    if (reason != 0) return reason;
+    if (rename(hidden.c_str(), path.c_str()) == 0) return 0;
+    reason = errno;
+    unlink(hidden.c_str());
+    return reason;
+}
+
+// Finishes a named file, closed before.  Called with the lock held.
+int FinishNamed(const std::string &temporary, const std::string &path, bool replace) {
+    // link() never replaces a file, so a file that appeared meanwhile is kept.
+    const int moved = replace ? rename(temporary.c_str(), path.c_str()) : link(temporary.c_str(), path.c_str());
+    const int reason = moved == 0 ? 0 : errno;
+    if (!replace || moved != 0) unlink(temporary.c_str());
+    return reason;
 }
 
 }  // namespace
@@ -119,44 +180,86 @@ void CountFrameWritten() {
     ++state.framesWritten;
 }
 
-int CreateTemporaryFile(const std::string &path, std::string &temporary) {
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    // Appended piece by piece: gcc 12 warns falsely (-Wrestrict) in Release
-    // builds about "." + std::string.
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    temporary = (folder / hidden).string();
-    InFlight &state = State();
-    const std::lock_guard<std::mutex> hold(state.lock);
-    state.temporaries.reserve(state.temporaries.size() + 1);  // no throw once the file exists
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return fd;
-    state.temporaries.push_back(temporary);
-    // mkstemp makes the file private; give it the mode a new file gets.
-    fchmod(fd, 0666 & ~CreationMask());
-    return fd;
+TemporaryFile::TemporaryFile(TemporaryFile &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {
+    other.name_.clear();
 }
 
-int FinishTemporaryFile(const std::string &temporary, const std::string &path, bool replace, bool isFrame) {
+TemporaryFile &TemporaryFile::operator=(TemporaryFile &&other) noexcept {
+    if (this != &other) {
+        Discard();
+        fd_ = std::exchange(other.fd_, -1);
+        name_ = std::move(other.name_);
+        other.name_.clear();
+    }
+    return *this;
+}
+
+bool TemporaryFile::Create(const std::string &path, TemporaryNaming naming) {
+    Discard();
+    if (naming == TemporaryNaming::UnnamedWherePossible && CanNameUnnamedFiles()) {
+        // The umask applies to the mode given, as for any new file.
+        fd_ = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return true;
+        // Refused by a file system without unnamed files (EOPNOTSUPP), or by
+        // a kernel that does not know O_TMPFILE (EISDIR, EINVAL).
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
     InFlight &state = State();
     const std::lock_guard<std::mutex> hold(state.lock);
-    // link() never replaces a file, so a file that appeared meanwhile is kept.
-    const int moved = replace ? rename(temporary.c_str(), path.c_str()) : link(temporary.c_str(), path.c_str());
-    const int reason = moved == 0 ? 0 : errno;
-    if (!replace || moved != 0) unlink(temporary.c_str());
-    Forget(state, temporary);
-    if (moved == 0 && isFrame) ++state.framesWritten;
+    try {
+        state.temporaries.reserve(state.temporaries.size() + 1);  // no throw once the file exists
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return false;
+    }
+    std::string name;
+    const int reason = OnAHiddenName(path, name, [this](const std::string &candidate) {
+        fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd_ >= 0 ? 0 : errno;
+    });
+    if (reason != 0) {
+        errno = reason;
+        return false;
+    }
+    state.temporaries.push_back(name);
+    name_ = std::move(name);
+    return true;
+}
+
+int TemporaryFile::ReleaseDescriptor() { return std::exchange(fd_, -1); }
+
+int TemporaryFile::Finish(const std::string &path, bool replace, bool isFrame) {
+    if (!exists()) return EBADF;
+    InFlight &state = State();
+    const std::lock_guard<std::mutex> hold(state.lock);
+    int reason = 0;
+    if (name_.empty()) {
+        reason = FinishUnnamed(fd_, path, replace);
+    } else {
+        if (fd_ >= 0 && close(fd_) != 0) reason = errno;
+        if (reason == 0) {
+            reason = FinishNamed(name_, path, replace);
+        } else {
+            unlink(name_.c_str());
+        }
+        Forget(state, name_);
+        name_.clear();
+    }
+    fd_ = -1;
+    if (reason == 0 && isFrame) ++state.framesWritten;
     return reason;
 }
 
-void DiscardTemporaryFile(const std::string &temporary) {
+void TemporaryFile::Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (name_.empty()) return;
     InFlight &state = State();
     const std::lock_guard<std::mutex> hold(state.lock);
-    unlink(temporary.c_str());
-    Forget(state, temporary);
+    unlink(name_.c_str());
+    Forget(state, name_);
+    name_.clear();
 }
 
 }  // namespace dovu::host

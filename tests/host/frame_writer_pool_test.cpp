@@ -74,6 +74,12 @@ protected:
         return true;
     }
 
+    // The descriptors this process holds open.
+    static std::size_t OpenDescriptors() {
+        const fs::directory_iterator fds("/proc/self/fd");
+        return static_cast<std::size_t>(std::distance(fds, fs::directory_iterator()));
+    }
+
     fs::path folder_;
 };
 
@@ -116,6 +122,7 @@ TEST_F(FrameWriterPoolThreads, AFailedFrameEndsTheRunWithTheFramesBeforeItKept) 
         if (!c.replace) std::ofstream(FramePath(kFailing)) << "mine";
         std::string error;
         std::uint32_t written = 0;
+        const std::size_t descriptors = OpenDescriptors();
         {
             host::FrameWriterPool pool(3, kWidth, kHeight, c.replace);
             bool ok = true;
@@ -128,8 +135,9 @@ TEST_F(FrameWriterPoolThreads, AFailedFrameEndsTheRunWithTheFramesBeforeItKept) 
             if (ok) ok = pool.Finish(error);
             EXPECT_FALSE(ok);
             written = pool.framesWritten();
-            // Frames still in flight go with the pool.
+            // Frames still in flight go with the pool, descriptors and all.
         }
+        EXPECT_EQ(OpenDescriptors(), descriptors);
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
         EXPECT_EQ(written, kFailing - 1);
         std::vector<std::string> names = Names();
@@ -140,6 +148,24 @@ TEST_F(FrameWriterPoolThreads, AFailedFrameEndsTheRunWithTheFramesBeforeItKept) 
         }
         EXPECT_TRUE(HoldsFramesUpTo(kFailing - 1, names)) << ::testing::PrintToString(names);
     }
+}
+
+// Gone before Finish, as when the run stops early: the frames not moved in
+// go, with their descriptors, and the ones in place stay.
+TEST_F(FrameWriterPoolThreads, APoolGoneUnfinishedLeavesOnlyTheFramesMovedIn) {
+    const std::size_t descriptors = OpenDescriptors();
+    std::uint32_t written = 0;
+    {
+        host::FrameWriterPool pool(4, kWidth, kHeight, false);
+        std::string error;
+        for (std::uint32_t frame = 1; frame <= 8; ++frame) {
+            ASSERT_TRUE(pool.Add(FramePath(frame), Picture(frame).data(), error)) << error;
+        }
+        written = pool.framesWritten();
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    const std::vector<std::string> names = Names();
+    EXPECT_TRUE(HoldsFramesUpTo(written, names)) << ::testing::PrintToString(names);
 }
 
 }  // namespace

@@ -8,17 +8,19 @@ namespace dovu::host {
 
 namespace {
 
-// Pairs of odd multipliers for the two hashes, tried in turn.  With 256
-// colours in 1024 slots the first pair places the palettes met so far; the
-// others are there for the palette that defeats it.
-constexpr std::array<std::array<std::uint32_t, 2>, 6> kMultipliers = {{
-    {0x9E3779B1u, 0x85EBCA77u},
-    {0xC2B2AE3Du, 0x27D4EB2Fu},
-    {0x165667B1u, 0xD3A2646Du},
-    {0xFD7046C5u, 0xB55A4F09u},
-    {0x2545F491u, 0x9E6C63D1u},
-    {0x61C88647u, 0x4CF5AD43u},
-}};
+// Odd multipliers tried in turn, from splitmix64: with each, 256 colours at
+// random fall in 65536 slots apart about three times in five (1.6 tries on
+// average over 2000 such palettes, 10 at most), so that all 64 fail with a
+// chance below 10^-25.
+constexpr int kMultipliersTried = 64;
+
+std::uint32_t NextMultiplier(std::uint64_t &state) {
+    state += 0x9E3779B97F4A7C15u;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return static_cast<std::uint32_t>(z ^ (z >> 31)) | 1u;
+}
 
 std::uint32_t ColourOf(const PaletteEntry &entry) {
     return std::uint32_t{entry.blue} | std::uint32_t{entry.green} << 8 | std::uint32_t{entry.red} << 16;
@@ -48,9 +50,10 @@ PaletteLookup::PaletteLookup(const std::array<PaletteEntry, 256> &palette) {
         redGreenBlue_[3 * i + 1] = palette[i].green;
         redGreenBlue_[3 * i + 2] = palette[i].blue;
     }
-    for (const std::array<std::uint32_t, 2> &pair : kMultipliers) {
-        bucketMultiplier_ = pair[0];
-        slotMultiplier_ = pair[1];
+    slots_.reset(new std::uint32_t[kSlots]);  // filled by Place
+    std::uint64_t state = 0;
+    for (int tried = 0; tried < kMultipliersTried; ++tried) {
+        multiplier_ = NextMultiplier(state);
         if (Place(colours, indices, distinct)) {
             usable_ = true;
             return;
@@ -58,51 +61,16 @@ PaletteLookup::PaletteLookup(const std::array<PaletteEntry, 256> &palette) {
     }
 }
 
-// Buckets are placed fullest first, each at the first displacement that
-// puts all its colours in free slots.
+// Taken when the palette's colours all have slots of their own.
 bool PaletteLookup::Place(const std::array<std::uint32_t, 256> &colours, const std::array<std::uint8_t, 256> &indices,
                           std::uint32_t distinct) {
-    std::array<std::uint8_t, 256> bucketSizes{};
-    for (std::uint32_t i = 0; i < distinct; ++i) ++bucketSizes[Bucket(colours[i])];
-    // The colours by bucket, fullest bucket first.
-    std::array<std::uint8_t, 256> order{};
-    for (std::uint32_t i = 0; i < distinct; ++i) order[i] = static_cast<std::uint8_t>(i);
-    std::stable_sort(order.begin(), order.begin() + distinct, [&](std::uint8_t a, std::uint8_t b) {
-        const std::uint32_t bucketA = Bucket(colours[a]);
-        const std::uint32_t bucketB = Bucket(colours[b]);
-        return bucketSizes[bucketA] != bucketSizes[bucketB] ? bucketSizes[bucketA] > bucketSizes[bucketB]
-                                                            : bucketA < bucketB;
-    });
-    std::array<bool, kSlots> taken{};
-    displacement_.fill(0);
-    for (std::uint32_t first = 0; first < distinct;) {
-        const std::uint32_t bucket = Bucket(colours[order[first]]);
-        const std::uint32_t end = first + bucketSizes[bucket];
-        bool placed = false;
-        for (std::uint32_t shift = 0; shift < kSlots && !placed; ++shift) {
-            displacement_[bucket] = static_cast<std::uint16_t>(shift);
-            std::uint32_t done = first;
-            for (; done < end; ++done) {
-                const std::uint32_t slot = Slot(colours[order[done]]);
-                if (taken[slot]) break;
-                taken[slot] = true;
-            }
-            placed = done == end;
-            if (!placed) {
-                for (std::uint32_t i = first; i < done; ++i) taken[Slot(colours[order[i]])] = false;
-            }
-        }
-        if (!placed) return false;
-        for (std::uint32_t i = first; i < end; ++i) {
-            const std::uint32_t colour = colours[order[i]];
-            slots_[Slot(colour)] = colour << 8 | indices[order[i]];
-        }
-        first = end;
-    }
-    const std::uint32_t filler = colours[0] << 8 | indices[0];
-    for (std::uint32_t slot = 0; slot < kSlots; ++slot) {
-        if (!taken[slot]) slots_[slot] = filler;
-    }
+    std::array<std::uint32_t, 256> slots{};
+    for (std::uint32_t i = 0; i < distinct; ++i) slots[i] = Slot(colours[i]);
+    std::array<std::uint32_t, 256> sorted = slots;
+    std::sort(sorted.begin(), sorted.begin() + distinct);
+    if (std::adjacent_find(sorted.begin(), sorted.begin() + distinct) != sorted.begin() + distinct) return false;
+    std::fill_n(slots_.get(), kSlots, colours[0] << 8 | indices[0]);
+    for (std::uint32_t i = 0; i < distinct; ++i) slots_[slots[i]] = colours[i] << 8 | indices[i];
     return true;
 }
 

@@ -4,11 +4,13 @@
 //
 // The modules paint such pictures as 3-byte colours from the stream's
 // palette; a palette PNG needs the index of each.  The table is built once
-// for each palette and answers a colour in one probe: a hash of the colour
-// picks one of 256 buckets, the bucket's own displacement (chosen as the
-// table is built, so that no two colours of the palette share a slot) moves
-// a second hash of the colour to its slot, and the slot holds a colour and
-// its index.  A pixel whose colour is not the slot's is outside the palette
+// for each palette and answers a colour in one probe: a multiplicative hash
+// of the colour, its multiplier chosen as the table is built so that no two
+// colours of the palette share one of its 65536 slots, picks the slot, and
+// the slot holds a colour and its index.  (With 256 colours a multiplier
+// does so about three times in five; a pixel costs one multiplication and
+// one load, and the table's lines that pixels touch are those of the
+// palette's colours.)  A pixel whose colour is not the slot's is outside the palette
 // (a palette change leaves the colours painted before it on screen in these
 // codecs): the picture then cannot be written as indices.
 //
@@ -20,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "dovu/codec.h"
 
@@ -44,25 +47,20 @@ public:
     bool Map(const std::uint8_t *bgr, std::size_t count, std::uint8_t *indices) const;
 
 private:
-    static constexpr int kSlotBits = 10;  // 1024 slots for at most 256 colours
+    static constexpr int kSlotBits = 16;
     static constexpr std::uint32_t kSlots = std::uint32_t{1} << kSlotBits;
 
-    std::uint32_t Bucket(std::uint32_t colour) const { return (colour * bucketMultiplier_) >> 24; }
-    std::uint32_t Slot(std::uint32_t colour) const {
-        return ((colour * slotMultiplier_) >> (32 - kSlotBits)) ^ displacement_[Bucket(colour)];
-    }
+    std::uint32_t Slot(std::uint32_t colour) const { return (colour * multiplier_) >> (32 - kSlotBits); }
     bool Place(const std::array<std::uint32_t, 256> &colours, const std::array<std::uint8_t, 256> &indices,
                std::uint32_t distinct);
 
     bool usable_ = false;
     std::uint32_t entryCount_ = 0;
-    std::uint32_t bucketMultiplier_ = 0;
-    std::uint32_t slotMultiplier_ = 0;
-    std::array<std::uint16_t, 256> displacement_{};  // each below kSlots
+    std::uint32_t multiplier_ = 0;
     // Each slot: colour (blue lowest) << 8 | index.  A slot no colour takes
     // holds a colour of the palette, which lives in a slot of its own, so
     // that no colour that reaches it matches.
-    std::array<std::uint32_t, kSlots> slots_{};
+    std::unique_ptr<std::uint32_t[]> slots_;
     std::array<std::uint8_t, 3 * 256> redGreenBlue_{};
 };
 

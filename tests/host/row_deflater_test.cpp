@@ -42,6 +42,15 @@ void ExpectRoundTrip(RowDeflater &deflater, const std::vector<std::uint8_t> &row
     EXPECT_TRUE(rows.empty() || std::memcmp(back.data(), rows.data(), rows.size()) == 0);
 }
 
+// The stream of `rows` as `deflater` makes it.
+std::vector<std::uint8_t> StreamOf(RowDeflater &deflater, const std::vector<std::uint8_t> &rows, std::size_t rowSize,
+                                   std::size_t pixelSize) {
+    const std::uint8_t none = 0;
+    std::vector<std::uint8_t> out(deflater.Plan(rows.empty() ? &none : rows.data(), rows.size(), rowSize, pixelSize));
+    deflater.Write(out.data());
+    return out;
+}
+
 // Filtered rows of a picture of `width` x `height` whose pixel bytes come
 // from `pixel(x, y, channel)`; a row equal to the row above takes Up, as the
 // PNG writer sends it.
@@ -207,10 +216,19 @@ TEST(RowDeflater, TableRoundTripsThroughZlib) {
     }
 }
 
+// A picture's stream is the one a fresh deflater makes, whatever came
+// before it.
 TEST(RowDeflater, OneDeflaterKeepsNothingFromThePicturesBefore) {
     RowDeflater deflater;
-    for (const Case &c : Cases()) {
-        ExpectRoundTrip(deflater, c.rows, c.rowSize, "after the others: " + c.name, c.pixelSize);
+    const std::vector<Case> cases = Cases();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case &c : cases) {
+            ExpectRoundTrip(deflater, c.rows, c.rowSize, "after the others: " + c.name, c.pixelSize);
+            RowDeflater fresh;
+            EXPECT_EQ(StreamOf(deflater, c.rows, c.rowSize, c.pixelSize),
+                      StreamOf(fresh, c.rows, c.rowSize, c.pixelSize))
+                << c.name;
+        }
     }
 }
 
@@ -229,7 +247,8 @@ TEST(RowDeflater, IndexRowsAgainAFewRowsDownAreFound) {
     }
 }
 
-// Small random pictures of every kind above, one deflater for all of them.
+// Small random pictures of every kind above, one deflater for all of them,
+// each stream the one a fresh deflater makes.
 TEST(RowDeflater, ThousandsOfRandomSmallPictures) {
     std::mt19937 random(20240601);
     RowDeflater deflater;
@@ -256,7 +275,11 @@ TEST(RowDeflater, ThousandsOfRandomSmallPictures) {
             });
         }
         // Every other round searched as palette indices, as the same bytes may be.
-        ExpectRoundTrip(deflater, rows, rowSize, "round " + std::to_string(round), round % 2 == 0 ? 3 : 1);
+        const std::size_t pixelSize = round % 2 == 0 ? 3 : 1;
+        ExpectRoundTrip(deflater, rows, rowSize, "round " + std::to_string(round), pixelSize);
+        RowDeflater fresh;
+        EXPECT_EQ(StreamOf(deflater, rows, rowSize, pixelSize), StreamOf(fresh, rows, rowSize, pixelSize))
+            << "round " << round << ": not the stream of a fresh deflater";
         if (HasFatalFailure() || HasNonfatalFailure()) return;
     }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "output/output_paths.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/folders.h"
 
@@ -81,6 +84,40 @@ std::string MakeFolders(const std::string &folder) {
         return "cannot make the folder " + folder + ": " + made.path + " is a file";
     }
     return "cannot make the folder " + folder + ": " + std::strerror(made.error);
+}
+
+namespace {
+
+// False when `folder` does not exist or holds no entry; true otherwise, and
+// when it cannot be read (the names in it are then looked up one by one).
+bool MayHoldEntries(const std::string &folder) {
+    DIR *listing = opendir(folder.c_str());
+    if (listing == nullptr) return errno != ENOENT;
+    bool any = false;
+    while (const dirent *entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            any = true;
+            break;
+        }
+    }
+    closedir(listing);
+    return any;
+}
+
+}  // namespace
+
+std::vector<std::string> PathsThatMayExist(const std::vector<std::string> &paths) {
+    std::unordered_map<std::string, bool> folders;
+    std::vector<std::string> kept;
+    for (const std::string &path : paths) {
+        std::string folder = fs::path(path).parent_path().string();
+        if (folder.empty()) folder = ".";
+        auto found = folders.find(folder);
+        if (found == folders.end()) found = folders.emplace(folder, MayHoldEntries(folder)).first;
+        if (found->second) kept.push_back(path);
+    }
+    return kept;
 }
 
 }  // namespace dovu::host

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace dovu::host {
 
@@ -25,5 +26,11 @@ std::string CheckSheetName(const std::string &path);
 // Gives an empty string, or one line naming what stood in the way
 // ("out/x is a file").
 std::string MakeFolders(const std::string &folder);
+
+// Of `paths`, those that may name something already: all but the ones in a
+// folder that does not exist or holds nothing, which need no look each.  A
+// fresh export of thousands of frames would otherwise look every name up
+// twice before the first frame (is it the input, is it there) for nothing.
+std::vector<std::string> PathsThatMayExist(const std::vector<std::string> &paths);
 
 }  // namespace dovu::host

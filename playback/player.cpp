@@ -17,6 +17,7 @@
 #include "output/media_info.h"
 #include "output/output.h"
 #include "output/output_files.h"
+#include "output/output_paths.h"
 #include "output/temporary_files.h"
 #include "playback/colour_choice.h"
 #include "playback/play_outputs.h"
@@ -85,7 +86,8 @@ private:
     bool Unplayable(const std::string &why);
     bool ChooseFrames();
     bool OpenDecoder();
-    std::string OutputOntoInput(const std::vector<std::string> &paths) const;
+    // `present`: those of `paths` that may exist (PathsThatMayExist).
+    std::string OutputOntoInput(const std::vector<std::string> &paths, const std::vector<std::string> &present) const;
     bool PrepareOutputs();
     bool StartOutputs();
     bool DecodeFrames();
@@ -274,10 +276,13 @@ bool PlayRun::OpenDecoder() {
 // An output that is the input itself, by whatever name (a link, another
 // path), or a frame folder that is: one line, whatever -y says, since
 // replacing the file would destroy what is being read.  Empty when none is.
-std::string PlayRun::OutputOntoInput(const std::vector<std::string> &paths) const {
+std::string PlayRun::OutputOntoInput(const std::vector<std::string> &paths,
+                                     const std::vector<std::string> &present) const {
+    for (const std::string &path : present) {
+        if (mapped_.IsFile(path)) return "the output " + path + " is the input file itself; give another name";
+    }
     std::string folder;
     for (const std::string &path : paths) {
-        if (mapped_.IsFile(path)) return "the output " + path + " is the input file itself; give another name";
         std::string parent = std::filesystem::path(path).parent_path().string();
         if (parent.empty() || parent == folder) continue;
         folder = std::move(parent);
@@ -294,7 +299,9 @@ bool PlayRun::PrepareOutputs() {
     for (const std::unique_ptr<Output> &output : outputs_) {
         for (std::string &path : output->Paths(first_, last_)) paths.push_back(std::move(path));
     }
-    if (std::string refusal = OutputOntoInput(paths); !refusal.empty()) return Failed(refusal);
+    // Only names that may be there are looked up.
+    const std::vector<std::string> present = PathsThatMayExist(paths);
+    if (std::string refusal = OutputOntoInput(paths, present); !refusal.empty()) return Failed(refusal);
     outcome_.paths = paths;
     if (request_.skipWhenDone && request_.overwrite == OverwritePolicy::Never && !paths.empty() &&
         std::all_of(paths.begin(), paths.end(), [](const std::string &path) {
@@ -305,7 +312,7 @@ bool PlayRun::PrepareOutputs() {
         outcome_.skipped = true;
         return false;
     }
-    if (std::string refusal = ConfirmOverwrite(paths, request_.overwrite, replace_); !refusal.empty()) {
+    if (std::string refusal = ConfirmOverwrite(present, request_.overwrite, replace_); !refusal.empty()) {
         return Failed(refusal);
     }
     return EachOutput([](Output &output) { return output.Prepare(); });

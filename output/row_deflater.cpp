@@ -113,16 +113,18 @@ constexpr std::uint8_t kFixedDistanceBits = 5;
 // deepest are cut to it and leaves moved down a level until the lengths fit
 // the code space exactly again.
 void BuildCodeLengths(const std::uint32_t *frequencies, int count, int longest, std::uint8_t *lengths) {
-    std::array<std::pair<std::uint32_t, int>, kLiteralLengthSymbols> leaves;
+    // Each leaf as frequency << 16 | symbol, so that one number sorts them
+    // by frequency, then by symbol.
+    std::array<std::uint64_t, kLiteralLengthSymbols> leaves;
     int used = 0;
     for (int symbol = 0; symbol < count; ++symbol) {
         lengths[symbol] = 0;
-        if (frequencies[symbol] != 0) leaves[used++] = {frequencies[symbol], symbol};
+        if (frequencies[symbol] != 0) leaves[used++] = std::uint64_t{frequencies[symbol]} << 16 | symbol;
     }
     std::sort(leaves.begin(), leaves.begin() + used);
     std::array<std::uint64_t, 2 * kLiteralLengthSymbols> weight;
     std::array<int, 2 * kLiteralLengthSymbols> parent;
-    for (int i = 0; i < used; ++i) weight[i] = leaves[i].first;
+    for (int i = 0; i < used; ++i) weight[i] = leaves[i] >> 16;
     int nextLeaf = 0;
     int nextInner = used;
     int made = used;
@@ -160,7 +162,7 @@ void BuildCodeLengths(const std::uint32_t *frequencies, int count, int longest, 
     int leaf = 0;
     for (int length = longest; length > 0; --length) {
         for (int i = 0; i < symbolsOfLength[length]; ++i) {
-            lengths[leaves[leaf++].second] = static_cast<std::uint8_t>(length);
+            lengths[leaves[leaf++] & 0xFFFF] = static_cast<std::uint8_t>(length);
         }
     }
 }
@@ -181,9 +183,12 @@ void BuildCodes(const std::uint8_t *lengths, int count, std::uint16_t *codes) {
         const int length = lengths[symbol];
         if (length == 0) continue;
         std::uint32_t value = next[length]++;
-        std::uint32_t reversed = 0;
-        for (int bit = 0; bit < length; ++bit, value >>= 1) reversed = (reversed << 1) | (value & 1);
-        codes[symbol] = static_cast<std::uint16_t>(reversed);
+        // The 16 bits turned round, then the code's own at the bottom.
+        value = (value & 0x5555) << 1 | (value >> 1 & 0x5555);
+        value = (value & 0x3333) << 2 | (value >> 2 & 0x3333);
+        value = (value & 0x0F0F) << 4 | (value >> 4 & 0x0F0F);
+        value = (value & 0x00FF) << 8 | (value >> 8 & 0x00FF);
+        codes[symbol] = static_cast<std::uint16_t>(value >> (16 - length));
     }
 }
 

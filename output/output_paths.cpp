@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "output/hidden_name.h"
 #include "platform/folders.h"
 
 namespace fs = std::filesystem;
@@ -111,8 +112,7 @@ std::vector<std::string> PathsThatMayExist(const std::vector<std::string> &paths
     std::unordered_map<std::string, bool> folders;
     std::vector<std::string> kept;
     for (const std::string &path : paths) {
-        std::string folder = fs::path(path).parent_path().string();
-        if (folder.empty()) folder = ".";
+        const std::string folder = FolderOf(path);
         auto found = folders.find(folder);
         if (found == folders.end()) found = folders.emplace(folder, MayHoldEntries(folder)).first;
         if (found->second) kept.push_back(path);

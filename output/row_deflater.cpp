@@ -318,40 +318,19 @@ void RowDeflater::AddRepeat(Match match) {
     ++distanceCounts_[DistanceCode(match.distance)];
 }
 
-void RowDeflater::ParseColours() {
-    constexpr const Search &search = kColourSearch;
+// The tokens from the longest repeat at each place (`longestAt`), where one
+// shorter than `lazyBelow` gives way to one longer by more than `lazyGain`
+// that `longestAfter` finds a byte on.  Of a repeat taken, the last
+// `enteredAtTheEnd` places are entered in the tables, and before them every
+// `everyBefore`-th place (0: none).
+template <class Longest, class LongestAfter>
+void RowDeflater::Parse(Longest longestAt, LongestAfter longestAfter, std::size_t lazyBelow, std::size_t lazyGain,
+                        std::size_t enteredAtTheEnd, std::size_t everyBefore) {
     for (std::size_t at = 0; at < size_;) {
-        Match match = LongestAt(at);
-        if (match.length != 0 && match.length < search.lazyBelow && at + 1 < size_) {
-            const Match next = LongestAt(at + 1);
-            if (next.length > match.length + search.lazyGain) {
-                AddLiteral(at++);
-                match = next;
-            }
-        }
-        if (match.length == 0) {
-            AddLiteral(at++);
-            continue;
-        }
-        AddRepeat(match);
-        const std::size_t end = at + match.length;
-        for (std::size_t place = std::max(enteredUpTo_, end - std::min(match.length, search.enteredAtTheEnd));
-             place < end; ++place) {
-            Enter(place);
-        }
-        enteredUpTo_ = std::max(enteredUpTo_, end);
-        at = end;
-    }
-}
-
-void RowDeflater::ParseIndices() {
-    constexpr const IndexSearch &search = kIndexSearch;
-    for (std::size_t at = 0; at < size_;) {
-        Match match = LongestIndexAt(at, search.chainSteps);
-        if (match.length != 0 && match.length < search.lazyBelow && at + 1 < size_) {
-            const int steps = match.length >= search.good ? search.chainSteps / 4 : search.chainSteps;
-            const Match next = LongestIndexAt(at + 1, steps);
-            if (next.length > match.length) {
+        Match match = longestAt(at);
+        if (match.length != 0 && match.length < lazyBelow && at + 1 < size_) {
+            const Match next = longestAfter(at, match);
+            if (next.length > match.length + lazyGain) {
                 AddLiteral(at++);
                 match = next;
             }
@@ -363,14 +342,28 @@ void RowDeflater::ParseIndices() {
         AddRepeat(match);
         const std::size_t end = at + match.length;
         std::size_t place = std::max(enteredUpTo_, at);
-        for (const std::size_t everyPlace = std::max(place, end - std::min(match.length, search.enteredAtTheEnd));
-             place < everyPlace; place += 2) {
-            Enter(place);
-        }
-        for (; place < end; ++place) Enter(place);
+        const std::size_t lastPlaces = std::max(place, end - std::min(match.length, enteredAtTheEnd));
+        if (everyBefore == 0) place = lastPlaces;
+        for (; place < lastPlaces; place += everyBefore) Enter(place);
+        for (place = std::max(place, lastPlaces); place < end; ++place) Enter(place);
         enteredUpTo_ = std::max(enteredUpTo_, end);
         at = end;
     }
+}
+
+void RowDeflater::ParseColours() {
+    constexpr const Search &search = kColourSearch;
+    Parse([this](std::size_t at) { return LongestAt(at); }, [this](std::size_t at, Match) { return LongestAt(at + 1); },
+          search.lazyBelow, search.lazyGain, search.enteredAtTheEnd, 0);
+}
+
+void RowDeflater::ParseIndices() {
+    constexpr const IndexSearch &search = kIndexSearch;
+    Parse([this](std::size_t at) { return LongestIndexAt(at, search.chainSteps); },
+          [this](std::size_t at, Match match) {
+              return LongestIndexAt(at + 1, match.length >= search.good ? search.chainSteps / 4 : search.chainSteps);
+          },
+          search.lazyBelow, 0, search.enteredAtTheEnd, 2);
 }
 
 namespace {

@@ -90,9 +90,12 @@ private:
         std::uint8_t extra;
     };
 
-    // The tokens of colours, and of palette indices.
+    // The tokens of colours, and of palette indices, both through Parse.
     void ParseColours();
     void ParseIndices();
+    template <class Longest, class LongestAfter>
+    void Parse(Longest longestAt, LongestAfter longestAfter, std::size_t lazyBelow, std::size_t lazyGain,
+               std::size_t enteredAtTheEnd, std::size_t everyBefore);
     // The longest repeat of the bytes at `at` (none shorter than 3), with
     // `at` entered in the hash tables: for colours, and for palette indices
     // with at most `chainSteps` places of the chain tried.

@@ -120,8 +120,9 @@ struct AviFile {
     std::vector<AviStreamInfo> streams;      // every stream, in the file's order
     std::vector<AviAudioChunk> audioChunks;  // of every audio stream, in file order
     std::vector<AviPassedOver> passedOver;
-    // The frames idx1 flags as key frames, numbered from 1; none when the
-    // file has no idx1 or it does not list every frame.
+    // The frames an index flags as key frames, numbered from 1: idx1's, else
+    // those of the video stream's OpenDML indexes; none when neither lists
+    // every frame.
     std::optional<std::vector<std::uint32_t>> keyFrames;
     std::string damage;            // empty for a whole file
     bool chunksFromIndex = false;  // `chunks` and `audioChunks` came from an index, movi was not walked
@@ -144,8 +145,8 @@ enum class AviChunkSearch {
     // frames (--info).  A file whose headers disagree with its index gives
     // the index's chunks.
     IndexTrusted,
-    // By walking movi; idx1 then only gives the key frames, and frames
-    // behind damage.
+    // By walking movi; the indexes then only give the key frames, and idx1
+    // frames behind damage.
     WalkMovi,
 };
 
